@@ -1,0 +1,61 @@
+#include "algorithms/mercedes_algo.h"
+
+namespace {
+
+// The expected-parameter names recognised in the candidates. They are fixed:
+// the configured names only say what the host calls its own parameters.
+const char kDiag[] = "DIAG";
+const char kMbNumber[] = "MB_NUMBER";
+
+bool Is(const SParam& param, const char* name, const std::string& value) {
+  return param.name == name && param.value == value;
+}
+
+}  // namespace
+
+CMercedesAlgo::CMercedesAlgo(int32_t id, const SMercedesParameters& params)
+    : CAlgo(id), parameters(params) {}
+
+bool CMercedesAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
+  // The flow's counts are not read here; the names only feed the count.
+  const std::string names[2] = {parameters.diagName, parameters.mbNumberName};
+  return CountAndSelect(2, names, data, len, out, outLen);
+}
+
+int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const std::string* p0,
+                           const std::string* p1) {
+  const std::vector<SParam>& e = variant.params;
+  if (identCount == 2 && e.size() == 2) {
+    return Is(e[0], kDiag, *p0) && Is(e[1], kMbNumber, *p1) ? 1 : 0;
+  }
+  if (identCount == 2 && e.size() == 1) {
+    if (Is(e[0], kDiag, *p0)) return 2;
+    return Is(e[0], kMbNumber, *p1) ? 3 : 0;
+  }
+  if (identCount == 1 && e.size() == 1) {
+    if (Is(e[0], kDiag, *p0)) return 4;
+    return Is(e[0], kMbNumber, *p0) ? 5 : 0;
+  }
+  return 0;
+}
+
+SEcuVariant* CMercedesAlgo::SelectVariant() {
+  const std::vector<SParam>& ident = identParams.params;
+  const size_t identCount = ident.size();
+  if (identCount != 1 && identCount != 2) return nullptr;
+  const std::string* p0 = &ident[0].value;
+  const std::string* p1 = identCount == 2 ? &ident[1].value : nullptr;
+
+  size_t counters[6] = {0, 0, 0, 0, 0, 0};
+  SEcuVariant* remembered[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (SEcuVariant& variant : ecuVariants.variants) {
+    const int group = GroupOf(variant, identCount, p0, p1);
+    if (group == 0) continue;
+    ++counters[group];
+    remembered[group] = &variant;
+  }
+  for (int group = 1; group <= 5; ++group) {
+    if (counters[group] == 1) return remembered[group];
+  }
+  return nullptr;
+}

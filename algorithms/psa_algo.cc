@@ -1,0 +1,50 @@
+#include "algorithms/psa_algo.h"
+
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+// An index of the identification parameters by name and value together.
+struct PairHash {
+  size_t operator()(const SParam* p) const {
+    const size_t h = std::hash<std::string_view>()(p->name);
+    return h ^ (std::hash<std::string_view>()(p->value) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+  }
+};
+struct PairEqual {
+  bool operator()(const SParam* a, const SParam* b) const {
+    return a->name == b->name && a->value == b->value;
+  }
+};
+
+}  // namespace
+
+CPsaAlgo::CPsaAlgo(int32_t id) : CAlgo(id) {}
+
+bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
+  return SortAndSelect(data, len, out, outLen);
+}
+
+SEcuVariant* CPsaAlgo::SelectVariant() {
+  // A candidate qualifies when every one of its expected parameters has an
+  // identification parameter of the same name and value. Agreeing pairs are
+  // not counted: duplicates on either side must neither stand in for a
+  // missing parameter nor keep out a candidate that agrees completely.
+  std::unordered_set<const SParam*, PairHash, PairEqual> delivered;
+  delivered.reserve(identParams.params.size());
+  for (const SParam& param : identParams.params) delivered.insert(&param);
+
+  for (SEcuVariant& variant : ecuVariants.variants) {
+    bool agrees = true;
+    for (const SParam& expected : variant.params) {
+      if (delivered.find(&expected) == delivered.end()) {
+        agrees = false;
+        break;
+      }
+    }
+    if (agrees) return &variant;
+  }
+  return nullptr;
+}

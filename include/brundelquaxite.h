@@ -1,0 +1,66 @@
+/* Brundelquaxite: ECU variant recognition, the interface a host program loads.
+ *
+ * Conventions for the whole interface:
+ * - The module exports exactly three functions, found by the names below
+ *   (dlsym or GetProcAddress). A host needs nothing but this header.
+ * - Calling order: Create once, FindEcuVariant as often as needed, Destroy.
+ *   Create may be called again after Destroy; it then reads the configuration
+ *   file anew. Any other order is allowed and well defined.
+ * - One thread at a time: the library keeps shared state without locks, so the
+ *   host serialises every call of the three functions.
+ * - The caller owns every buffer it passes. The library keeps no pointer to
+ *   any of them after a call returns.
+ * - Texts are 8-bit byte strings; nothing is trimmed, folded or converted.
+ * - Nothing is ever thrown out of these functions; every failure is a result.
+ * - Calling convention: the C default (__cdecl on Windows); bool is one byte.
+ */
+#ifndef BRUNDELQUAXITE_H
+#define BRUNDELQUAXITE_H
+
+#include <stdint.h>
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Export-table names. */
+#define BQX_CREATE_NAME "_Create"
+#define BQX_DESTROY_NAME "_Destroy"
+#define BQX_FIND_ECU_VARIANT_NAME "_FindEcuVariant"
+
+/* File names: the module, and its configuration, which lies in the module's
+ * own folder. */
+#define BQX_CONFIGURATION_FILE_NAME "Brundelquaxite.xml"
+
+/* Create: reads the configuration file beside the module and builds one
+ * recognition algorithm per usable entry. Returns 1 if at least one algorithm
+ * is configured afterwards (algorithms left by an earlier Create count),
+ * otherwise 0. */
+typedef int32_t (*BqxCreateFn)(void);
+
+/* Destroy: deletes every configured algorithm. Harmless when none exists. */
+typedef void (*BqxDestroyFn)(void);
+
+/* FindEcuVariant: asks the algorithm configured under algoId which candidate
+ * variant the host record describes.
+ *   data, len  the host record, len bytes (no terminating zero needed):
+ *              N|name|value|...|count|id|name|M|name|value|...
+ *   out        the answer buffer, *outLen bytes on entry.
+ *   outLen     in: size of out; out: the answer's length whenever a candidate
+ *              was chosen, also when it did not fit.
+ * Returns true when a variant was recognised and its answer "ID|name" (no
+ * terminating zero; the rest of the buffer zero-filled) was written to out.
+ * Returns false otherwise; when no candidate was chosen, out and *outLen are
+ * left untouched. Nothing is ever written beyond *outLen bytes of out. */
+typedef bool (*BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out,
+                                    int32_t* outLen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BRUNDELQUAXITE_H */

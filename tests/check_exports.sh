@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The module's dynamic symbol table must define exactly our three exports.
+set -euo pipefail
+module=$1
+defined=$(nm -D --defined-only "$module" | awk '{print $NF}' | sort)
+expected=$(printf '%s\n' _Create _Destroy _FindEcuVariant)
+if [ "$defined" != "$expected" ]; then
+  echo "unexpected exports in $module:" >&2
+  diff <(echo "$expected") <(echo "$defined") >&2 || true
+  exit 1
+fi
+# Nothing at run time beyond the C and C++ runtimes.
+needed=$(objdump -p "$module" | awk '/NEEDED/ {print $2}' | grep -Ev '^(libc|libm|libstdc\+\+|libgcc_s|libdl|ld-linux[^ ]*)\.so' || true)
+if [ -n "$needed" ]; then
+  echo "unexpected run-time dependencies of $module: $needed" >&2
+  exit 1
+fi
+echo "exports of $module: $(echo $defined)"
