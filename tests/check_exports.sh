@@ -9,8 +9,11 @@ if [ "$defined" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$defined") >&2 || true
   exit 1
 fi
-# Nothing at run time beyond the C and C++ runtimes.
-needed=$(objdump -p "$module" | awk '/NEEDED/ {print $2}' | grep -Ev '^(libc|libm|libstdc\+\+|libgcc_s|libdl|ld-linux[^ ]*)\.so' || true)
+# Nothing at run time beyond the C and C++ runtimes (and, in a sanitized
+# build, the sanitizer runtimes it names in BQX_SANITIZER_RUNTIMES).
+allowed='libc|libm|libstdc\+\+|libgcc_s|libdl|ld-linux[^ ]*'
+if [ -n "${BQX_SANITIZER_RUNTIMES:-}" ]; then allowed="$allowed|$BQX_SANITIZER_RUNTIMES"; fi
+needed=$(objdump -p "$module" | awk '/NEEDED/ {print $2}' | grep -Ev "^($allowed)\.so" || true)
 if [ -n "$needed" ]; then
   echo "unexpected run-time dependencies of $module: $needed" >&2
   exit 1
