@@ -83,7 +83,6 @@ TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasF
   };
   const SCase cases[] = {
       {"found by ISO code", {"1", kFiatRecord}, 0, "7|ECU_A\n", ""},
-      {"explicit identify command", {"identify", "1", kFiatRecord}, 0, "7|ECU_A\n", ""},
       {"found by versions", {"10", kRenaultRecord}, 0, "31|R_FULL\n", ""},
       {"most specific candidate", {"11", kPsaRecord}, 0, "40|P_AB\n", ""},
       {"found by diagnostic identifier", {"20", kMercedesRecord}, 0, "50|M_FULL\n", ""},
@@ -91,6 +90,8 @@ TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasF
       {"no candidate expects the code", {"1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2"}, 1, "",
        "ecu-identify: no variant found for algorithm ID 1\n"},
       {"algorithm ID not configured", {"3", kFiatRecord}, 1, "", "ecu-identify: no variant found for algorithm ID 3\n"},
+      {"negative algorithm ID is no option", {"-3", kFiatRecord}, 1, "",
+       "ecu-identify: no variant found for algorithm ID -3\n"},
       {"record without candidates", {"1", "1|IsoCode|4711"}, 1, "",
        "ecu-identify: no variant found for algorithm ID 1\n"},
       {"record that looks like an option", {"--", "1", "-1|x"}, 1, "",
@@ -104,6 +105,11 @@ TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasF
     // Without --trace nothing of the library's trace shows.
     EXPECT_EQ(run.err, c.err);
   }
+
+  // The command may be named; it comes first, before its options.
+  const SToolRun named = RunBare({"identify", "--library", Module().string(), "1", kFiatRecord});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "7|ECU_A\n");
 }
 
 TEST_F(EcuIdentifyTest, RecordFromStandardInputOrFileLosesOneTrailingLineFeed) {
