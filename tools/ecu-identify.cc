@@ -166,12 +166,19 @@ class CHost {
     created = true;
     if (create() != 0) return true;
     const std::string config = ConfigurationPath();
-    std::error_code ignored;
-    if (fs::exists(config, ignored)) {
-      console.Error("no algorithm configured: " + config + " holds no usable algorithm entry");
-    } else {
+    std::error_code error;
+    std::string why = " holds no usable algorithm entry";
+    if (!fs::exists(config, error)) {
       console.Error("no algorithm configured: configuration file " + config + " not found");
+      return false;
     }
+    if (std::FILE* file = std::fopen(config.c_str(), "rb")) {
+      std::fclose(file);
+      if (fs::is_regular_file(config, error) && fs::file_size(config, error) == 0) why = " is empty";
+    } else {
+      why = " cannot be read: " + std::string(std::strerror(errno));
+    }
+    console.Error("no algorithm configured: " + config + why);
     return false;
   }
 

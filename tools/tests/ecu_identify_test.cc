@@ -222,11 +222,17 @@ TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
 }
 
 TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
-  const std::string folder = dir.Path().string();
+  const std::string folder = fs::canonical(dir.Path()).string();
   const std::string missingModule = folder + "/missing/Brundelquaxite.so";
   WriteText(dir.Path() / "not-a-module.so", "plain text\n");
   fs::create_directory(dir.Path() / "bare");
   fs::copy_file(BQX_MODULE_PATH, dir.Path() / "bare" / "Brundelquaxite.so");
+  // The module reads the configuration beside its real file, not beside a link to it.
+  fs::create_directory(dir.Path() / "link");
+  fs::create_symlink(dir.Path() / "bare" / "Brundelquaxite.so", dir.Path() / "link" / "Brundelquaxite.so");
+  fs::create_directory(dir.Path() / "empty");
+  fs::copy_file(BQX_MODULE_PATH, dir.Path() / "empty" / "Brundelquaxite.so");
+  WriteText(dir.Path() / "empty" / "Brundelquaxite.xml", "");
   fs::create_directory(dir.Path() / "unusable");
   fs::copy_file(BQX_MODULE_PATH, dir.Path() / "unusable" / "Brundelquaxite.so");
   WriteText(dir.Path() / "unusable" / "Brundelquaxite.xml", "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>");
@@ -247,6 +253,11 @@ TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
       {"no configuration file", {"--library", folder + "/bare/Brundelquaxite.so", "1", kFiatRecord},
        "ecu-identify: no algorithm configured: configuration file " + folder +
            "/bare/Brundelquaxite.xml not found\n"},
+      {"module reached through a link", {"--library", folder + "/link/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: configuration file " + folder +
+           "/bare/Brundelquaxite.xml not found\n"},
+      {"empty configuration", {"--library", folder + "/empty/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: " + folder + "/empty/Brundelquaxite.xml is empty\n"},
       {"configuration without entries", {"--library", folder + "/unusable/Brundelquaxite.so", "1", kFiatRecord},
        "ecu-identify: no algorithm configured: " + folder +
            "/unusable/Brundelquaxite.xml holds no usable algorithm entry\n"},
