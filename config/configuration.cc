@@ -1,8 +1,8 @@
 #include "config/configuration.h"
 
-#include <pugixml.hpp>
-
 #include <fstream>
+#include <new>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "brundelquaxite.h"
@@ -41,18 +41,20 @@ std::string ConfigurationPath() { return ConfigurationPathBeside(platform::OwnMo
 
 int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
                               IConfigurationObserver* observer) {
-  std::string text;
-  if (!path.empty() && ReadWholeFile(path, text)) {
-    // Option mask 0: no entity decoding, no trimming, no end-of-line
-    // conversion, and no declaration, comment, instruction, CDATA or doctype
-    // nodes. Declaring UTF-8 keeps the parser from converting an 8-bit
-    // document, so every byte reaches the walk as written. Whatever tree the
-    // parser built is walked, whatever its verdict.
-    pugi::xml_document document;
-    document.load_buffer_inplace(text.data(), text.size(), 0, pugi::encoding_utf8);
-    WalkConfiguration(document, router, observer);
+  try {
+    // The text and its tree live only during this call.
+    std::string text;
+    if (!path.empty() && ReadWholeFile(path, text)) {
+      pugi::xml_document document;
+      ParseConfiguration(text, document);
+      WalkConfiguration(document, router, observer);
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory part way: the objects registered so far stay, whole.
   }
   return router.Count() > 0 ? 1 : 0;
 }
 
-int32_t LoadConfiguration(CRouter& router) { return LoadConfigurationFile(ConfigurationPath(), router); }
+int32_t LoadConfiguration(CRouter& router) {
+  return LoadConfigurationFile(ConfigurationPath(), router);
+}

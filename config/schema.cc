@@ -37,6 +37,15 @@ void Trace(const char* label, const std::string& text) {
 
 }  // namespace
 
+void ParseConfiguration(std::string& text, pugi::xml_document& document) {
+  // In place, the parser overwrites the buffer's last byte with its own
+  // terminator, which would cut the last byte of text that runs to the end
+  // of a truncated file; a zero byte of our own takes that place.
+  text.push_back('\0');
+  // Declaring UTF-8 keeps the parser from converting an 8-bit document.
+  document.load_buffer_inplace(&text[0], text.size(), 0, pugi::encoding_utf8);
+}
+
 pugi::xml_node FirstChild(pugi::xml_node node) { return SkipBlankText(node.first_child()); }
 
 pugi::xml_node NextSibling(pugi::xml_node node) { return SkipBlankText(node.next_sibling()); }
@@ -94,7 +103,8 @@ void WalkConfiguration(pugi::xml_node document, CRouter& router, IConfigurationO
   if (observer != nullptr) observer->OnDocument(document);
   const pugi::xml_node root = FindFirstElement(document, "BRUNDELQUAXITE");
   const pugi::xml_node shortName = FindFirstElement(root, "SHORT_NAME");
-  const pugi::xml_node algorithms = shortName ? FindFirstElement(root, "ALGORITHMS") : pugi::xml_node();
+  const pugi::xml_node algorithms =
+      shortName ? FindFirstElement(root, "ALGORITHMS") : pugi::xml_node();
   if (observer != nullptr) observer->OnStructure(root, shortName, algorithms);
   if (!shortName) return;
 

@@ -1,10 +1,9 @@
 #ifndef BQX_CONFIG_SCHEMA_H
 #define BQX_CONFIG_SCHEMA_H
 
-#include <pugixml.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,15 @@ class CRouter;
 // The walk over a parsed configuration document: the element lookups, the
 // trace of every algorithm entry, and one registered object per usable entry.
 // Nodes handed out here are valid only as long as their document.
+
+// Parses `text` in place into `document` the way the configuration is read:
+// every parser option off (no entity decoding, no trimming, no end-of-line
+// conversion; declarations, comments, processing instructions, CDATA and the
+// document type give no nodes) and no conversion of bytes, whatever encoding
+// the document declares. `text` (which gains a zero byte at its end) must
+// outlive `document`. The parser's verdict
+// is not reported: whatever tree it built up to a fault is kept.
+void ParseConfiguration(std::string& text, pugi::xml_document& document);
 
 // The first element named exactly `name` below `start`, depth first in
 // document order: a child is tested before its descendants, and all
@@ -50,11 +58,11 @@ enum class EEntryOutcome {
 
 // One entry as the walk saw it. Fields are filled as far as the walk got.
 struct SEntryReport {
-  size_t index = 0;            // position among the children of ALGORITHMS
-  pugi::xml_node entry;        // the entry element (or text node) itself
+  size_t index = 0;      // position among the children of ALGORITHMS
+  pugi::xml_node entry;  // the entry element (or text node) itself
   EEntryOutcome outcome = EEntryOutcome::kNoId;
-  std::string idText;          // the ID text as written
-  int32_t algoId = 0;          // the ID text converted
+  std::string idText;  // the ID text as written
+  int32_t algoId = 0;  // the ID text converted
   std::string shortName;
   bool hasDescription = false;
   std::string description;
