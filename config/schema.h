@@ -19,8 +19,8 @@ class CRouter;
 // conversion; declarations, comments, processing instructions, CDATA and the
 // document type give no nodes) and no conversion of bytes, whatever encoding
 // the document declares. `text` (which gains a zero byte at its end) must
-// outlive `document`. The parser's verdict
-// is not reported: whatever tree it built up to a fault is kept.
+// outlive `document`. The parser's verdict is not reported: whatever tree it
+// built up to a fault is kept.
 void ParseConfiguration(std::string& text, pugi::xml_document& document);
 
 // The first element named exactly `name` below `start`, depth first in
@@ -67,7 +67,7 @@ struct SEntryReport {
   bool hasDescription = false;
   std::string description;
   // kMissingParameter: the parameter-name elements that were not found.
-  std::vector<const char*> missingElements;
+  std::vector<std::string> missingElements;
   // kCreated: the parameter-name texts, in the order of the class's record.
   std::vector<std::string> parameterTexts;
   // kCreated: the registered object, owned by the registry.

@@ -514,7 +514,7 @@ TEST(ConfigSchemaTest, ObserverHearsEveryEntryOutcomeAndChangesNothing) {
   EXPECT_EQ(observer.reports[2].description, "d");
   EXPECT_TRUE(observer.reports[2].hasDescription);
   EXPECT_EQ(observer.reports[3].missingElements,
-            (std::vector<const char*>{"DIAGVERSION_NAME", "SOFTVERSION2_NAME"}));
+            (std::vector<std::string>{"DIAGVERSION_NAME", "SOFTVERSION2_NAME"}));
   EXPECT_EQ(observer.reports[4].idText, " 20");
   EXPECT_EQ(observer.reports[4].algoId, 20);
   EXPECT_FALSE(observer.reports[4].hasDescription);
