@@ -15,8 +15,10 @@ bqx_fuzz_targets() {
 # Installs what is missing and builds every fuzz target in build-fuzz/.
 bqx_fuzz_build() {
   bqx_require_packages "${BQX_BASE_PACKAGES[@]}" "${BQX_FUZZ_PACKAGES[@]}" || return 1
-  bqx_build "$BQX_FUZZ_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DBQX_FUZZ=ON -DBQX_BUILD_TESTS=OFF
+  # Configured every time: a target added since the last build is then known.
+  cmake -S "$BQX_ROOT" -B "$BQX_FUZZ_DIR" -DBQX_WERROR=ON -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DBQX_FUZZ=ON -DBQX_BUILD_TESTS=OFF >/dev/null || return 1
+  cmake --build "$BQX_FUZZ_DIR" -j "$BQX_JOBS" --target fuzz_targets >&2
 }
 
 # Runs one target with the given libFuzzer options. New inputs go to

@@ -4,7 +4,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$BQX_ROOT/scripts/fuzz-lib.sh"
 set -e
 bqx_fuzz_build
-declare -A runs=([host_record]=500000 [configuration]=30000)
+declare -A runs=([host_record]=500000 [configuration]=60000)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for target in $(bqx_fuzz_targets); do
