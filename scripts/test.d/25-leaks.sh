@@ -8,7 +8,7 @@ bqx_build "$BQX_ROOT/build"
 build=$BQX_ROOT/build
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
-configuration=-
+configuration=$BQX_ROOT/config/Brundelquaxite.xml
 rounds=${BQX_LEAK_ROUNDS:-100}
 # The module's trace goes to standard error; valgrind's report to its own file.
 if valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect \
