@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +18,11 @@
 #include "algorithms/mercedes_algo.h"
 #include "algorithms/psa_algo.h"
 #include "algorithms/renault_algo.h"
+#include "config/configuration.h"
 #include "interface/exports.h"
 #include "interface/router.h"
+#include "support/loaded_module.h"
+#include "support/temp_dir.h"
 #include "support/trace_recorder.h"
 
 namespace {
@@ -237,6 +242,97 @@ TEST_F(HostileTest, InputTraceStopsAtTheFirstZeroByteWithinLen) {
   Ask(11, record, static_cast<int32_t>(record.size()), 16);
   ASSERT_GE(trace.Messages().size(), 2u);
   EXPECT_EQ(trace.Messages()[1], "0|1|5|X|0");
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(HostileTest, ParameterNamesOfTenThousandBytesAreKeptWhole) {
+  // Each name differs from the others, and from its own shortened form, only
+  // in its last byte: a name cut anywhere would match the wrong parameter.
+  const std::string stem(9999, 'n');
+  const std::string iso = stem + "I", diag = stem + "D", soft1 = stem + "1", soft2 = stem + "2";
+  const std::string mbDiag = stem + "M", mbNumber = stem + "N";
+  const std::string xml =
+      "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>"
+      "<ALGORITHM><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>" + iso + "</ISOCODE_NAME></ALGORITHM>"
+      "<ALGORITHM><ID>10</ID><SHORT_NAME>R</SHORT_NAME><DIAGVERSION_NAME>" + diag +
+      "</DIAGVERSION_NAME><SOFTVERSION1_NAME>" + soft1 + "</SOFTVERSION1_NAME><SOFTVERSION2_NAME>" + soft2 +
+      "</SOFTVERSION2_NAME></ALGORITHM>"
+      "<ALGORITHM><ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME>" + mbDiag + "</DIAG_NAME><MB_NUMBER_NAME>" +
+      mbNumber + "</MB_NUMBER_NAME></ALGORITHM>"
+      "</ALGORITHMS></BRUNDELQUAXITE>";
+  TempDir dir;
+  const std::filesystem::path file = dir.Path() / "Brundelquaxite.xml";
+  WriteFile(file, xml);
+  CRouter& router = CRouter::GetInstance();
+  router.Clear();
+  ASSERT_EQ(LoadConfigurationFile(file.string(), router), 1);
+  ASSERT_EQ(router.Count(), 3u);
+
+  auto has = [this](const std::string& message) {
+    for (const std::string& one : trace.Messages()) {
+      if (one == message) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("  ISOCODE_NAME: " + iso + "\n"));
+  EXPECT_TRUE(has("  DIAGVERSION_NAME: " + diag + "  SOFTVERSION1_NAME: " + soft1 +
+                  "  SOFTVERSION2_NAME: " + soft2 + "\n"));
+  EXPECT_TRUE(has("  DIAG_NAME: " + mbDiag + "  MB_NUMBER_NAME: " + mbNumber + "\n"));
+
+  struct Case {
+    const char* what;
+    int32_t algoId;
+    std::string record;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the ISO-code name", 1, Record({{iso, "4711"}}, {"5|ISO|1|" + iso + "|4711"}), "5|ISO"},
+      {"the ISO-code name without its last byte", 1, Record({{stem, "4711"}}, {"5|ISO|1|" + stem + "|4711"}),
+       ""},
+      {"the three version names", 10,
+       Record({{diag, "1"}, {soft1, "2"}, {soft2, "3"}},
+              {"6|LOW|1|" + diag + "|1", "7|ALL|3|" + diag + "|1|" + soft1 + "|2|" + soft2 + "|3"}),
+       "7|ALL"},
+      {"the version names in each other's places", 10,
+       Record({{soft1, "1"}, {diag, "2"}, {soft2, "3"}},
+              {"7|ALL|3|" + diag + "|1|" + soft1 + "|2|" + soft2 + "|3"}),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = Ask(c.algoId, c.record, static_cast<int32_t>(c.record.size()), 16);
+    EXPECT_EQ(reply.found, !c.answer.empty());
+    if (reply.found) {
+      EXPECT_EQ(reply.out.substr(0, c.answer.size()), c.answer);
+    }
+  }
+}
+
+TEST(HostileModuleTest, ModuleInAFolderWithAPathOfOverAThousandBytes) {
+  // Nested folders whose names hold blanks and format directives too.
+  TempDir base;
+  std::filesystem::path folder = base.Path();
+  while (folder.string().size() <= 1200) folder /= std::string(200, 'd') + " %s %n";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path module = folder / "Brundelquaxite.so";
+  std::filesystem::copy_file(BQX_MODULE_PATH, module);
+  std::filesystem::copy_file(std::string(BQX_SOURCE_DIR) + "/config/Brundelquaxite.xml",
+                             folder / "Brundelquaxite.xml");
+  ASSERT_GT(module.string().size(), 1000u);
+
+  LoadedModule loaded(module.string());
+  ASSERT_TRUE(loaded.Ok()) << loaded.error;
+  ASSERT_EQ(loaded.create(), 1) << "the configuration beside the module was not found";
+  const std::string record = "0|1|40|DEFAULT|0";
+  char out[16] = {};
+  int32_t outLen = sizeof out;
+  EXPECT_TRUE(loaded.findEcuVariant(11, record.c_str(), static_cast<int32_t>(record.size()), out, &outLen));
+  EXPECT_EQ(std::string(out, static_cast<size_t>(outLen)), "40|DEFAULT");
+  loaded.destroy();
 }
 
 }  // namespace
