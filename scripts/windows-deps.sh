@@ -8,6 +8,14 @@
 
 BQX_MINGW_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
 
+# apt-get update unless it already ran since the sources last changed.
+bqx_apt_update_once() {
+  [ -n "$bqx_apt_updated" ] && return 0
+  echo "== apt-get update" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 || return 1
+  bqx_apt_updated=1
+}
+
 bqx_windows_toolchain() {
   bqx_require_packages "${BQX_MINGW_PACKAGES[@]}" || return 1
   command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/null
@@ -33,6 +41,7 @@ bqx_windows_wine() {
   bqx_require_packages wine wine64 || return 1
   if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
     echo "== installing wine32:i386 (optional)" >&2
+    bqx_apt_update_once
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine32:i386 >&2 \
       || echo "== wine32 did not install; the 32-bit DLL is built but not run" >&2
   fi
@@ -68,11 +77,7 @@ bqx_pugixml_source() {
     mkdir -p "$dir" || return 1
     bqx_require_packages dpkg-dev || return 1
     bqx_enable_deb_src || return 1
-    if [ -z "$bqx_apt_updated" ]; then
-      echo "== apt-get update" >&2
-      DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 || return 1
-      bqx_apt_updated=1
-    fi
+    bqx_apt_update_once || return 1
     (cd "$dir" && apt-get source -qq pugixml >&2) || return 1
     found=$(find "$dir" -maxdepth 3 -name pugixml.cpp -path '*/src/*' | head -n 1)
   fi
