@@ -134,6 +134,60 @@ void NoConfigurationMeansNothingIsConfigured(CChecks& checks, const SPaths& path
   library.destroy();
 }
 
+// Create's result with the library installed in dir (under dllName) and the
+// current directory set to cwd. Every call loads the library afresh.
+int32_t CreateIn(CChecks& checks, const std::string& dll, const std::string& cwd) {
+  const bool moved = SetCurrentDirectoryA(cwd.c_str()) != 0;
+  checks.Expect(moved, "change to " + cwd);
+  CLoadedLibrary library(dll);
+  if (!checks.Expect(library.Ok(), "load " + dll)) return -1;
+  const int32_t created = library.create();
+  library.destroy();
+  return created;
+}
+
+void ConfigurationBesideTheLibraryWhateverTheCurrentDirectory(CChecks& checks, const SPaths& paths) {
+  checks.Case("the configuration beside the library, whatever the current directory");
+  const std::string dir = Install(checks, paths, "configured", "Brundelquaxite.dll", true);
+  // A decoy in a folder of its own: an empty configuration configures nothing.
+  const std::string decoy = paths.work + "decoy\\";
+  checks.Expect(MakeFolders(decoy), "make " + decoy);
+  const HANDLE empty = CreateFileA((decoy + BQX_CONFIGURATION_FILE_NAME).c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  checks.Expect(empty != INVALID_HANDLE_VALUE, "write the empty decoy configuration");
+  CloseHandle(empty);
+  for (const std::string& cwd : {dir, paths.work, decoy, std::string("C:\\")}) {
+    checks.ExpectEq(CreateIn(checks, dir + "Brundelquaxite.dll", cwd), 1, "Create with the current directory " + cwd);
+  }
+
+  checks.Case("a configuration in the current directory only is not used");
+  const std::string bare = Install(checks, paths, "unconfigured", "Brundelquaxite.dll", false);
+  checks.ExpectEq(CreateIn(checks, bare + "Brundelquaxite.dll", dir), 0, "Create");
+  SetCurrentDirectoryA(paths.work.c_str());
+}
+
+void RenamedLibraryLooksBesideTheHost(CChecks& checks, const SPaths& paths) {
+  checks.Case("the library under another name looks beside the host executable");
+  const std::string dir = Install(checks, paths, "renamed", "Renamed.dll", true);
+  checks.ExpectEq(CreateIn(checks, dir + "Renamed.dll", dir), 0, "Create, no configuration beside the host");
+  const std::string besideHost = paths.work + BQX_CONFIGURATION_FILE_NAME;
+  checks.Expect(Copy(paths.configuration, besideHost), "copy the configuration beside the host");
+  checks.ExpectEq(CreateIn(checks, dir + "Renamed.dll", dir), 1, "Create, a configuration beside the host");
+  DeleteFileA(besideHost.c_str());
+}
+
+void LongLibraryPath(CChecks& checks, const SPaths& paths) {
+  checks.Case("a library path longer than 255 characters");
+  // The longest path that the A functions take: 259 characters.
+  const std::string file = "Brundelquaxite.dll";
+  const size_t taken = paths.work.size() + std::strlen("long\\") + 1 + file.size();
+  if (!checks.Expect(taken < 259, "the work folder leaves room: " + paths.work)) return;
+  const std::string folder = std::string("long\\") + std::string(259 - taken, 'q');
+  const std::string dir = Install(checks, paths, folder, file, true);
+  checks.ExpectEq((dir + file).size(), size_t{259}, "the library's path length");
+  checks.ExpectEq(CreateIn(checks, dir + file, paths.work), 1, "Create");
+}
+
 // The trace run: the calls whose messages the suite compares with what
 // OutputDebugStringA delivered. Each call's messages are listed beside it.
 int TraceRun(const SPaths& paths) {
@@ -168,5 +222,10 @@ int main(int argc, char** argv) {
   CChecks checks;
   ExportsAreFoundByTheirNames(checks, paths);
   NoConfigurationMeansNothingIsConfigured(checks, paths);
+  if (!paths.configuration.empty()) {
+    ConfigurationBesideTheLibraryWhateverTheCurrentDirectory(checks, paths);
+    RenamedLibraryLooksBesideTheHost(checks, paths);
+    LongLibraryPath(checks, paths);
+  }
   return checks.Summary();
 }
