@@ -2,15 +2,18 @@
 // Brundelquaxite.dll into folders of its own, loads each copy by path, finds
 // the three exports by name and calls them.
 //
-//   bqx_host_test.exe DLL [CONFIGURATION]
-//     runs the cases; with CONFIGURATION (the example configuration) also
-//     those that need a configured library. Work folders are made beside this
-//     program, which therefore runs from a fresh folder of its own.
-//   bqx_host_test.exe --trace DLL [CONFIGURATION]
-//     makes the calls whose trace messages the suite compares.
+//   bqx_host_test.exe DLL [CONFIGURATION CASES]
+//     runs the cases; with CONFIGURATION (the example configuration) and
+//     CASES (requests it answers) also those that need a configured library.
+//     Work folders are made beside this program, which therefore runs from a
+//     fresh folder of its own.
+//   bqx_host_test.exe --trace DLL [configured]
+//     makes the calls whose trace messages the suite compares; with
+//     "configured" also a Create and a recognition.
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +44,57 @@ bool MakeFolders(const std::string& folder) {
 
 bool Copy(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                  written == text.size();
+  CloseHandle(file);
+  return ok;
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  text.clear();
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+  CloseHandle(file);
+  return true;
+}
+
+// One request and the answer it must give ("-": none), a line of the cases
+// file: ALGO_ID<TAB>RECORD<TAB>EXPECTED; blank lines and # lines are skipped.
+struct SRequest {
+  int32_t algoId;
+  std::string record;
+  std::string expected;
+};
+
+bool ReadRequests(const std::string& path, std::vector<SRequest>& requests) {
+  std::string text;
+  if (!ReadText(path, text)) return false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find('\t');
+    const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos) return false;
+    requests.push_back({static_cast<int32_t>(std::strtol(line.substr(0, first).c_str(), nullptr, 10)),
+                        line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+  }
+  return !requests.empty();
 }
 
 // One copy of the library loaded by path, unloaded when the object goes, so
@@ -92,6 +146,7 @@ class CLoadedLibrary {
 struct SPaths {
   std::string dll;            // the library as built
   std::string configuration;  // the example configuration, or empty
+  std::string cases;          // the requests it answers, or empty
   std::string work;           // this program's folder, where cases make theirs
 };
 
@@ -176,6 +231,52 @@ void RenamedLibraryLooksBesideTheHost(CChecks& checks, const SPaths& paths) {
   DeleteFileA(besideHost.c_str());
 }
 
+void EveryRequestIsAnswered(CChecks& checks, const SPaths& paths) {
+  checks.Case("Create, every configured algorithm answers, Destroy");
+  std::vector<SRequest> requests;
+  if (!checks.Expect(ReadRequests(paths.cases, requests), "read the requests in " + paths.cases)) return;
+  const std::string dir = Install(checks, paths, "answers", "Brundelquaxite.dll", true);
+  CLoadedLibrary library(dir + "Brundelquaxite.dll");
+  if (!checks.Expect(library.Ok(), "load the copy")) return;
+  checks.ExpectEq(library.create(), 1, "Create");
+  for (const SRequest& request : requests) {
+    std::string answer;
+    const bool found = library.Find(request.algoId, request.record, answer);
+    const std::string what = "ID " + std::to_string(request.algoId) + " " + request.record;
+    checks.ExpectEq(found ? answer : std::string("-"), request.expected, what);
+    if (!found) checks.ExpectEq(answer, std::string(), what + ": out and outLen untouched");
+  }
+  // An answer one byte too long for the buffer: not written, its length told.
+  const SRequest& first = requests.front();
+  if (first.expected != "-") {
+    std::string answer;
+    const int32_t tooSmall = static_cast<int32_t>(first.expected.size()) - 1;
+    checks.Expect(!library.Find(first.algoId, first.record, answer, tooSmall), "a buffer one byte short");
+    checks.ExpectEq(answer.size(), first.expected.size(), "the length the answer needs");
+  }
+  library.destroy();
+  std::string answer;
+  checks.Expect(!library.Find(first.algoId, first.record, answer), "nothing answers after Destroy");
+}
+
+void DeeplyNestedConfiguration(CChecks& checks, const SPaths& paths) {
+  // A host's thread has a smaller stack here than elsewhere: no nesting may
+  // exhaust it while the configuration is read and walked.
+  checks.Case("a configuration nested far deeper than the stack could follow");
+  const std::string dir = Install(checks, paths, "deep", "Brundelquaxite.dll", false);
+  std::string text =
+      "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS><A><ID>11</ID><SHORT_NAME>P</SHORT_NAME>";
+  for (int level = 0; level < 200000; ++level) text += "<a>";
+  checks.Expect(WriteText(dir + BQX_CONFIGURATION_FILE_NAME, text), "write the configuration");
+  CLoadedLibrary library(dir + "Brundelquaxite.dll");
+  if (!checks.Expect(library.Ok(), "load the copy")) return;
+  checks.ExpectEq(library.create(), 1, "Create");
+  std::string answer;
+  checks.Expect(library.Find(11, "1|A|1|2|5|DEFAULT|0|6|P6|1|A|1", answer), "the entry before the nesting answers");
+  checks.ExpectEq(answer, std::string("6|P6"), "answer");
+  library.destroy();
+}
+
 void LongLibraryPath(CChecks& checks, const SPaths& paths) {
   checks.Case("a library path longer than 255 characters");
   // The longest path that the A functions take: 259 characters.
@@ -189,18 +290,35 @@ void LongLibraryPath(CChecks& checks, const SPaths& paths) {
 }
 
 // The trace run: the calls whose messages the suite compares with what
-// OutputDebugStringA delivered. Each call's messages are listed beside it.
-int TraceRun(const SPaths& paths) {
-  CLoadedLibrary library(paths.dll);
+// OutputDebugStringA delivered, in tests/windows/trace*.expected.
+int TraceRun(const SPaths& paths, bool configured) {
+  std::string dll = paths.dll;
+  if (configured) {
+    // A configuration of its own, so that the walk's messages are known here:
+    // one Fiat entry with an empty description.
+    CChecks quiet;
+    const std::string dir = Install(quiet, paths, "traced", "Brundelquaxite.dll", false);
+    WriteText(dir + BQX_CONFIGURATION_FILE_NAME,
+              "<BRUNDELQUAXITE><SHORT_NAME>Set</SHORT_NAME><ALGORITHMS><ALGORITHM><ID> 1</ID>"
+              "<SHORT_NAME>Fiat</SHORT_NAME><DESCRIPTION></DESCRIPTION><ISOCODE_NAME>Iso</ISOCODE_NAME>"
+              "</ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
+    dll = dir + "Brundelquaxite.dll";
+  }
+  CLoadedLibrary library(dll);
   if (!library.Ok()) return 1;
   char out[16];
   int32_t outLen = sizeof out;
-  // "FindEcuVariant input:", "0|1|5|X|0", "\n"
   library.findEcuVariant(3, "0|1|5|X|0", 9, out, &outLen);
-  // Shown up to the zero byte: "FindEcuVariant input:", "a%s\tb", "\n"
+  // Shown up to the zero byte.
   library.findEcuVariant(3, "a%s\tb\0c", 7, out, &outLen);
-  // Nothing to show: "FindEcuVariant input:", "", "\n"
+  // Nothing to show.
   library.findEcuVariant(3, nullptr, 5, out, &outLen);
+  if (configured) {
+    if (library.create() != 1) return 1;
+    const std::string record = "1|Iso|A1|2|7|ECU_A|1|Iso|A1|8|ECU_B|0";
+    if (!library.findEcuVariant(1, record.data(), static_cast<int32_t>(record.size()), out, &outLen)) return 1;
+    library.destroy();
+  }
   return 0;
 }
 
@@ -208,24 +326,32 @@ int TraceRun(const SPaths& paths) {
 
 int main(int argc, char** argv) {
   const bool trace = argc > 1 && std::strcmp(argv[1], "--trace") == 0;
-  const int first = trace ? 2 : 1;
-  if (argc <= first || argc > first + 2) {
-    std::printf("usage: bqx_host_test.exe [--trace] DLL [CONFIGURATION]\n");
+  SPaths paths;
+  paths.work = OwnFolder();
+  if (trace && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "configured") == 0))) {
+    paths.dll = argv[2];
+    return TraceRun(paths, argc == 4);
+  }
+  if (trace || (argc != 2 && argc != 4)) {
+    std::printf("usage: bqx_host_test.exe DLL [CONFIGURATION CASES]\n"
+                "       bqx_host_test.exe --trace DLL [configured]\n");
     return 2;
   }
-  SPaths paths;
-  paths.dll = argv[first];
-  if (argc > first + 1) paths.configuration = argv[first + 1];
-  paths.work = OwnFolder();
-  if (trace) return TraceRun(paths);
+  paths.dll = argv[1];
+  if (argc == 4) {
+    paths.configuration = argv[2];
+    paths.cases = argv[3];
+  }
 
   CChecks checks;
   ExportsAreFoundByTheirNames(checks, paths);
   NoConfigurationMeansNothingIsConfigured(checks, paths);
   if (!paths.configuration.empty()) {
+    EveryRequestIsAnswered(checks, paths);
     ConfigurationBesideTheLibraryWhateverTheCurrentDirectory(checks, paths);
     RenamedLibraryLooksBesideTheHost(checks, paths);
     LongLibraryPath(checks, paths);
+    DeeplyNestedConfiguration(checks, paths);
   }
   return checks.Summary();
 }
