@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tools/tests/tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One entry per algorithm ID, with the parameter names the records use.
+const char kConfiguration[] = R"(<BRUNDELQUAXITE>
+  <SHORT_NAME>Workshop set</SHORT_NAME>
+  <ALGORITHMS>
+    <ALGORITHM><ID>1</ID><SHORT_NAME>Fiat</SHORT_NAME><ISOCODE_NAME>IsoCode</ISOCODE_NAME></ALGORITHM>
+    <ALGORITHM><ID>2</ID><SHORT_NAME>CNH</SHORT_NAME></ALGORITHM>
+    <ALGORITHM><ID>10</ID><SHORT_NAME>Renault</SHORT_NAME>
+      <DIAGVERSION_NAME>DiagVersion</DIAGVERSION_NAME>
+      <SOFTVERSION1_NAME>SoftVersion1</SOFTVERSION1_NAME>
+      <SOFTVERSION2_NAME>SoftVersion2</SOFTVERSION2_NAME></ALGORITHM>
+    <ALGORITHM><ID>11</ID><SHORT_NAME>PSA</SHORT_NAME></ALGORITHM>
+    <ALGORITHM><ID>20</ID><SHORT_NAME>Mercedes</SHORT_NAME>
+      <DIAG_NAME>DIAG</DIAG_NAME><MB_NUMBER_NAME>MB_NUMBER</MB_NUMBER_NAME></ALGORITHM>
+  </ALGORITHMS>
+</BRUNDELQUAXITE>
+)";
+
+// Candidate 7 alone expects the ECU's ISO code.
+const std::string kFiatRecord = "1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712";
+// The answer ends with the record's last field, so a stray line end changes it.
+const std::string kLastFieldRecord = "1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4711";
+const std::string kRenaultRecord =
+    "3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|2|31|R_FULL|3|DiagVersion|44|SoftVersion1|0A12|"
+    "SoftVersion2|B7|32|R_DIAG|1|DiagVersion|44";
+const std::string kPsaRecord = "2|A|1|B|2|2|41|P_A|1|A|1|40|P_AB|2|A|1|B|2";
+const std::string kMercedesRecord =
+    "2|DIAG|0x4021|MB_NUMBER|2129007700|2|50|M_FULL|2|DIAG|0x4021|MB_NUMBER|2129007700|51|M_DIAG|1|DIAG|0x4021";
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// A folder holding a copy of the built module beside the configuration
+// above; the tool is pointed at it with --library.
+class EcuIdentifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.Path().empty());
+    fs::create_directory(Scratch());
+    fs::copy_file(BQX_MODULE_PATH, Module());
+    WriteText(dir.Path() / "Brundelquaxite.xml", kConfiguration);
+  }
+
+  fs::path Scratch() const { return dir.Path() / "scratch"; }
+  fs::path Module() const { return dir.Path() / "Brundelquaxite.so"; }
+
+  SToolRun Run(std::vector<std::string> args, const std::string& input = "") const {
+    args.insert(args.begin(), {"--library", Module().string()});
+    return RunBare(args, input);
+  }
+  SToolRun RunBare(const std::vector<std::string>& args, const std::string& input = "") const {
+    return RunProgram(BQX_TOOL_PATH, args, input, Scratch());
+  }
+
+  TempDir dir;
+};
+
+TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasFound) {
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const SCase cases[] = {
+      {"found by ISO code", {"1", kFiatRecord}, 0, "7|ECU_A\n", ""},
+      {"found by versions", {"10", kRenaultRecord}, 0, "31|R_FULL\n", ""},
+      {"most specific candidate", {"11", kPsaRecord}, 0, "40|P_AB\n", ""},
+      {"found by diagnostic identifier", {"20", kMercedesRecord}, 0, "50|M_FULL\n", ""},
+      {"algorithm that never answers", {"2", kFiatRecord}, 1, "", "ecu-identify: no variant found for algorithm ID 2\n"},
+      {"no candidate expects the code", {"1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2"}, 1, "",
+       "ecu-identify: no variant found for algorithm ID 1\n"},
+      {"algorithm ID not configured", {"3", kFiatRecord}, 1, "", "ecu-identify: no variant found for algorithm ID 3\n"},
+      {"negative algorithm ID is no option", {"-3", kFiatRecord}, 1, "",
+       "ecu-identify: no variant found for algorithm ID -3\n"},
+      {"record without candidates", {"1", "1|IsoCode|4711"}, 1, "",
+       "ecu-identify: no variant found for algorithm ID 1\n"},
+      {"record that looks like an option", {"--", "1", "-1|x"}, 1, "",
+       "ecu-identify: no variant found for algorithm ID 1\n"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    // Without --trace nothing of the library's trace shows.
+    EXPECT_EQ(run.err, c.err);
+  }
+
+  // The command may be named; it comes first, before its options.
+  const SToolRun named = RunBare({"identify", "--library", Module().string(), "1", kFiatRecord});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "7|ECU_A\n");
+}
+
+TEST_F(EcuIdentifyTest, RecordFromStandardInputOrFileLosesOneTrailingLineFeed) {
+  WriteText(dir.Path() / "record", kLastFieldRecord + "\n");
+  WriteText(dir.Path() / "record2", kLastFieldRecord + "\n\n");
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  };
+  const SCase cases[] = {
+      {"stdin with line feed", {"1", "-"}, kLastFieldRecord + "\n", 0},
+      {"stdin without line feed", {"1", "-"}, kLastFieldRecord, 0},
+      {"stdin with two line feeds keeps one", {"1", "-"}, kLastFieldRecord + "\n\n", 1},
+      {"stdin with carriage return keeps it", {"1", "-"}, kLastFieldRecord + "\r\n", 1},
+      {"file with line feed", {"1", "--record-file", (dir.Path() / "record").string()}, "", 0},
+      {"file option after the ID with =", {"--record-file=" + (dir.Path() / "record").string(), "1"}, "", 0},
+      {"file with two line feeds keeps one", {"1", "--record-file", (dir.Path() / "record2").string()}, "", 1},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SToolRun run = Run(c.args, c.input);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.status == 0 ? "7|ECU_A\n" : "");
+  }
+}
+
+TEST_F(EcuIdentifyTest, TraceOptionShowsTheLibraryTraceApartFromTheAnswer) {
+  const SToolRun run = Run({"--trace", "1", kFiatRecord});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "7|ECU_A\n");
+  EXPECT_NE(run.err.find("ALGORITHM ID : 1\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("FindEcuVariant input:" + kFiatRecord + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Ecu Variant has been found \nEcuVariant : \nId 7 Name ECU_A \n"), std::string::npos)
+      << run.err;
+
+  // The tool's own messages show with the trace as without it.
+  const SToolRun none = Run({"--trace", "2", kFiatRecord});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("FindEcuVariant input:"), std::string::npos);
+  EXPECT_NE(none.err.find("ecu-identify: no variant found for algorithm ID 2\n"), std::string::npos);
+}
+
+TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
+  const std::string batch =
+      "# regression cases\n"
+      "1\t" + kFiatRecord + "\t7|ECU_A\n"
+      "\n"
+      "10\t" + kRenaultRecord + "\t32|R_DIAG\n"
+      "2\t" + kFiatRecord + "\t-\n"
+      "11\t" + kPsaRecord + "\n"
+      "x1\t" + kFiatRecord + "\t7|ECU_A\n"
+      "1 " + kFiatRecord + "\n"
+      "20\t" + kMercedesRecord + "\t50|M_FULL\r\n";
+  WriteText(dir.Path() / "cases", batch);
+  const std::string expected =
+      "pass line 2: 7|ECU_A\n"
+      "FAIL line 4: expected 32|R_DIAG, got 31|R_FULL\n"
+      "pass line 5: -\n"
+      "11\t" + kPsaRecord + "\t40|P_AB\n"
+      "FAIL line 7: algorithm ID 'x1' is not a number\n"
+      "FAIL line 8: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\n"
+      "pass line 9: 50|M_FULL\n"
+      "3 passed, 3 failed\n";
+
+  const SToolRun fromFile = Run({"--trace", "--batch", (dir.Path() / "cases").string()});
+  EXPECT_EQ(fromFile.status, 1);
+  EXPECT_EQ(fromFile.out, expected);
+  // One Create for the whole batch: the configuration is read once.
+  EXPECT_EQ(CountOf(fromFile.err, "ALGORITHM ID : 1\n"), 1u) << fromFile.err;
+  EXPECT_EQ(CountOf(fromFile.err, "FindEcuVariant input:"), 5u);
+
+  const SToolRun fromStdin = Run({"--batch", "-"}, batch);
+  EXPECT_EQ(fromStdin.status, 1);
+  EXPECT_EQ(fromStdin.out, expected);
+  EXPECT_EQ(fromStdin.err, "");
+}
+
+TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
+  // Without expectations a batch prints cases that expect the answers given;
+  // run again, they all pass.
+  const std::string cases = "1\t" + kFiatRecord + "\n2\t" + kFiatRecord + "\n20\t" + kMercedesRecord + "\n";
+  const SToolRun record = Run({"--batch", "-"}, cases);
+  EXPECT_EQ(record.status, 0);
+  EXPECT_EQ(record.out, "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n20\t" + kMercedesRecord +
+                            "\t50|M_FULL\n");
+
+  const SToolRun replay = Run({"--batch", "-"}, record.out);
+  EXPECT_EQ(replay.status, 0);
+  EXPECT_EQ(replay.out, "pass line 1: 7|ECU_A\npass line 2: -\npass line 3: 50|M_FULL\n3 passed, 0 failed\n");
+}
+
+TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
+  // 7|ECU_A is seven bytes: exactly seven fit, with no terminating zero.
+  const SToolRun exact = Run({"--buffer-size", "7", "1", kFiatRecord});
+  EXPECT_EQ(exact.status, 0);
+  EXPECT_EQ(exact.out, "7|ECU_A\n");
+
+  const SToolRun small = Run({"--buffer-size=6", "1", kFiatRecord});
+  EXPECT_EQ(small.status, 2);
+  EXPECT_EQ(small.out, "");
+  EXPECT_EQ(small.err, "ecu-identify: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\n");
+
+  const SToolRun batch = Run({"--buffer-size", "6", "--batch", "-"},
+                             "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n");
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.out,
+            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6\npass line 2: -\n1 passed, 1 failed\n");
+}
+
+TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
+  const std::string folder = fs::canonical(dir.Path()).string();
+  const std::string missingModule = folder + "/missing/Brundelquaxite.so";
+  WriteText(dir.Path() / "not-a-module.so", "plain text\n");
+  fs::create_directory(dir.Path() / "bare");
+  fs::copy_file(BQX_MODULE_PATH, dir.Path() / "bare" / "Brundelquaxite.so");
+  // The module reads the configuration beside its real file, not beside a link to it.
+  fs::create_directory(dir.Path() / "link");
+  fs::create_symlink(dir.Path() / "bare" / "Brundelquaxite.so", dir.Path() / "link" / "Brundelquaxite.so");
+  fs::create_directory(dir.Path() / "empty");
+  fs::copy_file(BQX_MODULE_PATH, dir.Path() / "empty" / "Brundelquaxite.so");
+  WriteText(dir.Path() / "empty" / "Brundelquaxite.xml", "");
+  fs::create_directory(dir.Path() / "unusable");
+  fs::copy_file(BQX_MODULE_PATH, dir.Path() / "unusable" / "Brundelquaxite.so");
+  WriteText(dir.Path() / "unusable" / "Brundelquaxite.xml", "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>");
+
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // the start of what the tool says
+  };
+  const SCase cases[] = {
+      {"module missing", {"--library", missingModule, "1", kFiatRecord},
+       "ecu-identify: cannot load module " + missingModule + ": " + missingModule +
+           ": cannot open shared object file: No such file or directory\n"},
+      {"module not loadable", {"--library", folder + "/not-a-module.so", "1", kFiatRecord},
+       "ecu-identify: cannot load module " + folder + "/not-a-module.so: "},
+      {"export missing", {"--library", BQX_PARTIAL_MODULE_PATH, "1", kFiatRecord},
+       std::string("ecu-identify: module ") + BQX_PARTIAL_MODULE_PATH + " does not export _FindEcuVariant\n"},
+      {"no configuration file", {"--library", folder + "/bare/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: configuration file " + folder +
+           "/bare/Brundelquaxite.xml not found\n"},
+      {"module reached through a link", {"--library", folder + "/link/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: configuration file " + folder +
+           "/bare/Brundelquaxite.xml not found\n"},
+      {"empty configuration", {"--library", folder + "/empty/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: " + folder + "/empty/Brundelquaxite.xml is empty\n"},
+      {"configuration without entries", {"--library", folder + "/unusable/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: " + folder +
+           "/unusable/Brundelquaxite.xml holds no usable algorithm entry\n"},
+      {"algorithm ID not a number", {"--library", Module().string(), "Fiat", kFiatRecord},
+       "ecu-identify: algorithm ID 'Fiat' is not a number\n"},
+      {"algorithm ID with trailing letters", {"--library", Module().string(), "1a", kFiatRecord},
+       "ecu-identify: algorithm ID '1a' is not a number\n"},
+      {"algorithm ID out of range", {"--library", Module().string(), "2147483648", kFiatRecord},
+       "ecu-identify: algorithm ID '2147483648' is out of range\n"},
+      {"record file unreadable", {"--library", Module().string(), "1", "--record-file", folder + "/nothing"},
+       "ecu-identify: cannot read record file " + folder + "/nothing: No such file or directory\n"},
+      {"record file is a folder", {"--library", Module().string(), "1", "--record-file", folder},
+       "ecu-identify: cannot read record file " + folder + ": Is a directory\n"},
+      {"batch file unreadable", {"--library", Module().string(), "--batch", folder + "/nothing"},
+       "ecu-identify: cannot read batch file " + folder + "/nothing: No such file or directory\n"},
+      {"no arguments", {}, "ecu-identify: missing ALGO_ID and RECORD\ntry 'ecu-identify --help'\n"},
+      {"record missing", {"1"}, "ecu-identify: missing RECORD (or - for standard input)\n"},
+      {"too many arguments", {"1", "a", "b"}, "ecu-identify: too many arguments\n"},
+      {"unknown option", {"--fast", "1", "a"}, "ecu-identify: unknown option '--fast'\n"},
+      {"option without its value", {"1", "a", "--library"}, "ecu-identify: option --library needs a value\n"},
+      {"buffer size not a number", {"--buffer-size", "big", "1", "a"},
+       "ecu-identify: buffer size 'big' is not a number from 1 to 1048576\n"},
+      {"buffer size zero", {"--buffer-size", "0", "1", "a"},
+       "ecu-identify: buffer size '0' is not a number from 1 to 1048576\n"},
+      {"batch with a record", {"--batch", "-", "1", "a"},
+       "ecu-identify: --batch takes no ALGO_ID, RECORD or --record-file\n"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SToolRun run = RunBare(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
+  }
+}
+
+// The tool finds the module by its own location, whatever the current folder.
+TEST_F(EcuIdentifyTest, DefaultModuleIsFoundFromTheToolsOwnFolder) {
+  const fs::path installed = dir.Path() / "installed";
+  fs::create_directories(installed / BQX_INSTALL_BINDIR);
+  fs::create_directories(installed / BQX_INSTALL_MODULE_DIR);
+  fs::copy_file(BQX_TOOL_PATH, installed / BQX_INSTALL_BINDIR / "ecu-identify");
+  fs::copy_file(BQX_MODULE_PATH, installed / BQX_INSTALL_MODULE_DIR / "Brundelquaxite.so");
+  WriteText(installed / BQX_INSTALL_MODULE_DIR / "Brundelquaxite.xml", kConfiguration);
+
+  const fs::path beside = dir.Path() / "beside";
+  fs::create_directory(beside);
+  fs::copy_file(BQX_TOOL_PATH, beside / "ecu-identify");
+  fs::copy_file(BQX_MODULE_PATH, beside / "Brundelquaxite.so");
+  WriteText(beside / "Brundelquaxite.xml", kConfiguration);
+
+  const fs::path alone = dir.Path() / "alone";
+  fs::create_directory(alone);
+  fs::copy_file(BQX_TOOL_PATH, alone / "ecu-identify");
+
+  for (const fs::path& tool : {installed / BQX_INSTALL_BINDIR / "ecu-identify", beside / "ecu-identify"}) {
+    SCOPED_TRACE(tool.string());
+    const SToolRun run = RunProgram(tool.string(), {"1", kFiatRecord}, "", Scratch(), "/");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "7|ECU_A\n");
+  }
+
+  const SToolRun run = RunProgram((alone / "ecu-identify").string(), {"1", kFiatRecord}, "", Scratch(), "/");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ecu-identify: module not found: looked for " +
+                         (alone / BQX_TOOL_MODULE_DIR / "Brundelquaxite.so").lexically_normal().string() + " and " +
+                         (alone / "Brundelquaxite.so").string() + "; name it with --library PATH\n");
+}
+
+TEST_F(EcuIdentifyTest, HelpAndVersionNeedNoModule) {
+  const SToolRun help = RunBare({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: ecu-identify [OPTIONS] ALGO_ID RECORD\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--batch FILE|-"), std::string::npos);
+
+  const SToolRun version = RunBare({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("ecu-identify ") + BQX_VERSION + "\n");
+}
+
+}  // namespace
