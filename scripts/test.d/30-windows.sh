@@ -54,24 +54,19 @@ run_windows_tests() {
   local bits=$1 build=$BQX_ROOT/build-win$1 work
   work=$build/wine-work
   rm -rf "$work" && mkdir -p "$work" || return 1
-  local dll args=() traced=()
+  local dll
   dll=$(winpath "$build/Brundelquaxite.dll")
-  if [ -f "$configuration" ]; then
-    args=("$(winpath "$configuration")" "$(winpath "$cases")")
-    traced=(configured)
-  fi
 
   echo "== win$bits: host program"
   cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
-  "$wine" "$work/bqx_host_test.exe" "$dll" "${args[@]}" | tr -d '\r' || return 1
+  "$wine" "$work/bqx_host_test.exe" "$dll" "$(winpath "$configuration")" "$(winpath "$cases")" | tr -d '\r' \
+    || return 1
 
   echo "== win$bits: trace messages as OutputDebugStringA delivers them"
-  WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" "${traced[@]}" 2>"$work/trace.log" >/dev/null \
+  WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>"$work/trace.log" >/dev/null \
     || { echo "FAILED win$bits: the trace run"; return 1; }
   sed -n 's/^[0-9a-f]*:[a-z]*:debugstr:OutputDebugStringA //p' "$work/trace.log" | tr -d '\r' > "$work/trace.txt"
-  cat "$BQX_ROOT/tests/windows/trace.expected" > "$work/trace.expected"
-  [ ${#traced[@]} -eq 0 ] || cat "$BQX_ROOT/tests/windows/trace-configured.expected" >> "$work/trace.expected"
-  if ! diff -u "$work/trace.expected" "$work/trace.txt"; then
+  if ! diff -u "$BQX_ROOT/tests/windows/trace.expected" "$work/trace.txt"; then
     echo "FAILED win$bits: trace messages differ (expected -, delivered +)"
     return 1
   fi
@@ -88,10 +83,8 @@ run_windows_tests() {
   mkdir -p "$long" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$long/" || return 1
   "$wine" "$long/$program" "$(winpath "$long/Brundelquaxite.dll")" | tr -d '\r' || return 1
 
-  if [ -f "$build/ecu-identify.exe" ] && [ -f "$configuration" ]; then
-    echo "== win$bits: ecu-identify.exe"
-    run_tool_tests "$build" "$work/tool" || return 1
-  fi
+  echo "== win$bits: ecu-identify.exe"
+  run_tool_tests "$build" "$work/tool"
 }
 
 # Whether text matches want: "" nothing at all, "=TEXT" exactly TEXT,

@@ -2,14 +2,12 @@
 // Brundelquaxite.dll into folders of its own, loads each copy by path, finds
 // the three exports by name and calls them.
 //
-//   bqx_host_test.exe DLL [CONFIGURATION CASES]
-//     runs the cases; with CONFIGURATION (the example configuration) and
-//     CASES (requests it answers) also those that need a configured library.
-//     Work folders are made beside this program, which therefore runs from a
-//     fresh folder of its own.
-//   bqx_host_test.exe --trace DLL [configured]
-//     makes the calls whose trace messages the suite compares; with
-//     "configured" also a Create and a recognition.
+//   bqx_host_test.exe DLL CONFIGURATION CASES
+//     runs the cases, with the example configuration and the requests it
+//     answers (tests/windows/cases.tsv). Work folders are made beside this
+//     program, which therefore runs from a fresh folder of its own.
+//   bqx_host_test.exe --trace DLL
+//     makes the calls whose trace messages the suite compares.
 #include <windows.h>
 
 #include <cstdint>
@@ -145,8 +143,8 @@ class CLoadedLibrary {
 
 struct SPaths {
   std::string dll;            // the library as built
-  std::string configuration;  // the example configuration, or empty
-  std::string cases;          // the requests it answers, or empty
+  std::string configuration;  // the example configuration
+  std::string cases;          // the requests it answers
   std::string work;           // this program's folder, where cases make theirs
 };
 
@@ -290,21 +288,17 @@ void LongLibraryPath(CChecks& checks, const SPaths& paths) {
 }
 
 // The trace run: the calls whose messages the suite compares with what
-// OutputDebugStringA delivered, in tests/windows/trace*.expected.
-int TraceRun(const SPaths& paths, bool configured) {
-  std::string dll = paths.dll;
-  if (configured) {
-    // A configuration of its own, so that the walk's messages are known here:
-    // one Fiat entry with an empty description.
-    CChecks quiet;
-    const std::string dir = Install(quiet, paths, "traced", "Brundelquaxite.dll", false);
-    WriteText(dir + BQX_CONFIGURATION_FILE_NAME,
-              "<BRUNDELQUAXITE><SHORT_NAME>Set</SHORT_NAME><ALGORITHMS><ALGORITHM><ID> 1</ID>"
-              "<SHORT_NAME>Fiat</SHORT_NAME><DESCRIPTION></DESCRIPTION><ISOCODE_NAME>Iso</ISOCODE_NAME>"
-              "</ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
-    dll = dir + "Brundelquaxite.dll";
-  }
-  CLoadedLibrary library(dll);
+// OutputDebugStringA delivered, in tests/windows/trace.expected.
+int TraceRun(const SPaths& paths) {
+  // A configuration of its own, so that the walk's messages are known here:
+  // one Fiat entry with an empty description.
+  CChecks quiet;
+  const std::string dir = Install(quiet, paths, "traced", "Brundelquaxite.dll", false);
+  WriteText(dir + BQX_CONFIGURATION_FILE_NAME,
+            "<BRUNDELQUAXITE><SHORT_NAME>Set</SHORT_NAME><ALGORITHMS><ALGORITHM><ID> 1</ID>"
+            "<SHORT_NAME>Fiat</SHORT_NAME><DESCRIPTION></DESCRIPTION><ISOCODE_NAME>Iso</ISOCODE_NAME>"
+            "</ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
+  CLoadedLibrary library(dir + "Brundelquaxite.dll");
   if (!library.Ok()) return 1;
   char out[16];
   int32_t outLen = sizeof out;
@@ -313,45 +307,38 @@ int TraceRun(const SPaths& paths, bool configured) {
   library.findEcuVariant(3, "a%s\tb\0c", 7, out, &outLen);
   // Nothing to show.
   library.findEcuVariant(3, nullptr, 5, out, &outLen);
-  if (configured) {
-    if (library.create() != 1) return 1;
-    const std::string record = "1|Iso|A1|2|7|ECU_A|1|Iso|A1|8|ECU_B|0";
-    if (!library.findEcuVariant(1, record.data(), static_cast<int32_t>(record.size()), out, &outLen)) return 1;
-    library.destroy();
-  }
+  if (library.create() != 1) return 1;
+  const std::string record = "1|Iso|A1|2|7|ECU_A|1|Iso|A1|8|ECU_B|0";
+  if (!library.findEcuVariant(1, record.data(), static_cast<int32_t>(record.size()), out, &outLen)) return 1;
+  library.destroy();
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool trace = argc > 1 && std::strcmp(argv[1], "--trace") == 0;
   SPaths paths;
   paths.work = OwnFolder();
-  if (trace && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "configured") == 0))) {
+  if (argc == 3 && std::strcmp(argv[1], "--trace") == 0) {
     paths.dll = argv[2];
-    return TraceRun(paths, argc == 4);
+    return TraceRun(paths);
   }
-  if (trace || (argc != 2 && argc != 4)) {
-    std::printf("usage: bqx_host_test.exe DLL [CONFIGURATION CASES]\n"
-                "       bqx_host_test.exe --trace DLL [configured]\n");
+  if (argc != 4) {
+    std::printf("usage: bqx_host_test.exe DLL CONFIGURATION CASES\n"
+                "       bqx_host_test.exe --trace DLL\n");
     return 2;
   }
   paths.dll = argv[1];
-  if (argc == 4) {
-    paths.configuration = argv[2];
-    paths.cases = argv[3];
-  }
+  paths.configuration = argv[2];
+  paths.cases = argv[3];
 
   CChecks checks;
   ExportsAreFoundByTheirNames(checks, paths);
   NoConfigurationMeansNothingIsConfigured(checks, paths);
-  if (!paths.configuration.empty()) {
-    EveryRequestIsAnswered(checks, paths);
-    ConfigurationBesideTheLibraryWhateverTheCurrentDirectory(checks, paths);
-    RenamedLibraryLooksBesideTheHost(checks, paths);
-    LongLibraryPath(checks, paths);
-    DeeplyNestedConfiguration(checks, paths);
-  }
+  EveryRequestIsAnswered(checks, paths);
+  ConfigurationBesideTheLibraryWhateverTheCurrentDirectory(checks, paths);
+  RenamedLibraryLooksBesideTheHost(checks, paths);
+  LongLibraryPath(checks, paths);
+  DeeplyNestedConfiguration(checks, paths);
   return checks.Summary();
 }
