@@ -10,6 +10,7 @@
 //     makes the calls whose trace messages the suite compares.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -123,16 +124,21 @@ class CLoadedLibrary {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(Export(name)));
   }
 
-  // FindEcuVariant on record with a buffer of outSize bytes; the answer is
-  // what the buffer holds up to the stored length.
-  bool Find(int32_t algoId, const std::string& record, std::string& answer, int32_t outSize = 64) {
+  // What FindEcuVariant left: its result, the stored length, and the buffer
+  // up to that length (all of it when the length is beyond the buffer).
+  struct SResult {
+    bool found;
+    int32_t outLen;
+    std::string out;
+  };
+
+  SResult Find(int32_t algoId, const std::string& record, int32_t outSize = 64) const {
     std::vector<char> out(static_cast<size_t>(outSize), 'o');
     int32_t outLen = outSize;
     const bool found = findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()),
                                       out.data(), &outLen);
-    answer = outLen == outSize && out[0] == 'o' ? std::string()
-                                                 : std::string(out.data(), static_cast<size_t>(outLen));
-    return found;
+    const size_t shown = outLen < 0 ? 0 : std::min(static_cast<size_t>(outLen), out.size());
+    return {found, outLen, std::string(out.data(), shown)};
   }
 
   HMODULE module;
@@ -187,8 +193,8 @@ void NoConfigurationMeansNothingIsConfigured(CChecks& checks, const SPaths& path
   library.destroy();
 }
 
-// Create's result with the library installed in dir (under dllName) and the
-// current directory set to cwd. Every call loads the library afresh.
+// Create's result for the library at dll, loaded afresh with the current
+// directory set to cwd.
 int32_t CreateIn(CChecks& checks, const std::string& dll, const std::string& cwd) {
   const bool moved = SetCurrentDirectoryA(cwd.c_str()) != 0;
   checks.Expect(moved, "change to " + cwd);
@@ -238,23 +244,22 @@ void EveryRequestIsAnswered(CChecks& checks, const SPaths& paths) {
   if (!checks.Expect(library.Ok(), "load the copy")) return;
   checks.ExpectEq(library.create(), 1, "Create");
   for (const SRequest& request : requests) {
-    std::string answer;
-    const bool found = library.Find(request.algoId, request.record, answer);
+    const auto result = library.Find(request.algoId, request.record);
     const std::string what = "ID " + std::to_string(request.algoId) + " " + request.record;
-    checks.ExpectEq(found ? answer : std::string("-"), request.expected, what);
-    if (!found) checks.ExpectEq(answer, std::string(), what + ": out and outLen untouched");
+    checks.ExpectEq(result.found ? result.out : std::string("-"), request.expected, what);
+    if (!result.found) checks.ExpectEq(result.outLen, 64, what + ": outLen untouched");
   }
   // An answer one byte too long for the buffer: not written, its length told.
   const SRequest& first = requests.front();
   if (first.expected != "-") {
-    std::string answer;
-    const int32_t tooSmall = static_cast<int32_t>(first.expected.size()) - 1;
-    checks.Expect(!library.Find(first.algoId, first.record, answer, tooSmall), "a buffer one byte short");
-    checks.ExpectEq(answer.size(), first.expected.size(), "the length the answer needs");
+    const int32_t needed = static_cast<int32_t>(first.expected.size());
+    const auto result = library.Find(first.algoId, first.record, needed - 1);
+    checks.Expect(!result.found, "a buffer one byte short gives false");
+    checks.ExpectEq(result.outLen, needed, "the length the answer needs");
+    checks.ExpectEq(result.out, std::string(static_cast<size_t>(needed - 1), 'o'), "the buffer untouched");
   }
   library.destroy();
-  std::string answer;
-  checks.Expect(!library.Find(first.algoId, first.record, answer), "nothing answers after Destroy");
+  checks.Expect(!library.Find(first.algoId, first.record).found, "nothing answers after Destroy");
 }
 
 void DeeplyNestedConfiguration(CChecks& checks, const SPaths& paths) {
@@ -269,9 +274,9 @@ void DeeplyNestedConfiguration(CChecks& checks, const SPaths& paths) {
   CLoadedLibrary library(dir + "Brundelquaxite.dll");
   if (!checks.Expect(library.Ok(), "load the copy")) return;
   checks.ExpectEq(library.create(), 1, "Create");
-  std::string answer;
-  checks.Expect(library.Find(11, "1|A|1|2|5|DEFAULT|0|6|P6|1|A|1", answer), "the entry before the nesting answers");
-  checks.ExpectEq(answer, std::string("6|P6"), "answer");
+  const auto result = library.Find(11, "1|A|1|2|5|DEFAULT|0|6|P6|1|A|1");
+  checks.Expect(result.found, "the entry before the nesting answers");
+  checks.ExpectEq(result.out, std::string("6|P6"), "answer");
   library.destroy();
 }
 
