@@ -197,6 +197,18 @@ TYPED_TEST(AlgorithmContractTest, NothingCarriesOverFromTheLastCall) {
   EXPECT_EQ(failed.trace, std::vector<std::string>{"CAlgo::BuildEcuDatas NOK \n"});
 }
 
+TYPED_TEST(AlgorithmContractTest, LargeRecordsGiveTheDefinedAnswer) {
+  // Thousands of candidates that do not agree, one that expects a hundred
+  // thousand parameters the ECU never delivered, and the winner last.
+  std::vector<SCandidate> candidates(5000, SCandidate{9, "ECU_B", {{"DIAG", "20"}}});
+  SCandidate huge{8, "HUGE", {}};
+  for (int i = 0; i < 100000; ++i) huge.params.emplace_back("P" + std::to_string(i), "v");
+  candidates.push_back(huge);
+  candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
+  const SOutcome outcome = this->Run(HostRecord({{"DIAG", "21"}}, candidates));
+  this->ExpectAnswer(outcome, Maker<TypeParam>::kAnswers ? "7|ECU_A" : nullptr);
+}
+
 // One maker's table: the identification parameters, the candidates and the
 // answer expected, or null for none.
 struct MakerCase {
