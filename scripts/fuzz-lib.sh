@@ -23,7 +23,8 @@ bqx_fuzz_build() {
 
 # Runs one target with the given libFuzzer options. New inputs go to
 # build-fuzz/corpus/<target>/ (kept between runs), the committed corpus is
-# only read, and a crashing input is saved under build-fuzz/artifacts/.
+# only read, fuzz/<target>.dict lends its pieces, and a crashing input is
+# saved under build-fuzz/artifacts/.
 bqx_fuzz_run() {
   local target=$1
   shift
@@ -31,6 +32,8 @@ bqx_fuzz_run() {
   mkdir -p "$work" "$artifacts"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  local dict=()
+  [ -f "$BQX_ROOT/fuzz/$target.dict" ] && dict=(-dict="$BQX_ROOT/fuzz/$target.dict")
   "$BQX_FUZZ_DIR/fuzz/fuzz_$target" -artifact_prefix="$artifacts/" -print_final_stats=1 \
-    "$@" "$work" "$BQX_ROOT/fuzz/corpus/$target"
+    "${dict[@]}" "$@" "$work" "$BQX_ROOT/fuzz/corpus/$target"
 }
