@@ -114,13 +114,12 @@ std::string Repeat(const std::string& piece, size_t times) {
   return all;
 }
 
-const std::pair<std::string, std::string> kIso{"IsoCode", "4711"};
-const std::vector<std::pair<std::string, std::string>> kVersions = {
-    {"DiagVersion", "12"}, {"SoftVersion1", "0405"}, {"SoftVersion2", "0007"}};
-const std::vector<std::pair<std::string, std::string>> kDiagMb = {{"DIAG", "0815"},
-                                                                    {"MB_NUMBER", "A2034401"}};
-
 TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
+  const std::pair<std::string, std::string> iso{"IsoCode", "4711"};
+  const std::vector<std::pair<std::string, std::string>> versions = {
+      {"DiagVersion", "12"}, {"SoftVersion1", "0405"}, {"SoftVersion2", "0007"}};
+  const std::vector<std::pair<std::string, std::string>> diagMb = {{"DIAG", "0815"},
+                                                                      {"MB_NUMBER", "A2034401"}};
   const std::string longName(100000, 'n');
   const std::string longValue(100000, 'v');
   const std::string longAnswer = "5|" + longName;
@@ -139,7 +138,7 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
     std::string answer;
     int32_t outLenAfter;  // -1: the answer's length, or outSize without one
   };
-  const std::string big = ManyCandidates({kIso}, 100000, {"IsoCode"}, {kIso});
+  const std::string big = ManyCandidates({iso}, 100000, {"IsoCode"}, {iso});
   const Case cases[] = {
       // Sizes.
       {"200 000 identification parameters before the ISO code (megabytes)", 1,
@@ -152,11 +151,11 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
       {"100 000 candidates, the last alone expecting the ISO code", 1, big, -1, 16, "777|LAST", -1},
       {"100 000 candidates for an algorithm that never answers", 2, big, -1, 16, "", -1},
       {"100 000 candidates, the last alone agreeing on all versions", 10,
-       ManyCandidates(kVersions, 100000, {"DiagVersion"}, kVersions), -1, 16, "777|LAST", -1},
+       ManyCandidates(versions, 100000, {"DiagVersion"}, versions), -1, 16, "777|LAST", -1},
       {"100 000 candidates, the last alone agreeing on every parameter", 11,
        ManyCandidates({{"A", "1"}}, 100000, {"A"}, {{"A", "1"}}), -1, 16, "777|LAST", -1},
       {"100 000 candidates, the last alone with the right DIAG and MB number", 20,
-       ManyCandidates(kDiagMb, 100000, {"DIAG", "MB_NUMBER"}, kDiagMb), -1, 16, "777|LAST", -1},
+       ManyCandidates(diagMb, 100000, {"DIAG", "MB_NUMBER"}, diagMb), -1, 16, "777|LAST", -1},
       {"a name of 100 000 bytes in a buffer that just holds the answer", 11,
        Record({}, {"5|" + longName + "|0"}), -1, longAnswerSize, longAnswer, -1},
       {"a name of 100 000 bytes in a buffer one byte too small", 11, Record({}, {"5|" + longName + "|0"}),
