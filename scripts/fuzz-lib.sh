@@ -22,13 +22,13 @@ bqx_fuzz_build() {
 }
 
 # Runs one target with the given libFuzzer options. New inputs go to
-# build-fuzz/corpus/<target>/ (kept between runs), the committed corpus is
-# only read, fuzz/<target>.dict lends its pieces, and a crashing input is
-# saved under build-fuzz/artifacts/.
+# build-fuzz/corpus/<target>/, kept between runs ($BQX_FUZZ_WORK/<target>/
+# when that is set); the committed corpus is only read; fuzz/<target>.dict
+# lends its pieces; a crashing input is saved under build-fuzz/artifacts/.
 bqx_fuzz_run() {
   local target=$1
   shift
-  local work=$BQX_FUZZ_DIR/corpus/$target artifacts=$BQX_FUZZ_DIR/artifacts/$target
+  local work=${BQX_FUZZ_WORK:-$BQX_FUZZ_DIR/corpus}/$target artifacts=$BQX_FUZZ_DIR/artifacts/$target
   mkdir -p "$work" "$artifacts"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

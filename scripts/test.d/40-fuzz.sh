@@ -6,12 +6,13 @@ set -e
 bqx_fuzz_build
 declare -A runs=([host_record]=500000 [configuration]=60000)
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# A fresh working corpus, so that the suite's result depends only on the
+# committed corpus and the run count (and the one scripts/fuzz grows is kept).
+BQX_FUZZ_WORK=$(mktemp -d)
+export BQX_FUZZ_WORK
+trap 'rm -rf "$log" "$BQX_FUZZ_WORK"' EXIT
 for target in $(bqx_fuzz_targets); do
   echo "=== fuzzing $target: ${runs[$target]:-100000} runs"
-  # A fresh working corpus each time, so that the suite's result depends
-  # only on the committed corpus and the run count.
-  rm -rf "$BQX_FUZZ_DIR/corpus/$target"
   if bqx_fuzz_run "$target" -runs="${runs[$target]:-100000}" >"$log" 2>&1; then
     grep -E '^(Done|stat::)' "$log"
   else
