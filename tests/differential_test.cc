@@ -1,0 +1,210 @@
+// The Renault and PSA choices checked against the plain level-by-level and
+// pair-counting forms of their rules, over many generated host records.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "algorithms/psa_algo.h"
+#include "algorithms/renault_algo.h"
+#include "support/recognition.h"
+
+namespace {
+
+bool Same(const SParam& a, const SParam& b) { return a.name == b.name && a.value == b.value; }
+
+// A generated record: candidate i has ID i and a name of its own, so the
+// answer tells which candidate was chosen.
+struct SGenerated {
+  std::vector<SParam> ident;
+  std::vector<SCandidate> candidates;
+};
+
+std::string AnswerOf(const SGenerated& g, int chosen) {
+  if (chosen < 0) return "none";
+  const SCandidate& c = g.candidates[static_cast<size_t>(chosen)];
+  return std::to_string(c.id) + "|" + c.name;
+}
+
+std::string Describe(const SGenerated& g) {
+  return HostRecord(g.ident, g.candidates);
+}
+
+class Generator {
+ public:
+  explicit Generator(unsigned start) : random(start) {}
+
+  size_t Below(size_t n) { return static_cast<size_t>(random() % n); }
+
+  // Parameters drawn from a few names and values, so that names repeat and
+  // values agree often. Without repeats, each name appears at most once.
+  std::vector<SParam> Params(size_t maxCount, const std::vector<std::string>& names,
+                             bool repeats) {
+    std::vector<std::string> pool = names;
+    std::vector<SParam> params;
+    const size_t count = Below(maxCount + 1);
+    for (size_t i = 0; i < count && !pool.empty(); ++i) {
+      const size_t k = Below(pool.size());
+      params.emplace_back(pool[k], std::to_string(1 + Below(2)));
+      if (!repeats) pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    return params;
+  }
+
+  SGenerated Record(const std::vector<std::string>& names, bool repeats) {
+    SGenerated g;
+    g.ident = Params(5, names, repeats);
+    const size_t candidates = 1 + Below(6);
+    for (size_t i = 0; i < candidates; ++i) {
+      g.candidates.push_back({static_cast<int32_t>(i), "V" + std::to_string(i),
+                              Params(4, names, repeats)});
+    }
+    return g;
+  }
+
+  std::mt19937 random;
+};
+
+// The counting and the level search exactly as written down for Renault.
+int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
+  std::vector<int> counts(g.candidates.size(), 0);
+  for (size_t c = 0; c < g.candidates.size(); ++c) {
+    for (const std::string& name : names) {
+      const SParam* p = nullptr;
+      for (const SParam& ident : g.ident) {
+        if (ident.name == name) {
+          p = &ident;
+          break;
+        }
+      }
+      if (p == nullptr) continue;
+      for (const SParam& q : g.candidates[c].params) {
+        if (Same(q, *p)) ++counts[c];
+      }
+    }
+  }
+  bool found = false;
+  int chosen = -1;
+  for (int level = static_cast<int>(g.ident.size()); level >= 1 && !found; --level) {
+    int qualifying = 0;
+    for (size_t c = 0; c < g.candidates.size(); ++c) {
+      if (static_cast<int>(g.candidates[c].params.size()) <= level && counts[c] == level) {
+        ++qualifying;
+        chosen = static_cast<int>(c);
+      }
+    }
+    if (qualifying == 1) found = true;
+  }
+  return found ? chosen : -1;
+}
+
+// Candidate positions in the order the selection sort leaves them.
+std::vector<size_t> SelectionOrder(const SGenerated& g) {
+  std::vector<size_t> order(g.candidates.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto size = [&](size_t position) { return g.candidates[order[position]].params.size(); };
+  for (size_t i = 0; i < order.size(); ++i) {
+    size_t j = i;
+    for (size_t k = i + 1; k < order.size(); ++k) {
+      if (size(k) > size(j)) j = k;
+    }
+    if (j != i) std::swap(order[i], order[j]);
+  }
+  return order;
+}
+
+// PSA's choice by counting agreeing pairs, exactly as first written down.
+int PairCountingPsa(const SGenerated& g) {
+  for (size_t c : SelectionOrder(g)) {
+    size_t pairs = 0;
+    for (const SParam& k : g.ident) {
+      for (const SParam& j : g.candidates[c].params) {
+        if (Same(k, j)) ++pairs;
+      }
+    }
+    if (pairs == g.candidates[c].params.size()) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+// PSA's choice by the rule as built: every expected parameter delivered.
+int EveryParameterPsa(const SGenerated& g) {
+  for (size_t c : SelectionOrder(g)) {
+    bool agrees = true;
+    for (const SParam& j : g.candidates[c].params) {
+      agrees = agrees && std::any_of(g.ident.begin(), g.ident.end(),
+                                     [&](const SParam& k) { return Same(k, j); });
+    }
+    if (agrees) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+class DifferentialTest : public RecognitionTest {
+ protected:
+  std::string Answer(int32_t algoId, const SGenerated& g) {
+    const SOutcome outcome = Run(algoId, Describe(g));
+    if (!outcome.result) return "none";
+    return outcome.out.substr(0, static_cast<size_t>(outcome.outLen));
+  }
+};
+
+TEST_F(DifferentialTest, RenaultMatchesTheLevelByLevelSearch) {
+  const std::vector<std::string> pool = {"D", "S1", "S2", "X"};
+  Generator generate(7u);
+  int answered = 0;
+  for (int round = 0; round < 4000; ++round) {
+    // Mostly three distinct names; sometimes a name configured twice.
+    std::vector<std::string> names = {"D", "S1", "S2"};
+    if (round % 4 == 0) {
+      for (std::string& name : names) name = pool[generate.Below(pool.size())];
+    }
+    CRouter::GetInstance().Clear();
+    Add(std::make_unique<CRenaultAlgo>(10, SRenaultParameters{names[0], names[1], names[2]}));
+    const SGenerated g = generate.Record(pool, round % 2 == 0);
+    const int chosen = PlainRenault(g, names);
+    answered += chosen >= 0;
+    ASSERT_EQ(Answer(10, g), AnswerOf(g, chosen))
+        << Describe(g) << " with names " << ::testing::PrintToString(names);
+  }
+  // The generated records reach both outcomes often.
+  EXPECT_GT(answered, 400);
+  EXPECT_LT(answered, 3600);
+}
+
+TEST_F(DifferentialTest, PsaMatchesPairCountingWithoutDuplicates) {
+  Add(std::make_unique<CPsaAlgo>(11));
+  const std::vector<std::string> pool = {"A", "B", "C", "D", "E"};
+  Generator generate(11u);
+  int answered = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const SGenerated g = generate.Record(pool, false);
+    const int chosen = PairCountingPsa(g);
+    answered += chosen >= 0;
+    ASSERT_EQ(Answer(11, g), AnswerOf(g, chosen)) << Describe(g);
+  }
+  EXPECT_GT(answered, 400);
+  EXPECT_LT(answered, 3600);
+}
+
+TEST_F(DifferentialTest, PsaWithDuplicatesAsksForEveryExpectedParameter) {
+  Add(std::make_unique<CPsaAlgo>(11));
+  const std::vector<std::string> pool = {"A", "B", "C"};
+  Generator generate(13u);
+  int differing = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const SGenerated g = generate.Record(pool, true);
+    const int chosen = EveryParameterPsa(g);
+    differing += chosen != PairCountingPsa(g);
+    ASSERT_EQ(Answer(11, g), AnswerOf(g, chosen)) << Describe(g);
+  }
+  // Enough records where counting pairs would have chosen otherwise.
+  EXPECT_GT(differing, 100);
+}
+
+}  // namespace
