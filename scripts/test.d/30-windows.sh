@@ -1,0 +1,178 @@
+# The Windows DLL: cross-built for x86-64 and 32-bit x86 with mingw-w64, its
+# export table and DLL dependencies checked, and the Windows test programs run
+# under wine. As root, installs what is missing; otherwise skips (exit 77).
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+source "$BQX_ROOT/scripts/windows-deps.sh"
+set -uo pipefail
+
+skip() { echo "$1"; exit 77; }
+fail() { echo "FAILED: $1"; exit 1; }
+
+bqx_windows_toolchain || skip "mingw-w64 cross compilers not available (install as root: ${BQX_MINGW_PACKAGES[*]})"
+bqx_require_packages "${BQX_BASE_PACKAGES[@]}" || skip "build tools not available"
+pugixml=$(bqx_pugixml_source "$BQX_ROOT/build-pugixml-src") || skip "pugixml source package could not be fetched (needs root and a deb-src entry)"
+
+# Both DLLs, with the Windows test programs.
+declare -A toolchain=([64]=x86_64 [32]=i686)
+for bits in 64 32; do
+  echo "== cross-building build-win$bits"
+  bqx_build "$BQX_ROOT/build-win$bits" \
+    -DCMAKE_TOOLCHAIN_FILE="$BQX_ROOT/cmake/mingw-w64-${toolchain[$bits]}.cmake" \
+    -DBQX_BUILD_TESTS=OFF -DBQX_PUGIXML_SOURCE_DIR="$pugixml" || fail "cross-build build-win$bits"
+done
+
+# The export table lists exactly the three names, undecorated; the DLL and the
+# programs need no DLL beyond the system's own.
+system_dlls='^(KERNEL32|msvcrt|ucrtbase|ADVAPI32|USER32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$'
+for bits in 64 32; do
+  objdump=${toolchain[$bits]}-w64-mingw32-objdump
+  dll=$BQX_ROOT/build-win$bits/Brundelquaxite.dll
+  exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
+  [ "$exports" = "$(printf '%s\n' _Create _Destroy _FindEcuVariant)" ] \
+    || fail "export table of build-win$bits/Brundelquaxite.dll: $(echo $exports)"
+  echo "exports of build-win$bits/Brundelquaxite.dll: $(echo $exports)"
+  for binary in "$dll" "$BQX_ROOT"/build-win$bits/*.exe "$BQX_ROOT"/build-win$bits/tests/windows/*.exe "$BQX_ROOT"/build-win$bits/tests/windows/*.dll; do
+    foreign=$("$objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p' | grep -Eiv "$system_dlls")
+    [ -z "$foreign" ] || fail "$(basename "$binary") (win$bits) needs $(echo $foreign)"
+  done
+done
+
+bqx_windows_wine || skip "wine not available (install as root: wine wine64)"
+wine=$(bqx_wine_command)
+export WINEPREFIX=$BQX_ROOT/build-win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+echo "== starting wine in $WINEPREFIX"
+"$wine" wineboot -i >/dev/null 2>&1 || fail "wine could not set up its prefix"
+
+configuration=$BQX_ROOT/config/Brundelquaxite.xml
+cases=$BQX_ROOT/tests/windows/cases.tsv
+status=0
+
+# Runs the Windows test programs of build-win$1 on its DLL.
+run_windows_tests() {
+  local bits=$1 build=$BQX_ROOT/build-win$1 work
+  work=$build/wine-work
+  rm -rf "$work" && mkdir -p "$work" || return 1
+  local dll
+  dll=$(winpath "$build/Brundelquaxite.dll")
+
+  echo "== win$bits: host program"
+  cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
+  "$wine" "$work/bqx_host_test.exe" "$dll" "$(winpath "$configuration")" "$(winpath "$cases")" | tr -d '\r' \
+    || return 1
+
+  echo "== win$bits: trace messages as OutputDebugStringA delivers them"
+  WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>"$work/trace.log" >/dev/null \
+    || { echo "FAILED win$bits: the trace run"; return 1; }
+  sed -n 's/^[0-9a-f]*:[a-z]*:debugstr:OutputDebugStringA //p' "$work/trace.log" | tr -d '\r' > "$work/trace.txt"
+  if ! diff -u "$BQX_ROOT/tests/windows/trace.expected" "$work/trace.txt"; then
+    echo "FAILED win$bits: trace messages differ (expected -, delivered +)"
+    return 1
+  fi
+  echo "trace: $(wc -l < "$work/trace.txt") messages as expected"
+
+  echo "== win$bits: platform layer from a path longer than 255 characters"
+  # Pad one folder so that the program's path is 259 characters, the longest a
+  # Windows path may be, and the library's 256.
+  local base padding long program=bqx_platform_test.exe
+  base=$(winpath "$work")
+  padding=$((259 - ${#base} - 1 - 1 - ${#program}))
+  [ "$padding" -gt 0 ] && [ "$padding" -lt 256 ] || { echo "work folder path unsuitable: $base"; return 1; }
+  long=$work/$(printf 'p%.0s' $(seq "$padding"))
+  mkdir -p "$long" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$long/" || return 1
+  "$wine" "$long/$program" "$(winpath "$long/Brundelquaxite.dll")" | tr -d '\r' || return 1
+
+  echo "== win$bits: ecu-identify.exe"
+  run_tool_tests "$build" "$work/tool"
+}
+
+# Whether text matches want: "" nothing at all, "=TEXT" exactly TEXT,
+# "*TEXT" TEXT anywhere, otherwise text starting with want.
+matches() {
+  local text=$1 want=$2
+  case $want in
+    "") [ -z "$text" ] ;;
+    =*) [ "$text" = "${want#=}" ] ;;
+    \**) [[ $text == *"${want#\*}"* ]] ;;
+    *) [[ $text == "$want"* ]] ;;
+  esac
+}
+
+# One run of the tool: tool_case NAME STATUS OUT ERR ARGS..., with standard
+# input from $tool_input, standard output and error matched by "matches".
+tool_case() {
+  local name=$1 want_status=$2 want_out=$3 want_err=$4 got_status out err
+  shift 4
+  printf '%s' "$tool_input" > "$tool_dir/stdin"
+  tool_input=
+  (cd "$tool_cwd" && "$wine" "$tool_exe" "$@" < "$tool_dir/stdin" > "$tool_dir/stdout" 2> "$tool_dir/stderr")
+  got_status=$?
+  out=$(cat "$tool_dir/stdout"; echo .); out=${out%.}
+  err=$(cat "$tool_dir/stderr"; echo .); err=${err%.}
+  if [ "$got_status" -eq "$want_status" ] && matches "$out" "$want_out" && matches "$err" "$want_err"; then
+    tool_passed=$((tool_passed + 1))
+    return
+  fi
+  tool_failed=$((tool_failed + 1))
+  echo "FAILED ecu-identify: $name: status $got_status (expected $want_status)"
+  echo "  out: $(printf '%q' "$out") (expected $(printf '%q' "$want_out"))"
+  echo "  err: $(printf '%q' "$err") (expected $(printf '%q' "$want_err"))"
+}
+
+# The tool's own behaviour on Windows. It lies beside the DLL and the example
+# configuration and runs from another folder, so it finds its module by its own
+# location.
+run_tool_tests() {
+  local build=$1
+  tool_dir=$2
+  tool_passed=0 tool_failed=0 tool_input=
+  mkdir -p "$tool_dir/installed" "$tool_dir/alone" "$tool_dir/bare" "$tool_dir/cwd" || return 1
+  cp "$build/ecu-identify.exe" "$build/Brundelquaxite.dll" "$configuration" "$tool_dir/installed/" || return 1
+  cp "$build/ecu-identify.exe" "$tool_dir/alone/" && cp "$build/Brundelquaxite.dll" "$tool_dir/bare/" || return 1
+  tool_exe=$tool_dir/installed/ecu-identify.exe
+  tool_cwd=$tool_dir/cwd
+  local fiat='1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712'
+  local alone bare partial requests
+  alone=$(winpath "$tool_dir/alone")
+  bare=$(winpath "$tool_dir/bare")
+  partial=$(winpath "$build/tests/windows/bqx_partial_module.dll")
+  requests=$(grep -c $'^[0-9-]*\t' "$cases")
+
+  tool_case "every request of the cases file" 0 "*"$'\n'"$requests passed, 0 failed"$'\n' "" \
+    --batch "$(winpath "$cases")"
+  tool_case "single record: the answer with a bare line feed" 0 $'=7|ECU_A\n' "" 1 "$fiat"
+  tool_input=$fiat$'\n'
+  tool_case "record from standard input loses one line feed" 0 $'=7|ECU_A\n' "" 1 -
+  tool_case "trace begins with the configuration walk" 0 $'=7|ECU_A\n' $'ALGORITHM ID : 1\nSHORT_NAME : Fiat\n' \
+    --trace 1 "$fiat"
+  tool_case "trace shows the input" 0 $'=7|ECU_A\n' \
+    "*FindEcuVariant input:$fiat"$'\nIdentification Parameters : \n' --trace 1 "$fiat"
+  tool_case "trace ends with the answer" 0 $'=7|ECU_A\n' \
+    $'*Ecu Variant has been found \nEcuVariant : \nId 7 Name ECU_A \n' --trace 1 "$fiat"
+  tool_case "the tool's message with the trace" 1 "" $'*\necu-identify: no variant found for algorithm ID 2\n' \
+    --trace 2 "$fiat"
+  tool_case "algorithm that never answers" 1 "" $'=ecu-identify: no variant found for algorithm ID 2\n' 2 "$fiat"
+  tool_case "buffer too small" 2 "" \
+    $'=ecu-identify: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\n' --buffer-size 6 1 "$fiat"
+  tool_case "module missing" 2 "" "ecu-identify: cannot load module $alone\\Brundelquaxite.dll: " \
+    --library "$alone\\Brundelquaxite.dll" 1 "$fiat"
+  tool_case "module without one export" 2 "" \
+    "=ecu-identify: module $partial does not export _FindEcuVariant"$'\n' --library "$partial" 1 "$fiat"
+  tool_case "no configuration beside the module" 2 "" \
+    "=ecu-identify: no algorithm configured: configuration file $bare\\Brundelquaxite.xml not found"$'\n' \
+    --library "$bare\\Brundelquaxite.dll" 1 "$fiat"
+  tool_exe=$tool_dir/alone/ecu-identify.exe
+  tool_case "no module beside the tool" 2 "" "ecu-identify: module not found: looked for " 1 "$fiat"
+  tool_case "version" 0 "ecu-identify " "" --version
+  echo "ecu-identify: $tool_passed passed, $tool_failed failed"
+  [ "$tool_failed" -eq 0 ]
+}
+
+run_windows_tests 64 || status=1
+if dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
+  run_windows_tests 32 || status=1
+else
+  echo "== win32: 32-bit wine not installed; the 32-bit DLL was built and its exports checked, not run"
+fi
+exit $status
