@@ -184,7 +184,9 @@ class CCheckReport : public IConfigurationObserver {
         for (const std::string& name : entry.missingElements) {
           missing += (missing.empty() ? "<" : ", <") + name + ">";
         }
-        return {label + ": skipped: " + id + " needs " + missing + ", which is missing", false};
+        return {label + ": skipped: " + id + " needs " + missing +
+                    (entry.missingElements.size() == 1 ? ", which is missing" : ", which are missing"),
+                false};
       }
       case EEntryOutcome::kCreated:
         break;
