@@ -2,6 +2,12 @@
 // algorithm ID on generated host records from about 1 KB to 10 MB, against a
 // baseline that only cuts the same record at every "|".
 //
+// Each benchmark runs three times (--benchmark_repetitions overrides it) and
+// the fastest run is shown: the machine's other work only ever adds time.
+// A table at the end reads the targets off the runs with the no-op sink:
+// each algorithm's time as a multiple of the baseline's at 1 MB, and the
+// growth of its time per byte from 1 MB to 10 MB.
+//
 // Counters besides time and bytes per second:
 //   peak_per_byte  heap bytes in use at the peak of one call, above what was
 //                  in use before it, divided by the record's length (read by
@@ -13,15 +19,18 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "algorithms/cnh_algo.h"
 #include "algorithms/fiat_algo.h"
@@ -210,6 +219,99 @@ void BaselineBench(benchmark::State& state, RecordCache* cache, int32_t algoId, 
                           static_cast<int64_t>(text.size()));
 }
 
+// The console report, showing of repeated runs only the fastest, and at the
+// end the table of targets.
+class CTargetReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit CTargetReporter(RecordCache& records)
+      : benchmark::ConsoleReporter(OO_None), cache(records) {}
+
+  // Called with the runs of one benchmark: its repetitions, then their
+  // statistics. Only the fastest repetition is shown, with its own counters.
+  void ReportRuns(const std::vector<Run>& runs) override {
+    const Run* fastest = nullptr;
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      if (fastest == nullptr || run.error_occurred ||
+          (!fastest->error_occurred && run.GetAdjustedRealTime() < fastest->GetAdjustedRealTime())) {
+        fastest = &run;
+      }
+    }
+    if (fastest == nullptr) return;
+    if (!fastest->error_occurred) {
+      Result& result = results[fastest->run_name.function_name];
+      result.seconds = fastest->GetAdjustedRealTime() * TimeUnitSeconds(fastest->time_unit);
+      auto peak = fastest->counters.find("peak_per_byte");
+      if (peak != fastest->counters.end()) result.peakPerByte = peak->second.value;
+    }
+    benchmark::ConsoleReporter::ReportRuns({*fastest});
+  }
+
+  void Finalize() override {
+    std::ostream& out = GetOutputStream();
+    out << "\nTargets, no-op sink (fastest run): time at 1 MB as a multiple of the baseline's\n"
+           "(at most 10), growth of time per byte from 1 MB to 10 MB (at most 1.25), heap\n"
+           "peak per record byte at 10 MB\n"
+        << std::left << std::setw(6) << "id" << std::setw(14) << "x baseline" << std::setw(10)
+        << "growth" << "peak/byte\n";
+    for (int32_t id : kAlgoIds) {
+      const std::string suffix = "/id:" + std::to_string(id) + "/";
+      const Result* base = Find("Baseline" + suffix + "1MB");
+      const Result* small = Find("FindEcuVariant" + suffix + "1MB/sink:noop");
+      const Result* large = Find("FindEcuVariant" + suffix + "10MB/sink:noop");
+      out << std::setw(6) << id << std::fixed << std::setprecision(2) << std::setw(14);
+      if (base != nullptr && small != nullptr) {
+        out << small->seconds / base->seconds;
+      } else {
+        out << "-";
+      }
+      out << std::setw(10);
+      if (small != nullptr && large != nullptr) {
+        // The records are about 1 MB and 10 MB: compare per byte exactly.
+        const double smallBytes = static_cast<double>(cache.Get(id, kSizes[2].bytes).text.size());
+        const double largeBytes = static_cast<double>(cache.Get(id, kSizes[3].bytes).text.size());
+        out << (large->seconds / largeBytes) / (small->seconds / smallBytes);
+      } else {
+        out << "-";
+      }
+      if (large != nullptr) {
+        out << large->peakPerByte;
+      } else {
+        out << "-";
+      }
+      out << "\n";
+    }
+    out.flush();
+  }
+
+ private:
+  struct Result {
+    double seconds = 0;
+    double peakPerByte = 0;
+  };
+
+  static double TimeUnitSeconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond:
+        return 1;
+      case benchmark::kMillisecond:
+        return 1e-3;
+      case benchmark::kMicrosecond:
+        return 1e-6;
+      default:
+        return 1e-9;
+    }
+  }
+
+  const Result* Find(const std::string& name) const {
+    auto it = results.find(name);
+    return it != results.end() ? &it->second : nullptr;
+  }
+
+  RecordCache& cache;
+  std::map<std::string, Result> results;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,21 +322,32 @@ int main(int argc, char** argv) {
   for (const SSize& size : kSizes) {
     for (int32_t id : kAlgoIds) {
       const std::string suffix = "/id:" + std::to_string(id) + "/" + size.label;
-      benchmark::RegisterBenchmark(("Baseline" + suffix).c_str(), BaselineBench, &cache, id,
-                                   size.bytes)
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(("FindEcuVariant" + suffix + "/sink:noop").c_str(),
-                                   FindEcuVariantBench, &cache, id, size.bytes, Sink::kNoOp)
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(("FindEcuVariant" + suffix + "/sink:devnull").c_str(),
-                                   FindEcuVariantBench, &cache, id, size.bytes, Sink::kDevNull)
-          ->Unit(benchmark::kMicrosecond);
+      const std::string noop = "FindEcuVariant" + suffix + "/sink:noop";
+      const std::string devNull = "FindEcuVariant" + suffix + "/sink:devnull";
+      benchmark::internal::Benchmark* registered[] = {
+          benchmark::RegisterBenchmark(("Baseline" + suffix).c_str(), BaselineBench, &cache, id,
+                                       size.bytes),
+          benchmark::RegisterBenchmark(noop.c_str(), FindEcuVariantBench, &cache, id, size.bytes,
+                                       Sink::kNoOp),
+          benchmark::RegisterBenchmark(devNull.c_str(), FindEcuVariantBench, &cache, id,
+                                       size.bytes, Sink::kDevNull),
+      };
+      for (benchmark::internal::Benchmark* b : registered) {
+        b->Unit(benchmark::kMicrosecond);
+      }
     }
   }
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  // Three runs of each unless the command line says otherwise (the last
+  // setting of a flag wins).
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=3";
+  args.insert(args.begin() + 1, repetitions);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  CTargetReporter reporter(cache);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   CRouter::GetInstance().Clear();
   return 0;

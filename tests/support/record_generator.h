@@ -64,6 +64,9 @@ inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
     ident.emplace_back("Extra" + std::to_string(k), "e" + std::to_string(k));
   }
 
+  // Names the ECU never delivers.
+  auto filler = [](uint32_t k) { return "Param" + std::to_string(10 + k); };
+
   std::mt19937 random;  // default state: every run builds the same records
   auto pick = [&random](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
 
@@ -84,14 +87,14 @@ inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
     if (pick(50) != 0) {
       const uint32_t count = 1 + pick(10);
       // A parameter the ECU never delivers keeps the candidate out.
-      params.emplace_back("X" + std::to_string(pick(20)), "v" + std::to_string(pick(100)));
+      params.emplace_back(filler(pick(20)), "V" + std::to_string(1000 + pick(9000)));
       while (params.size() < count) {
         if (pick(3) == 0) {
           const auto& named = ident[pick(static_cast<uint32_t>(namedCount))];
           const bool agrees = randomAgrees && pick(2) == 0;
           params.emplace_back(named.first, agrees ? named.second : "w" + std::to_string(pick(1000)));
         } else {
-          params.emplace_back("X" + std::to_string(pick(20)), "v" + std::to_string(pick(100)));
+          params.emplace_back(filler(pick(20)), "V" + std::to_string(1000 + pick(9000)));
         }
       }
     }
