@@ -16,8 +16,8 @@ namespace {
 // room is made once per line: Start reserves what the pieces will need.
 class CLineBuffer {
  public:
-  // Begins a line of at most extra bytes beyond the fixed texts and numbers
-  // (each number takes at most 20 bytes).
+  // Begins a line whose strings take at most room bytes; the fixed texts
+  // and the numbers (at most 20 bytes each) are allowed for.
   CLineBuffer& Start(size_t room) {
     room += kFixedRoom;
     if (storage.size() < room) storage.resize(std::max(2 * storage.size(), room));
