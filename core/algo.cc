@@ -71,9 +71,12 @@ CAlgo::CAlgo(int32_t id) : algoId(id) {}
 
 CAlgo::~CAlgo() = default;
 
-bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
+bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
   ecuVariants.variants.clear();
   identParams.params.clear();
+  SParseOutcome ignored;
+  SParseOutcome& result = outcome != nullptr ? *outcome : ignored;
+  result = SParseOutcome();
 
   // A private, zero-terminated copy that the scanner cuts in place. Fields
   // are taken from the scanner as they come, so no list of all of them is
@@ -83,9 +86,16 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
   CFieldScanner scanner(copy.data(), copy.size());
   std::string_view field;
   std::string_view second;
-  if (!scanner.Next(field)) return false;
+  if (!scanner.Next(field)) {
+    result.stop = SParseOutcome::kNoField;
+    return false;
+  }
   const int32_t identCount = ParseDecimal(field);
-  if (identCount < 0) return false;
+  result.identCount = identCount;
+  if (identCount < 0) {
+    result.stop = SParseOutcome::kNegativeCount;
+    return false;
+  }
 
   // A count reserves no more than the rest of the record can still hold,
   // and never much at once: a false count costs little memory.
@@ -98,6 +108,7 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
     if (!scanner.Next(field) || !scanner.Next(second)) {
       // Fewer than 2N + 1 fields: nothing is kept.
       ident.clear();
+      result.stop = SParseOutcome::kTooFewIdentFields;
       return false;
     }
     SParam& param = ident.emplace_back();
@@ -108,12 +119,19 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
   // Field 2N + 1 is the host's count of candidates; the groups that follow
   // are read until the fields run out, whatever it says.
   std::string_view countField;
+  // The field at which the next group starts.
+  size_t groupField = 2 * static_cast<size_t>(identCount) + 2;
   if (scanner.Next(countField)) {
     std::string_view id;
-    while (scanner.Next(id)) {
+    for (; scanner.Next(id); ++groupField) {
+      result.groupField = groupField;
       // A group cut short by the end of the fields is dropped (there is
       // nothing after it).
-      if (!scanner.Next(field) || !scanner.Next(countField)) break;
+      if (!scanner.Next(field) || !scanner.Next(countField)) {
+        result.stop = SParseOutcome::kGroupCutShort;
+        break;
+      }
+      groupField += 2;
       const int32_t expected = ParseDecimal(countField);
       SEcuVariant& variant = ecuVariants.variants.emplace_back();
       variant.id = ParseDecimal(id);
@@ -121,7 +139,7 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
       if (expected <= 0) continue;
       variant.params.reserve(room(static_cast<size_t>(expected)));
       bool complete = true;
-      for (int32_t j = 0; j < expected; ++j) {
+      for (int32_t j = 0; j < expected; ++j, groupField += 2) {
         if (!scanner.Next(field) || !scanner.Next(second)) {
           complete = false;
           break;
@@ -132,12 +150,16 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
       }
       if (!complete) {
         ecuVariants.variants.pop_back();
+        result.stop = SParseOutcome::kGroupCutShort;
         break;
       }
     }
   }
 
-  if (ecuVariants.variants.empty()) return false;
+  if (ecuVariants.variants.empty()) {
+    if (result.stop == SParseOutcome::kComplete) result.stop = SParseOutcome::kNoCandidateGroup;
+    return false;
+  }
 
   C_Debug& trace = C_Debug::GetInstance();
   trace.Print("Identification Parameters : \n");

@@ -408,6 +408,26 @@ void WriteJson(const SReport& r) {
 
 void DropTrace(void*, const char*) {}
 
+std::string ParseWords(const SParseOutcome& outcome) {
+  const std::string n = std::to_string(outcome.identCount);
+  switch (outcome.stop) {
+    case SParseOutcome::kComplete:
+      return "ok";
+    case SParseOutcome::kNoField:
+      return "failed: the record holds no field";
+    case SParseOutcome::kNegativeCount:
+      return "failed: field 0 gives " + n + " identification parameters, a negative number";
+    case SParseOutcome::kTooFewIdentFields:
+      return "failed: field 0 announces " + n + " identification parameters, but the record ends before them";
+    case SParseOutcome::kNoCandidateGroup:
+      return "failed: no candidate group follows the " + n + " identification parameters";
+    case SParseOutcome::kGroupCutShort:
+      return "the record ends inside the candidate group that starts at field " +
+             std::to_string(outcome.groupField) + "; that group was dropped";
+  }
+  return "";
+}
+
 struct SAnswer {
   bool found = false;
   std::string text;
@@ -519,12 +539,18 @@ int RunExplain(const std::vector<std::string>& args) {
                  " is missing or holds no usable entry\n");
     return 2;
   }
+  // The parse alone first, to learn where it ended; the recognition then
+  // parses again and leaves the lists as the rule saw them.
+  CAlgo* algo = router.FindAlgo(algoId);
+  SParseOutcome outcome;
+  if (algo != nullptr && !record.empty()) {
+    algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()), &outcome);
+  }
   const SAnswer answer = Ask(&FindEcuVariant, algoId, record);
   report.found = answer.found;
   report.answer = answer.text;
   report.answerLength = answer.outLen;
 
-  CAlgo* algo = router.FindAlgo(algoId);
   if (algo == nullptr) {
     report.outcomeKind = "not-configured";
     report.outcome = "algorithm ID " + std::to_string(algoId) + " is not configured";
@@ -533,10 +559,11 @@ int RunExplain(const std::vector<std::string>& args) {
     if (const SAlgoMaker* maker = FindAlgoMaker(algoId)) report.className = maker->className;
     report.ident = algo->GetIdentParams().params;
     report.parsed = !algo->GetEcuVariants().variants.empty();
-    report.parse = report.parsed ? "ok" : "failed: the record holds no complete candidate group";
+    report.parse = record.empty() ? "not parsed: the record is empty" : ParseWords(outcome);
     if (!report.parsed) {
       report.outcomeKind = "parse-failed";
       report.outcome = "the record could not be parsed, so no candidate was looked at";
+
     } else if (auto* fiat = dynamic_cast<CFiatAlgo*>(algo)) {
       ExplainFiat(report, *fiat);
     } else if (auto* renault = dynamic_cast<CRenaultAlgo*>(algo)) {

@@ -77,7 +77,12 @@ TEST_F(ExplainTest, ReportsShowEachKindOfOutcome) {
        {"kept out: not delivered with the expected value: B", "B = \"2\"  not delivered"}},
       {"CNH", "2", "1|A|1|1|7|X|1|A|1", 1,
        {"outcome: this algorithm never answers", "#1 7|X", "answer: none"}},
-      {"parse failure", "11", "2|A|1|B", 1, {"parse: failed", "outcome: the record could not be parsed"}},
+      {"parse failure", "11", "2|A|1|B", 1,
+       {"parse: failed: field 0 announces 2 identification parameters, but the record ends before them",
+        "outcome: the record could not be parsed"}},
+      {"group cut short", "11", "1|A|1|2|5|X|1|A|1|6|Y|2|A|1", 0,
+       {"parse: the record ends inside the candidate group that starts at field 9; that group was dropped",
+        "candidates (1)", "answer: 5|X"}},
       {"not configured", "3", "1|A|1|1|7|X|0", 1, {"outcome: algorithm ID 3 is not configured"}},
   };
   for (const SCase& c : cases) {
