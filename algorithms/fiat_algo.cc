@@ -12,24 +12,31 @@ bool CFiatAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* o
   }
   trace.Print("CAlgo::BuildEcuDatas OK \n");
 
-  const SParam* isoCode = FindIdentParam(parameters.isoCodeName);
-  if (isoCode == nullptr) return false;
+  const SIsoCodeMatch match = MatchIsoCode();
+  if (match.chosen == nullptr || match.hits != 1) return false;
+  trace.Print("Ecu Variant has been found \n");
+  return OutputEcuVariant(*match.chosen, out, outLen);
+}
+
+SIsoCodeMatch CFiatAlgo::MatchIsoCode(bool perCandidate) const {
+  SIsoCodeMatch match;
+  match.isoCode = FindIdentParam(parameters.isoCodeName);
+  if (match.isoCode == nullptr) return match;
+  if (perCandidate) match.hitsByCandidate.assign(ecuVariants.variants.size(), 0);
 
   // Every expected parameter of every candidate is looked at: a second hit,
   // in another candidate or the same one, means no answer.
-  const SEcuVariant* chosen = nullptr;
-  uint64_t hits = 0;
-  for (const SEcuVariant& variant : ecuVariants.variants) {
+  for (size_t i = 0; i < ecuVariants.variants.size(); ++i) {
+    const SEcuVariant& variant = ecuVariants.variants[i];
     for (const SParam& q : variant.params) {
-      if (q.name == isoCode->name && q.value == isoCode->value) {
-        ++hits;
-        chosen = &variant;
+      if (q.name == match.isoCode->name && q.value == match.isoCode->value) {
+        ++match.hits;
+        match.chosen = &variant;
+        if (perCandidate) ++match.hitsByCandidate[i];
       }
     }
   }
-  if (chosen == nullptr || hits != 1) return false;
-  trace.Print("Ecu Variant has been found \n");
-  return OutputEcuVariant(*chosen, out, outLen);
+  return match;
 }
 
 SEcuVariant* CFiatAlgo::SelectVariant() { return nullptr; }

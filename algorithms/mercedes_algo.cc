@@ -39,23 +39,35 @@ int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const 
   return 0;
 }
 
-SEcuVariant* CMercedesAlgo::SelectVariant() {
+int CMercedesAlgo::GroupOf(const SEcuVariant& variant) const {
+  const std::vector<SParam>& ident = identParams.params;
+  if (ident.size() != 1 && ident.size() != 2) return 0;
+  return GroupOf(variant, ident.size(), &ident[0].value, ident.size() == 2 ? &ident[1].value : nullptr);
+}
+
+SGroupChoice CMercedesAlgo::ChooseByGroup() {
+  SGroupChoice choice;
   const std::vector<SParam>& ident = identParams.params;
   const size_t identCount = ident.size();
-  if (identCount != 1 && identCount != 2) return nullptr;
+  if (identCount != 1 && identCount != 2) return choice;
   const std::string* p0 = &ident[0].value;
   const std::string* p1 = identCount == 2 ? &ident[1].value : nullptr;
 
-  size_t counters[6] = {0, 0, 0, 0, 0, 0};
   SEcuVariant* remembered[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   for (SEcuVariant& variant : ecuVariants.variants) {
     const int group = GroupOf(variant, identCount, p0, p1);
     if (group == 0) continue;
-    ++counters[group];
+    ++choice.members[group];
     remembered[group] = &variant;
   }
   for (int group = 1; group <= 5; ++group) {
-    if (counters[group] == 1) return remembered[group];
+    if (choice.members[group] == 1) {
+      choice.group = group;
+      choice.chosen = remembered[group];
+      break;
+    }
   }
-  return nullptr;
+  return choice;
 }
+
+SEcuVariant* CMercedesAlgo::SelectVariant() { return ChooseByGroup().chosen; }

@@ -10,6 +10,13 @@ struct SMercedesParameters {
   std::string mbNumberName;
 };
 
+// The five groups after the scan of the candidates.
+struct SGroupChoice {
+  size_t members[6] = {0, 0, 0, 0, 0, 0};  // per group 1 to 5 (index 0 unused)
+  int group = 0;                           // the group that answered, 0 for none
+  SEcuVariant* chosen = nullptr;
+};
+
 // Algorithm ID 20: candidates expecting "DIAG" and/or "MB_NUMBER", compared
 // by position with the first and second identification values, in five
 // groups of falling precedence; a group answers only with a single member.
@@ -26,6 +33,13 @@ class CMercedesAlgo : public CAlgo {
   // of identification parameters and their first two values.
   static int GroupOf(const SEcuVariant& variant, size_t identCount, const std::string* p0,
                      const std::string* p1);
+
+  // The group of a candidate of the parsed record.
+  int GroupOf(const SEcuVariant& variant) const;
+
+  // Puts every candidate into its group; the first group, in the order 1 to
+  // 5, with exactly one member answers.
+  SGroupChoice ChooseByGroup();
 
  private:
   SMercedesParameters parameters;

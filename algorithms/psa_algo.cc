@@ -27,7 +27,9 @@ bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* ou
   return SortAndSelect(data, len, out, outLen);
 }
 
-SEcuVariant* CPsaAlgo::SelectVariant() {
+SEcuVariant* CPsaAlgo::SelectVariant() { return ChooseFirstAgreeing(); }
+
+SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* missingByCandidate) {
   // A candidate qualifies when every one of its expected parameters has an
   // identification parameter of the same name and value. Agreeing pairs are
   // not counted: duplicates on either side must neither stand in for a
@@ -36,15 +38,21 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   delivered.reserve(identParams.params.size());
   for (const SParam& param : identParams.params) delivered.insert(&param);
 
-  for (SEcuVariant& variant : ecuVariants.variants) {
+  if (missingByCandidate != nullptr) missingByCandidate->assign(ecuVariants.variants.size(), {});
+  SEcuVariant* chosen = nullptr;
+  for (size_t i = 0; i < ecuVariants.variants.size(); ++i) {
+    SEcuVariant& variant = ecuVariants.variants[i];
     bool agrees = true;
-    for (const SParam& expected : variant.params) {
-      if (delivered.find(&expected) == delivered.end()) {
-        agrees = false;
-        break;
-      }
+    for (size_t j = 0; j < variant.params.size(); ++j) {
+      if (delivered.find(&variant.params[j]) != delivered.end()) continue;
+      agrees = false;
+      if (missingByCandidate == nullptr) break;
+      (*missingByCandidate)[i].push_back(j);
     }
-    if (agrees) return &variant;
+    if (agrees && chosen == nullptr) {
+      chosen = &variant;
+      if (missingByCandidate == nullptr) break;
+    }
   }
-  return nullptr;
+  return chosen;
 }

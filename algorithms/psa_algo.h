@@ -2,6 +2,7 @@
 #define BQX_ALGORITHMS_PSA_ALGO_H
 
 #include <string>
+#include <vector>
 
 #include "core/algo.h"
 
@@ -24,6 +25,12 @@ class CPsaAlgo : public CAlgo {
   SEcuVariant* SelectVariant() override;
 
   const SPsaParameters& GetParameters() const { return parameters; }
+
+  // The first candidate, in the current list order, each of whose expected
+  // parameters was delivered with the same value. With missingByCandidate,
+  // every candidate is judged and the positions of its expected parameters
+  // that were not delivered so are recorded (empty for one that qualifies).
+  SEcuVariant* ChooseFirstAgreeing(std::vector<std::vector<size_t>>* missingByCandidate = nullptr);
 
  private:
   SPsaParameters parameters;

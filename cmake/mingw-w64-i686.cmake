@@ -1,19 +1,5 @@
-# Cross-builds for 32-bit and 64-bit Windows with Debian's mingw-w64 compilers
-# (the posix thread model). Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-builds for Windows (i686) with Debian's mingw-w64 compilers (the posix
+# thread model). Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(BQX_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${BQX_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${BQX_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${BQX_MINGW_TRIPLET}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${BQX_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Programs carry the C and C++ runtimes in themselves, so that they run with
-# the system's DLLs alone.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

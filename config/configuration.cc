@@ -45,8 +45,10 @@ int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
     // The text and its tree live only during this call.
     std::string text;
     if (!path.empty() && ReadWholeFile(path, text)) {
+      if (observer != nullptr) observer->OnText(text);
       pugi::xml_document document;
-      ParseConfiguration(text, document);
+      const pugi::xml_parse_result parsed = ParseConfiguration(text, document);
+      if (observer != nullptr) observer->OnParsed(parsed);
       WalkConfiguration(document, router, observer);
     }
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #include "config/factory.h"
 
+#include <iterator>
+
 #include "algorithms/cnh_algo.h"
 #include "algorithms/fiat_algo.h"
 #include "algorithms/mercedes_algo.h"
@@ -49,14 +51,17 @@ constexpr size_t CountOf(const char* const (&)[N]) {
 }
 
 constexpr SAlgoMaker kMakers[] = {
-    {1, kFiatElements, CountOf(kFiatElements), &CreateFiat},
-    {2, nullptr, 0, &CreateCnh},
-    {10, kRenaultElements, CountOf(kRenaultElements), &CreateRenault},
-    {11, nullptr, 0, &CreatePsa},
-    {20, kMercedesElements, CountOf(kMercedesElements), &CreateMercedes},
+    {1, "CFiatAlgo", kFiatElements, CountOf(kFiatElements), &CreateFiat},
+    {2, "CCNHAlgo", nullptr, 0, &CreateCnh},
+    {10, "CRenaultAlgo", kRenaultElements, CountOf(kRenaultElements), &CreateRenault},
+    {11, "CPsaAlgo", nullptr, 0, &CreatePsa},
+    {20, "CMercedesAlgo", kMercedesElements, CountOf(kMercedesElements), &CreateMercedes},
 };
 
 }  // namespace
+
+const SAlgoMaker* AlgoMakersBegin() { return std::begin(kMakers); }
+const SAlgoMaker* AlgoMakersEnd() { return std::end(kMakers); }
 
 const SAlgoMaker* FindAlgoMaker(int32_t algoId) {
   for (const SAlgoMaker& maker : kMakers) {

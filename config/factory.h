@@ -13,6 +13,7 @@
 // call.
 struct SAlgoMaker {
   int32_t algoId;
+  const char* className;  // for reports
   const char* const* parameterElements;  // parameterCount element names
   size_t parameterCount;
   // Builds the object from the texts of the parameter-name elements
@@ -22,5 +23,9 @@ struct SAlgoMaker {
 
 // The maker for algoId, or null when that ID creates nothing.
 const SAlgoMaker* FindAlgoMaker(int32_t algoId);
+
+// Every maker, in ascending order of ID: [AlgoMakersBegin(), AlgoMakersEnd()).
+const SAlgoMaker* AlgoMakersBegin();
+const SAlgoMaker* AlgoMakersEnd();
 
 #endif  // BQX_CONFIG_FACTORY_H

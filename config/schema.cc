@@ -37,13 +37,13 @@ void Trace(const char* label, const std::string& text) {
 
 }  // namespace
 
-void ParseConfiguration(std::string& text, pugi::xml_document& document) {
+pugi::xml_parse_result ParseConfiguration(std::string& text, pugi::xml_document& document) {
   // In place, the parser overwrites the buffer's last byte with its own
   // terminator, which would cut the last byte of text that runs to the end
   // of a truncated file; a zero byte of our own takes that place.
   text.push_back('\0');
   // Declaring UTF-8 keeps the parser from converting an 8-bit document.
-  document.load_buffer_inplace(&text[0], text.size(), 0, pugi::encoding_utf8);
+  return document.load_buffer_inplace(&text[0], text.size(), 0, pugi::encoding_utf8);
 }
 
 pugi::xml_node FirstChild(pugi::xml_node node) { return SkipBlankText(node.first_child()); }

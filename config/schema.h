@@ -19,9 +19,9 @@ class CRouter;
 // conversion; declarations, comments, processing instructions, CDATA and the
 // document type give no nodes) and no conversion of bytes, whatever encoding
 // the document declares. `text` (which gains a zero byte at its end) must
-// outlive `document`. The parser's verdict is not reported: whatever tree it
-// built up to a fault is kept.
-void ParseConfiguration(std::string& text, pugi::xml_document& document);
+// outlive `document`. Whatever tree the parser built up to a fault is kept;
+// its verdict is returned for reports, and the library's own path ignores it.
+pugi::xml_parse_result ParseConfiguration(std::string& text, pugi::xml_document& document);
 
 // The first element named exactly `name` below `start`, depth first in
 // document order: a child is tested before its descendants, and all
@@ -80,6 +80,10 @@ class IConfigurationObserver {
  public:
   virtual ~IConfigurationObserver() = default;
 
+  // The file's bytes as read, before they are parsed, and the parser's
+  // verdict on them. Not called when the file cannot be read or is empty.
+  virtual void OnText(const std::string& /*text*/) {}
+  virtual void OnParsed(const pugi::xml_parse_result& /*result*/) {}
   // The whole document, before the walk looks at it.
   virtual void OnDocument(pugi::xml_node /*document*/) {}
   // The root, the SHORT_NAME that let it pass and the ALGORITHMS element

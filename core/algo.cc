@@ -1,57 +1,165 @@
 #include "core/algo.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "core/decimal.h"
 #include "core/field_scanner.h"
 #include "trace/debug.h"
 
+namespace {
+
+// One dump line at a time, built in place and handed to the trace channel
+// zero-terminated. The storage grows to the longest line and is reused, and
+// room is made once per line: Start reserves what the pieces will need.
+class CLineBuffer {
+ public:
+  // Begins a line whose strings take at most room bytes; the fixed texts
+  // and the numbers (at most 20 bytes each) are allowed for.
+  CLineBuffer& Start(size_t room) {
+    room += kFixedRoom;
+    if (storage.size() < room) storage.resize(std::max(2 * storage.size(), room));
+    end = storage.data();
+    return *this;
+  }
+  template <size_t N>
+  CLineBuffer& Add(const char (&literal)[N]) {
+    std::memcpy(end, literal, N - 1);
+    end += N - 1;
+    return *this;
+  }
+  CLineBuffer& Add(const std::string& text) {
+    std::memcpy(end, text.data(), text.size());
+    end += text.size();
+    return *this;
+  }
+  // value's decimal digits, with a minus sign when negative
+  template <typename T>
+  CLineBuffer& AddNumber(T value) {
+    end = std::to_chars(end, end + 20, value).ptr;
+    return *this;
+  }
+  void PrintTo(C_Debug& trace) {
+    *end = '\0';
+    trace.Print(storage.data());
+  }
+
+ private:
+  // Enough for the fixed texts and two numbers of any dump line, and the zero.
+  static constexpr size_t kFixedRoom = 96;
+
+  std::vector<char> storage = std::vector<char>(256);
+  char* end = nullptr;
+};
+
+// TraceParams, with a line buffer that the caller reuses from list to list.
+void TraceParamList(C_Debug& trace, const std::vector<SParam>& params, CLineBuffer& line) {
+  line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").PrintTo(trace);
+  for (size_t i = 0; i < params.size(); ++i) {
+    const SParam& param = params[i];
+    line.Start(param.name.size() + param.value.size()).Add("Param ").AddNumber(i + 1);
+    line.Add("  Name ").Add(param.name).Add(" Value ").Add(param.value).Add(" \n").PrintTo(trace);
+  }
+  trace.Print("\n");
+}
+
+}  // namespace
+
 CAlgo::CAlgo(int32_t id) : algoId(id) {}
 
 CAlgo::~CAlgo() = default;
 
-bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
+bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
   ecuVariants.variants.clear();
   identParams.params.clear();
+  SParseOutcome ignored;
+  SParseOutcome& result = outcome != nullptr ? *outcome : ignored;
+  result = SParseOutcome();
 
-  // A private, zero-terminated copy that the scanner may cut in place.
+  // A private, zero-terminated copy that the scanner cuts in place. Fields
+  // are taken from the scanner as they come, so no list of all of them is
+  // ever held; a list that runs out early is undone where the field rules
+  // say so.
   std::string copy(data, static_cast<size_t>(len));
-  std::vector<std::string_view> fields;
-  ScanFields(copy.data(), copy.size(), fields);
-  if (fields.empty()) return false;
+  CFieldScanner scanner(copy.data(), copy.size());
+  std::string_view field;
+  std::string_view second;
+  if (!scanner.Next(field)) {
+    result.stop = SParseOutcome::kNoField;
+    return false;
+  }
+  const int32_t identCount = ParseDecimal(field);
+  result.identCount = identCount;
+  if (identCount < 0) {
+    result.stop = SParseOutcome::kNegativeCount;
+    return false;
+  }
 
-  // Sizes are compared in 64 bits: 2N + 2 must not overflow for any N.
-  const uint64_t count = fields.size();
-  const int32_t identCount = ParseDecimal(fields[0]);
-  if (identCount < 0 || count < 2u * static_cast<uint64_t>(identCount) + 1u) return false;
-
-  const size_t n = static_cast<size_t>(identCount);
-  identParams.params.reserve(n);
-  for (size_t k = 0; k < n; ++k) {
-    identParams.params.emplace_back(std::string(fields[2 * k + 1]), std::string(fields[2 * k + 2]));
+  // A count reserves no more than the rest of the record can still hold,
+  // and never much at once: a false count costs little memory.
+  auto room = [&scanner](size_t wanted) {
+    return std::min({wanted, scanner.MaxFieldsLeft() / 2, size_t{1024}});
+  };
+  std::vector<SParam>& ident = identParams.params;
+  ident.reserve(room(static_cast<size_t>(identCount)));
+  for (int32_t k = 0; k < identCount; ++k) {
+    if (!scanner.Next(field) || !scanner.Next(second)) {
+      // Fewer than 2N + 1 fields: nothing is kept.
+      ident.clear();
+      result.stop = SParseOutcome::kTooFewIdentFields;
+      return false;
+    }
+    SParam& param = ident.emplace_back();
+    param.name.assign(field.data(), field.size());
+    param.value.assign(second.data(), second.size());
   }
 
   // Field 2N + 1 is the host's count of candidates; the groups that follow
   // are read until the fields run out, whatever it says.
-  for (size_t i = 2 * n + 2; i < fields.size();) {
-    // A group cut short by the end of the fields is dropped, together with
-    // anything after it (there is nothing after it).
-    if (fields.size() - i < 3) break;
-    const int32_t expected = ParseDecimal(fields[i + 2]);
-    const size_t m = expected > 0 ? static_cast<size_t>(expected) : 0;
-    if ((fields.size() - i - 3) / 2 < m) break;
-
-    SEcuVariant& variant = ecuVariants.variants.emplace_back();
-    variant.id = ParseDecimal(fields[i]);
-    variant.name = std::string(fields[i + 1]);
-    i += 3;
-    variant.params.reserve(m);
-    for (size_t j = 0; j < m; ++j, i += 2) {
-      variant.params.emplace_back(std::string(fields[i]), std::string(fields[i + 1]));
+  std::string_view countField;
+  // The field at which the next group starts.
+  size_t groupField = 2 * static_cast<size_t>(identCount) + 2;
+  if (scanner.Next(countField)) {
+    std::string_view id;
+    for (; scanner.Next(id); ++groupField) {
+      result.groupField = groupField;
+      // A group cut short by the end of the fields is dropped (there is
+      // nothing after it).
+      if (!scanner.Next(field) || !scanner.Next(countField)) {
+        result.stop = SParseOutcome::kGroupCutShort;
+        break;
+      }
+      groupField += 2;
+      const int32_t expected = ParseDecimal(countField);
+      SEcuVariant& variant = ecuVariants.variants.emplace_back();
+      variant.id = ParseDecimal(id);
+      variant.name = std::string(field);
+      if (expected <= 0) continue;
+      variant.params.reserve(room(static_cast<size_t>(expected)));
+      bool complete = true;
+      for (int32_t j = 0; j < expected; ++j, groupField += 2) {
+        if (!scanner.Next(field) || !scanner.Next(second)) {
+          complete = false;
+          break;
+        }
+        SParam& param = variant.params.emplace_back();
+        param.name.assign(field.data(), field.size());
+        param.value.assign(second.data(), second.size());
+      }
+      if (!complete) {
+        ecuVariants.variants.pop_back();
+        result.stop = SParseOutcome::kGroupCutShort;
+        break;
+      }
     }
   }
 
-  if (ecuVariants.variants.empty()) return false;
+  if (ecuVariants.variants.empty()) {
+    if (result.stop == SParseOutcome::kComplete) result.stop = SParseOutcome::kNoCandidateGroup;
+    return false;
+  }
 
   C_Debug& trace = C_Debug::GetInstance();
   trace.Print("Identification Parameters : \n");
@@ -63,31 +171,26 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len) {
 
 // Dump lines are built to their full length: no line is ever cut.
 void CAlgo::TraceParams(const std::vector<SParam>& params) const {
-  C_Debug& trace = C_Debug::GetInstance();
-  trace.Print("Parameters Number : " + std::to_string(params.size()) + " \n");
-  std::string line;
-  for (size_t i = 0; i < params.size(); ++i) {
-    line.assign("Param ").append(std::to_string(i + 1)).append("  Name ");
-    line.append(params[i].name).append(" Value ").append(params[i].value).append(" \n");
-    trace.Print(line);
-  }
-  trace.Print("\n");
+  CLineBuffer line;
+  TraceParamList(C_Debug::GetInstance(), params, line);
 }
 
 void CAlgo::TraceEcuVariants() const {
   C_Debug& trace = C_Debug::GetInstance();
-  trace.Print("EcuVariants Number : " + std::to_string(ecuVariants.variants.size()) + " \n");
-  std::string line;
+  CLineBuffer line;
+  line.Start(0).Add("EcuVariants Number : ").AddNumber(ecuVariants.variants.size()).Add(" \n");
+  line.PrintTo(trace);
   for (const SEcuVariant& variant : ecuVariants.variants) {
-    line.assign("Id ").append(std::to_string(variant.id)).append("  Name ");
-    line.append(variant.name).append(" \n");
-    trace.Print(line);
-    TraceParams(variant.params);
+    line.Start(variant.name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ");
+    line.Add(variant.name).Add(" \n").PrintTo(trace);
+    TraceParamList(trace, variant.params, line);
   }
 }
 
 void CAlgo::TraceEcuVariant(const SEcuVariant& variant) const {
   C_Debug& trace = C_Debug::GetInstance();
   trace.Print("EcuVariant : \n");
-  trace.Print("Id " + std::to_string(variant.id) + " Name " + variant.name + " \n");
+  CLineBuffer line;
+  line.Start(variant.name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ");
+  line.Add(variant.name).Add(" \n").PrintTo(trace);
 }

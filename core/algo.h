@@ -34,6 +34,21 @@ struct SEcuVariants {
   std::vector<SEcuVariant> variants;
 };
 
+// Where and why a parse of the host record ended, for reports.
+struct SParseOutcome {
+  enum EStop {
+    kComplete,           // every field was read into identification parameters and candidates
+    kNoField,            // the record yields no field at all
+    kNegativeCount,      // field 0 gives a negative number of identification parameters
+    kTooFewIdentFields,  // fewer than 2N + 1 fields
+    kNoCandidateGroup,   // nothing after the identification parameters but the count, if that
+    kGroupCutShort,      // the fields end inside a candidate group, which is dropped
+  };
+  EStop stop = kComplete;
+  int32_t identCount = 0;  // N, as field 0 gives it
+  size_t groupField = 0;   // kGroupCutShort: the field at which the dropped group starts
+};
+
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
 // next one. Not thread-safe: one call at a time per object.
@@ -61,8 +76,9 @@ class CAlgo {
   const SEcuVariants& GetEcuVariants() const { return ecuVariants; }
 
   // Replaces both lists with what the host record holds and dumps them to the
-  // trace. True if at least one candidate was read; nothing is traced then.
-  bool BuildEcuDatas(const char* data, int32_t len);
+  // trace. True if at least one candidate was read; otherwise nothing is
+  // traced. With outcome, also tells where the parse ended.
+  bool BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome = nullptr);
 
   // The trace dumps of parsed data.
   void TraceParams(const std::vector<SParam>& params) const;

@@ -1,5 +1,6 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <queue>
 #include <utility>
 
 #include "core/algo.h"
@@ -12,29 +13,43 @@ namespace {
 // holding the greatest count is exchanged with i. A heap keyed by (count
 // descending, position ascending) finds j in O(log n); the only entry that
 // an exchange invalidates is the one of position i, which the scan has
-// passed for good and which is recognised by its position.
+// passed for good and which is recognised by its position. The exchanges
+// are made on a list of indices, and the candidates are moved once, into
+// their final places, at the end.
 void SelectionOrder(std::vector<SEcuVariant>& variants) {
-  using Entry = std::pair<size_t, size_t>;  // (count, position)
-  auto after = [](const Entry& a, const Entry& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second > b.second;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(variants.size());
-  for (size_t position = 0; position < variants.size(); ++position) {
-    entries.emplace_back(variants[position].params.size(), position);
+  const size_t n = variants.size();
+  if (n < 2) return;
+  // A record of under 2^31 bytes holds fewer than 2^32 candidates and
+  // parameters, so count and position share one 64-bit key: the greater
+  // key is the greater count, then the lower position.
+  auto key = [](uint64_t count, uint64_t position) { return count << 32 | (0xFFFFFFFFu - position); };
+  auto positionOf = [](uint64_t k) { return static_cast<size_t>(0xFFFFFFFFu - (k & 0xFFFFFFFFu)); };
+  std::vector<uint32_t> order(n);
+  std::vector<uint64_t> heap(n);
+  for (size_t p = 0; p < n; ++p) {
+    order[p] = static_cast<uint32_t>(p);
+    heap[p] = key(variants[p].params.size(), p);
   }
-  std::priority_queue<Entry, std::vector<Entry>, decltype(after)> heap(after, std::move(entries));
-  for (size_t i = 0; i < variants.size(); ++i) {
-    while (heap.top().second < i) heap.pop();
-    const size_t j = heap.top().second;
-    heap.pop();
+  std::make_heap(heap.begin(), heap.end());
+  for (size_t i = 0; i < n; ++i) {
+    while (positionOf(heap.front()) < i) {
+      std::pop_heap(heap.begin(), heap.end());
+      heap.pop_back();
+    }
+    const size_t j = positionOf(heap.front());
+    std::pop_heap(heap.begin(), heap.end());
+    heap.pop_back();
     if (j != i) {
-      std::swap(variants[i], variants[j]);
+      std::swap(order[i], order[j]);
       // Position j now holds the candidate that stood at i.
-      heap.emplace(variants[j].params.size(), j);
+      heap.push_back(key(variants[order[j]].params.size(), j));
+      std::push_heap(heap.begin(), heap.end());
     }
   }
+  std::vector<SEcuVariant> sorted;
+  sorted.reserve(n);
+  for (uint32_t from : order) sorted.push_back(std::move(variants[from]));
+  variants.swap(sorted);
 }
 
 }  // namespace

@@ -40,3 +40,6 @@ bqx_build() {
   fi
   cmake --build "$dir" -j "$BQX_JOBS" >&2
 }
+
+# The benchmarks are part of every native build (scripts/bench runs them).
+BQX_BASE_PACKAGES+=(libbenchmark-dev)

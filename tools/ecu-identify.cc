@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "brundelquaxite.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
 #include "tools/module_loader.h"
 
 #ifndef BQX_TOOL_VERSION
 #define BQX_TOOL_VERSION "unknown"
 #endif
-// Folder of the installed module, relative to the folder of the tool.
 #ifndef BQX_TOOL_MODULE_DIR
 #define BQX_TOOL_MODULE_DIR "../lib/brundelquaxite"
 #endif
@@ -28,7 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kToolName = "ecu-identify";
+using tool::ENumber;
+using tool::kToolName;
+using tool::ParseAlgoId;
+using tool::ParseInt32;
+using tool::ReadAll;
 
 enum EExitStatus : int {
   kExitFound = 0,     // a variant was found; in a batch: no case failed
@@ -56,68 +61,6 @@ class CConsole {
 
 // ---------------------------------------------------------------------------
 // Text helpers
-
-// A whole decimal number with an optional sign, in the signed 32-bit range.
-enum class ENumber { kOk, kNotANumber, kOutOfRange };
-
-ENumber ParseInt32(const std::string& text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return ENumber::kNotANumber;
-  int64_t magnitude = 0;
-  bool tooLarge = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return ENumber::kNotANumber;
-    if (!tooLarge) magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > int64_t{1} << 31) tooLarge = true;
-  }
-  const int64_t signedValue = negative ? -magnitude : magnitude;
-  if (tooLarge || signedValue < std::numeric_limits<int32_t>::min() ||
-      signedValue > std::numeric_limits<int32_t>::max()) {
-    return ENumber::kOutOfRange;
-  }
-  value = static_cast<int32_t>(signedValue);
-  return ENumber::kOk;
-}
-
-// The algorithm ID as given on the command line or in a batch line; error
-// says what is wrong with it.
-bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error) {
-  switch (ParseInt32(text, algoId)) {
-    case ENumber::kOk:
-      return true;
-    case ENumber::kNotANumber:
-      error = "algorithm ID '" + text + "' is not a number";
-      return false;
-    case ENumber::kOutOfRange:
-      error = "algorithm ID '" + text + "' is out of range";
-      return false;
-  }
-  return false;
-}
-
-// Reads a whole file ("-" is standard input) as bytes.
-bool ReadAll(const std::string& path, std::string& content, std::string& error) {
-  const bool isStdin = path == "-";
-  std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  content.clear();
-  char chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
-  if (!isStdin) std::fclose(file);
-  if (failed) {
-    error = std::strerror(readErrno);
-    return false;
-  }
-  return true;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -337,23 +280,9 @@ bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::
 
 // The module by default: the installed layout first, then beside the tool.
 bool DefaultModulePath(const CConsole& console, std::string& path) {
-  const std::string executable = tool::OwnExecutablePath();
-  if (executable.empty()) {
-    console.Error("cannot tell where this program lies; name the module with --library PATH");
-    return false;
-  }
-  const fs::path folder = fs::path(executable).parent_path();
-  const fs::path candidates[] = {(folder / BQX_TOOL_MODULE_DIR / tool::ModuleFileName()).lexically_normal(),
-                                 folder / tool::ModuleFileName()};
-  std::error_code ignored;
-  for (const fs::path& candidate : candidates) {
-    if (fs::exists(candidate, ignored)) {
-      path = candidate.string();
-      return true;
-    }
-  }
-  console.Error("module not found: looked for " + candidates[0].string() + " and " + candidates[1].string() +
-                "; name it with --library PATH");
+  std::string error;
+  if (tool::FindDefaultModule(path, error)) return true;
+  console.Error(error);
   return false;
 }
 
@@ -501,6 +430,8 @@ struct SCommand {
 
 const SCommand kCommands[] = {
     {"identify", RunIdentify},
+    {"explain", tool::RunExplain},
+    {"check-config", tool::RunCheckConfig},
 };
 
 int Run(const std::vector<std::string>& args) {

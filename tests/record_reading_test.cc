@@ -1,0 +1,219 @@
+// The field scanner and the parser read the record in one streaming pass.
+// These tests hold both to plain implementations of the field rules (a
+// scanner that cuts a copy step by step into a list, a parser that indexes
+// that list) over many generated texts, well-formed or not.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/field_scanner.h"
+#include "support/test_algo.h"
+#include "support/trace_recorder.h"
+
+namespace {
+
+// The scan, step by step: pairs of fields, restarting at the offset that the
+// pair's lengths give.
+std::vector<std::string> PlainScan(const std::string& record) {
+  std::vector<char> text(record.begin(), record.end());
+  text.push_back('\0');
+  const size_t len = record.size();
+  std::vector<std::string> fields;
+  size_t start = 0;
+  size_t consumed = 0;
+  auto read = [&](size_t& pos) {
+    const size_t begin = pos;
+    while (text[pos] != '|' && text[pos] != '\0') ++pos;
+    fields.emplace_back(&text[begin], pos - begin);
+    if (text[pos] == '|') text[pos++] = '\0';
+  };
+  while (true) {
+    size_t pos = start;
+    while (text[pos] == '|') ++pos;
+    if (text[pos] == '\0') break;
+    read(pos);
+    const size_t first = fields.back().size();
+    while (text[pos] == '|') ++pos;
+    if (text[pos] == '\0') break;
+    read(pos);
+    const size_t second = fields.back().size();
+    consumed += first + second + 2;
+    if (consumed >= len) break;
+    start = consumed;
+  }
+  return fields;
+}
+
+struct PlainParse {
+  bool result = false;
+  std::vector<SParam> ident;
+  std::vector<SEcuVariant> variants;
+};
+
+// The parse by field index, dropping a group that the fields cut short.
+PlainParse ParsePlainly(const std::string& record) {
+  PlainParse parse;
+  const std::vector<std::string> f = PlainScan(record);
+  if (f.empty()) return parse;
+  const int64_t n = ParseDecimal(f[0]);
+  const int64_t count = static_cast<int64_t>(f.size());
+  if (n < 0 || count < 2 * n + 1) return parse;
+  for (int64_t k = 0; k < n; ++k) parse.ident.emplace_back(f[2 * k + 1], f[2 * k + 2]);
+  for (int64_t i = 2 * n + 2; i < count;) {
+    if (count - i < 3) break;
+    const int64_t m = std::max<int64_t>(ParseDecimal(f[i + 2]), 0);
+    if ((count - i - 3) / 2 < m) break;
+    SEcuVariant v;
+    v.id = ParseDecimal(f[i]);
+    v.name = f[i + 1];
+    i += 3;
+    for (int64_t j = 0; j < m; ++j, i += 2) v.params.emplace_back(f[i], f[i + 1]);
+    parse.variants.push_back(v);
+  }
+  parse.result = !parse.variants.empty();
+  return parse;
+}
+
+std::string Show(const std::vector<SParam>& params) {
+  std::string text;
+  for (const SParam& p : params) text += "(" + p.name + "," + p.value + ")";
+  return text;
+}
+
+std::string Show(const std::vector<SEcuVariant>& variants) {
+  std::string text;
+  for (const SEcuVariant& v : variants) {
+    text += std::to_string(v.id) + ":" + v.name + "[" + Show(v.params) + "]";
+    if (v.matchCount != 0) text += "!count";
+    text += " ";
+  }
+  return text;
+}
+
+std::string Printable(const std::string& record) {
+  std::string text;
+  for (char c : record) text += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return text;
+}
+
+// Texts of any shape: runs of "|", fields of 1 to 20 bytes (long enough to
+// cross eight-byte words), now and then a zero byte.
+std::string RandomText(std::mt19937& random) {
+  std::string text;
+  const size_t pieces = 1 + random() % 12;
+  for (size_t p = 0; p < pieces; ++p) {
+    const uint32_t kind = random() % 10;
+    if (kind < 3) {
+      text.append(1 + random() % 3, '|');
+    } else if (kind == 3) {
+      text += '\0';
+    } else {
+      const size_t length = 1 + random() % 20;
+      for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 3);
+      if (random() % 4 != 0) text += '|';
+    }
+  }
+  return text;
+}
+
+// Records of fields that are mostly small counts, so that every branch of the
+// field rules is taken: lying counts, cut groups, stray separators.
+std::string RandomRecord(std::mt19937& random) {
+  static const char* const kTokens[] = {"0", "1", "2", "3", "-1", "x", " 2z", "A", "B", "V1", "2147483647"};
+  std::string record = random() % 16 == 0 ? "|" : "";
+  const size_t fields = 1 + random() % 24;
+  for (size_t i = 0; i < fields; ++i) {
+    if (i > 0) record += random() % 24 == 0 ? "||" : "|";
+    const uint32_t pick = random() % 100;
+    record += pick < 60 ? kTokens[pick % 4] : kTokens[pick % 11];
+  }
+  if (random() % 4 == 0) record += "|";
+  return record;
+}
+
+TEST(RecordReadingTest, ScannerCutsEveryTextAsTheStepsDo) {
+  std::mt19937 random;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string record = RandomText(random);
+    SCOPED_TRACE("text \"" + Printable(record) + "\"");
+    std::string copy = record;
+    CFieldScanner scanner(copy.data(), copy.size());
+    std::vector<std::string> fields;
+    std::vector<size_t> bounds;  // what the scanner promised before each field
+    std::string_view field;
+    for (bounds.push_back(scanner.MaxFieldsLeft()); scanner.Next(field);
+         bounds.push_back(scanner.MaxFieldsLeft())) {
+      fields.emplace_back(field);
+    }
+    ASSERT_EQ(fields, PlainScan(record));
+    EXPECT_FALSE(scanner.Next(field));
+    for (size_t i = 0; i < bounds.size(); ++i) ASSERT_GE(bounds[i], fields.size() - i) << i;
+
+    std::string again = record;
+    std::vector<std::string_view> views;
+    ScanFields(again.data(), again.size(), views);
+    ASSERT_EQ(std::vector<std::string>(views.begin(), views.end()), fields);
+  }
+}
+
+TEST(RecordReadingTest, ParserAgreesWithTheIndexedFieldRules) {
+  std::mt19937 random;
+  TraceRecorder trace;
+  CTestAlgo algo(1);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string record = RandomRecord(random);
+    SCOPED_TRACE("record \"" + record + "\"");
+    const PlainParse expected = ParsePlainly(record);
+    trace.Reset();
+    ASSERT_EQ(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())),
+              expected.result);
+    ASSERT_EQ(Show(algo.GetIdentParams().params), Show(expected.ident));
+    ASSERT_EQ(Show(algo.GetEcuVariants().variants), Show(expected.variants));
+    if (!expected.result) {
+      ASSERT_TRUE(trace.Messages().empty());
+    }
+  }
+}
+
+TEST(RecordReadingTest, FalseCountsNeverReadPastTheFields) {
+  struct Case {
+    std::string record;
+    bool result;
+    std::string ident;
+    std::string variants;
+  };
+  const std::string many = std::string(1000, 'v');
+  const Case cases[] = {
+      {"2000000000|A|1|B|2", false, "", ""},
+      {"0|1|5|X|2000000000|A|1|B|2", false, "", ""},
+      {"1|A|1|2|5|X|0|6|Y|2000000000|" + many + "|" + many, true, "(A,1)", "5:X[] "},
+  };
+  TraceRecorder trace;
+  CTestAlgo algo(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("record \"" + c.record.substr(0, 40) + "\"");
+    EXPECT_EQ(algo.BuildEcuDatas(c.record.data(), static_cast<int32_t>(c.record.size())), c.result);
+    EXPECT_EQ(Show(algo.GetIdentParams().params), c.ident);
+    EXPECT_EQ(Show(algo.GetEcuVariants().variants), c.variants);
+  }
+}
+
+TEST(RecordReadingTest, AFalseCountBeforeLongFieldsReservesLittle) {
+  // Ten fields of 100 000 bytes could hold hundreds of thousands of short
+  // ones: room for them all must not be reserved on the count's word.
+  std::string record = "2000000000";
+  for (int i = 0; i < 10; ++i) record += "|" + std::string(100000, 'v');
+  TraceRecorder trace;
+  CTestAlgo algo(1);
+  EXPECT_FALSE(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())));
+  EXPECT_TRUE(algo.GetIdentParams().params.empty());
+  EXPECT_LE(algo.GetIdentParams().params.capacity(), 1024u);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// ecu-identify check-config: the configuration entry by entry, as the
+// library's own walk sees it, with warnings for the mistakes that the library
+// skips without a word.
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "config/configuration.h"
+#include "config/factory.h"
+#include "config/schema.h"
+#include "core/algo.h"
+#include "core/decimal.h"
+#include "interface/router.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
+#include "trace/debug.h"
+
+namespace tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The element names the walk reads; a name that differs from one of them only
+// in letter case is never read.
+const char* const kSchemaNames[] = {
+    "BRUNDELQUAXITE",   "SHORT_NAME",        "ALGORITHMS",        "ID",
+    "DESCRIPTION",      "ISOCODE_NAME",      "DIAGVERSION_NAME",  "SOFTVERSION1_NAME",
+    "SOFTVERSION2_NAME", "DIAG_NAME",        "MB_NUMBER_NAME",
+};
+
+bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char x = *a;
+    char y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+bool HasOuterBlanks(const std::string& text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
+
+// Collects what the walk reports, then says it in file order.
+class CCheckReport : public IConfigurationObserver {
+ public:
+  void OnText(const std::string& text) override {
+    original = text;
+    read = true;
+  }
+  void OnParsed(const pugi::xml_parse_result& result) override { parsed = result; }
+  void OnDocument(pugi::xml_node document) override { CheckNames(document); }
+  void OnStructure(pugi::xml_node rootNode, pugi::xml_node shortNameNode,
+                   pugi::xml_node algorithmsNode) override {
+    root = rootNode;
+    shortName = shortNameNode;
+    algorithms = algorithmsNode;
+    if (!algorithms) return;
+    // Only the first ALGORITHMS below the root is walked.
+    for (pugi::xml_node next = FindAfter(algorithms, "ALGORITHMS"); next;
+         next = FindAfter(next, "ALGORITHMS")) {
+      warnings.push_back(Where(next) + "a second <ALGORITHMS> element is ignored; only the one at " +
+                         Where(algorithms, false) + "is read");
+    }
+  }
+  void OnEntry(const SEntryReport& entry) override { entries.push_back(Describe(entry)); }
+
+  bool WasRead() const { return read; }
+
+  // Prints the report; returns whether every entry is usable.
+  bool Print(const std::string& path) const {
+    std::string out = "configuration " + path + "\n";
+    bool usable = true;
+    if (!root) {
+      out += "error: no <BRUNDELQUAXITE> element: nothing is configured\n";
+      usable = false;
+    } else if (!shortName) {
+      out += "error: no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured\n";
+      usable = false;
+    } else if (!algorithms) {
+      out += "error: no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured\n";
+      usable = false;
+    } else if (entries.empty()) {
+      out += "error: <ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured\n";
+      usable = false;
+    }
+    size_t created = 0;
+    for (const SEntryLine& entry : entries) {
+      out += entry.text + "\n";
+      if (entry.created) {
+        ++created;
+      } else {
+        usable = false;
+      }
+    }
+    for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
+    if (parsed.status != pugi::status_ok) {
+      out += "warning: " + Where(parsed.offset) + "the XML parser stopped here (" + parsed.description() +
+             "); what follows was not read\n";
+    }
+    out += std::to_string(created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return usable && created > 0;
+  }
+
+ private:
+  struct SEntryLine {
+    std::string text;
+    bool created;
+  };
+
+  // "line L: " for a node or an offset of the original text.
+  std::string Where(ptrdiff_t offset, bool colon = true) const {
+    if (offset < 0 || static_cast<size_t>(offset) > original.size()) return "";
+    size_t line = 1;
+    for (size_t i = 0; i < static_cast<size_t>(offset); ++i) line += original[i] == '\n';
+    return "line " + std::to_string(line) + (colon ? ": " : " ");
+  }
+  std::string Where(pugi::xml_node node, bool colon = true) const {
+    return Where(node.offset_debug(), colon);
+  }
+
+  // The next element named name after node in document order, outside node.
+  static pugi::xml_node FindAfter(pugi::xml_node node, const char* name) {
+    for (pugi::xml_node at = node; at && at.type() != pugi::node_document; at = at.parent()) {
+      for (pugi::xml_node sibling = NextSibling(at); sibling; sibling = NextSibling(sibling)) {
+        if (sibling.type() == pugi::node_element && std::string(sibling.name()) == name) return sibling;
+        if (pugi::xml_node inside = FindFirstElement(sibling, name)) return inside;
+      }
+    }
+    return pugi::xml_node();
+  }
+
+  void CheckNames(pugi::xml_node document) {
+    // Iterative, like the walk: no nesting can exhaust the stack.
+    pugi::xml_node node = document.first_child();
+    while (node) {
+      if (node.type() == pugi::node_element) {
+        for (const char* expected : kSchemaNames) {
+          if (SameIgnoringCase(node.name(), expected) && std::string(node.name()) != expected) {
+            warnings.push_back(Where(node) + "element <" + node.name() + "> differs from <" + expected +
+                               "> only in letter case and is never read");
+          }
+        }
+      }
+      pugi::xml_node next = node.first_child();
+      while (!next && node) {
+        next = node.next_sibling();
+        if (!next) node = node.parent();
+      }
+      node = next;
+    }
+  }
+
+  SEntryLine Describe(const SEntryReport& entry) {
+    const std::string label = Where(entry.entry) + "entry " + std::to_string(entry.index + 1) +
+                              (entry.entry.type() == pugi::node_element
+                                   ? " <" + std::string(entry.entry.name()) + ">"
+                                   : std::string(" (text)"));
+    const std::string id = "ID \"" + entry.idText + "\"";
+    switch (entry.outcome) {
+      case EEntryOutcome::kNoId:
+        return {label + ": skipped: no <ID> element", false};
+      case EEntryOutcome::kNoShortName:
+        return {label + ": skipped: " + id + " but no <SHORT_NAME> element", false};
+      case EEntryOutcome::kUnknownId: {
+        std::string known;
+        for (const SAlgoMaker* m = AlgoMakersBegin(); m != AlgoMakersEnd(); ++m) {
+          known += (known.empty() ? "" : ", ") + std::to_string(m->algoId);
+        }
+        return {label + ": skipped: " + id + " reads as " + std::to_string(entry.algoId) +
+                    ", which is no algorithm ID (known: " + known + ")",
+                false};
+      }
+      case EEntryOutcome::kMissingParameter: {
+        std::string missing;
+        for (const std::string& name : entry.missingElements) {
+          missing += (missing.empty() ? "<" : ", <") + name + ">";
+        }
+        return {label + ": skipped: " + id + " needs " + missing +
+                    (entry.missingElements.size() == 1 ? ", which is missing" : ", which are missing"),
+                false};
+      }
+      case EEntryOutcome::kCreated:
+        break;
+    }
+    const SAlgoMaker* maker = FindAlgoMaker(entry.algoId);
+    std::string text = label + ": ID " + std::to_string(entry.algoId) + " creates " + maker->className;
+    for (size_t i = 0; i < maker->parameterCount; ++i) {
+      const std::string& name = entry.parameterTexts[i];
+      text += std::string(i == 0 ? ", " : "; ") + maker->parameterElements[i] + " \"" + name + "\"";
+      if (name.empty()) {
+        warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": <" +
+                           maker->parameterElements[i] + "> is empty, so no identification parameter can match it");
+      } else if (HasOuterBlanks(name)) {
+        warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": <" +
+                           maker->parameterElements[i] + "> \"" + name +
+                           "\" has blanks at its ends, which are part of the name");
+      }
+    }
+    if (std::to_string(entry.algoId) != entry.idText) {
+      warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": " + id +
+                         " is read as " + std::to_string(entry.algoId));
+    }
+    const auto first = firstEntryOfId.find(entry.algoId);
+    if (first == firstEntryOfId.end()) {
+      firstEntryOfId.emplace(entry.algoId, entry.index);
+    } else {
+      warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": ID " +
+                         std::to_string(entry.algoId) + " is configured again; entry " +
+                         std::to_string(first->second + 1) + " is the one used, this one never is");
+    }
+    return {text, true};
+  }
+
+  std::string original;
+  bool read = false;
+  pugi::xml_parse_result parsed;
+  pugi::xml_node root;
+  pugi::xml_node shortName;
+  pugi::xml_node algorithms;
+  std::vector<SEntryLine> entries;
+  std::vector<std::string> warnings;
+  std::map<int32_t, size_t> firstEntryOfId;
+};
+
+void DropTrace(void*, const char*) {}
+
+}  // namespace
+
+int RunCheckConfig(const std::vector<std::string>& args) {
+  std::string library;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--library" && i + 1 < args.size()) {
+      library = args[++i];
+    } else if (args[i].rfind("--library=", 0) == 0) {
+      library = args[i].substr(10);
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      std::fprintf(stderr, "%s: unknown option '%s'\ntry '%s --help'\n", kToolName, args[i].c_str(), kToolName);
+      return 2;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() > 1) {
+    std::fprintf(stderr, "%s: check-config takes one FILE at most\n", kToolName);
+    return 2;
+  }
+  std::string path;
+  if (!files.empty()) {
+    path = files[0];
+  } else {
+    std::string error;
+    if (library.empty() && !FindDefaultModule(library, error)) {
+      std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
+      return 2;
+    }
+    std::error_code ignored;
+    path = ConfigurationPathBeside(fs::weakly_canonical(fs::absolute(library, ignored), ignored).string());
+  }
+
+  std::error_code error;
+  if (!fs::exists(path, error)) {
+    std::fprintf(stderr, "%s: configuration file %s not found\n", kToolName, path.c_str());
+    return 1;
+  }
+  // The library's own loading, walk and factory, into a registry of our own.
+  CCheckReport report;
+  CRouter router;
+  C_Debug::GetInstance().SetSink(&DropTrace, nullptr);
+  LoadConfigurationFile(path, router, &report);
+  C_Debug::GetInstance().SetSink(nullptr, nullptr);
+  if (!report.WasRead()) {
+    const bool empty = fs::is_regular_file(path, error) && fs::file_size(path, error) == 0;
+    std::fprintf(stderr, "%s: configuration file %s %s: nothing is configured\n", kToolName, path.c_str(),
+                 empty ? "is empty" : "cannot be read");
+    return 1;
+  }
+  return report.Print(path) ? 0 : 1;
+}
+
+}  // namespace tool

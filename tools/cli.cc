@@ -1,0 +1,98 @@
+#include "tools/cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "tools/module_loader.h"
+
+// Folder of the installed module, relative to the folder of the tool.
+#ifndef BQX_TOOL_MODULE_DIR
+#define BQX_TOOL_MODULE_DIR "../lib/brundelquaxite"
+#endif
+
+namespace tool {
+
+namespace fs = std::filesystem;
+
+ENumber ParseInt32(const std::string& text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return ENumber::kNotANumber;
+  int64_t magnitude = 0;
+  bool tooLarge = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return ENumber::kNotANumber;
+    if (!tooLarge) magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > int64_t{1} << 31) tooLarge = true;
+  }
+  const int64_t signedValue = negative ? -magnitude : magnitude;
+  if (tooLarge || signedValue < std::numeric_limits<int32_t>::min() ||
+      signedValue > std::numeric_limits<int32_t>::max()) {
+    return ENumber::kOutOfRange;
+  }
+  value = static_cast<int32_t>(signedValue);
+  return ENumber::kOk;
+}
+
+bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error) {
+  switch (ParseInt32(text, algoId)) {
+    case ENumber::kOk:
+      return true;
+    case ENumber::kNotANumber:
+      error = "algorithm ID '" + text + "' is not a number";
+      return false;
+    case ENumber::kOutOfRange:
+      error = "algorithm ID '" + text + "' is out of range";
+      return false;
+  }
+  return false;
+}
+
+bool ReadAll(const std::string& path, std::string& content, std::string& error) {
+  const bool isStdin = path == "-";
+  std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  content.clear();
+  char chunk[65536];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  const int readErrno = errno;
+  if (!isStdin) std::fclose(file);
+  if (failed) {
+    error = std::strerror(readErrno);
+    return false;
+  }
+  return true;
+}
+
+bool FindDefaultModule(std::string& path, std::string& error) {
+  const std::string executable = OwnExecutablePath();
+  if (executable.empty()) {
+    error = "cannot tell where this program lies; name the module with --library PATH";
+    return false;
+  }
+  const fs::path folder = fs::path(executable).parent_path();
+  const fs::path candidates[] = {(folder / BQX_TOOL_MODULE_DIR / ModuleFileName()).lexically_normal(),
+                                 folder / ModuleFileName()};
+  std::error_code ignored;
+  for (const fs::path& candidate : candidates) {
+    if (fs::exists(candidate, ignored)) {
+      path = candidate.string();
+      return true;
+    }
+  }
+  error = "module not found: looked for " + candidates[0].string() + " and " + candidates[1].string() +
+          "; name it with --library PATH";
+  return false;
+}
+
+}  // namespace tool

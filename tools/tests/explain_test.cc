@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tools/tests/tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder with a copy of the built module; the configuration shipped with
+// the build lies beside it.
+class ExplainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.Path().empty());
+    fs::create_directory(dir.Path() / "scratch");
+    fs::copy_file(BQX_MODULE_PATH, Module());
+    fs::copy_file(fs::path(BQX_MODULE_PATH).parent_path() / "Brundelquaxite.xml", dir.Path() / "Brundelquaxite.xml");
+  }
+
+  fs::path Module() const { return dir.Path() / "Brundelquaxite.so"; }
+
+  SToolRun Explain(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"explain", "--library", Module().string()});
+    return RunProgram(BQX_TOOL_PATH, args, "", dir.Path() / "scratch");
+  }
+  SToolRun Identify(const std::string& algoId, const std::string& record) const {
+    return RunProgram(BQX_TOOL_PATH, {"--library", Module().string(), algoId, record}, "", dir.Path() / "scratch");
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ExplainTest, ReportsShowEachKindOfOutcome) {
+  struct SCase {
+    const char* name;
+    std::string algoId;
+    std::string record;
+    int status;
+    std::vector<std::string> lines;  // each must appear in the report
+  };
+  const SCase cases[] = {
+      {"Fiat chosen", "1", "1|IsoCode|4711|2|7|A|1|IsoCode|4711|9|B|1|IsoCode|4712", 0,
+       {"#1 7|A: carries the ISO code 1 time", "IsoCode = \"4712\"  delivered with another value: \"4711\"",
+        "outcome: chosen: the only candidate expecting the ECU's ISO code IsoCode = \"4711\"", "answer: 7|A",
+        "gives the same answer"}},
+      {"Fiat ambiguous", "1", "1|IsoCode|1|2|7|A|1|IsoCode|1|9|B|1|IsoCode|1", 1,
+       {"outcome: ambiguous: 2 expected parameters carry the ISO code IsoCode = \"1\" (candidates 7, 9)",
+        "answer: none"}},
+      {"Fiat without the ISO code", "1", "1|Other|1|1|7|A|1|IsoCode|1", 1,
+       {"outcome: the ECU delivered no identification parameter named \"IsoCode\"",
+        "IsoCode = \"1\"  not delivered", "nearest: 7|A (0 of 1 expected parameters agree"}},
+      {"Renault tie given up", "10",
+       "2|DiagVersion|4|SoftVersion1|5|3|1|A|2|DiagVersion|4|SoftVersion1|5|2|B|2|DiagVersion|4|SoftVersion1|5|"
+       "3|C|1|DiagVersion|4",
+       0,
+       {"#1 1|A: count 2 of 2 expected; qualifies at level 2", "level 2 given up: 2 candidates tie (1, 2)",
+        "outcome: chosen at level 1 of 2", "answer: 3|C"}},
+      {"Renault nothing qualifies", "10", "1|DiagVersion|4|1|1|A|2|DiagVersion|4|Other|1", 1,
+       {"count 1 of 2 expected; qualifies at no level", "Other = \"1\"  not looked at by this rule",
+        "outcome: no candidate agrees completely at any level from 1 down to 1", "nearest: 1|A"}},
+      {"Mercedes group fall-back", "20",
+       "2|D|x|M|y|3|1|A|2|DIAG|x|MB_NUMBER|y|2|B|2|DIAG|x|MB_NUMBER|y|3|C|1|DIAG|x", 0,
+       {"group 1 given up: 2 candidates (1, 2)", "#3 3|C: group 2 (expects only DIAG = first value)",
+        "the first identification value counts as the DIAG value", "answer: 3|C"}},
+      {"Mercedes with three values", "20", "3|A|x|B|y|C|z|1|1|A|1|DIAG|x", 1,
+       {"outcome: the record has 3 identification parameters; the rule answers only with 1 or 2"}},
+      {"PSA by default after the sort", "11", "1|A|1|3|7|X|1|A|2|8|W|0|9|Y|2|A|1|B|2", 0,
+       {"#1 9|Y: place 1 after the sort; kept out: not delivered with the expected value: B",
+        "#3 8|W: place 3 after the sort; qualifies", "outcome: chosen by default", "answer: 8|W"}},
+      {"PSA duplicates", "11", "2|A|1|A|1|1|7|X|2|A|1|B|2", 1,
+       {"kept out: not delivered with the expected value: B", "B = \"2\"  not delivered"}},
+      {"CNH", "2", "1|A|1|1|7|X|1|A|1", 1,
+       {"outcome: this algorithm never answers", "#1 7|X", "answer: none"}},
+      {"parse failure", "11", "2|A|1|B", 1,
+       {"parse: failed: field 0 announces 2 identification parameters, but the record ends before them",
+        "outcome: the record could not be parsed"}},
+      {"group cut short", "11", "1|A|1|2|5|X|1|A|1|6|Y|2|A|1", 0,
+       {"parse: the record ends inside the candidate group that starts at field 9; that group was dropped",
+        "candidates (1)", "answer: 5|X"}},
+      {"not configured", "3", "1|A|1|1|7|X|0", 1, {"outcome: algorithm ID 3 is not configured"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SToolRun run = Explain({c.algoId, c.record});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+}
+
+TEST_F(ExplainTest, JsonCarriesTheSameReport) {
+  const SToolRun run = Explain({"--json", "11", "1|A|\xe9|2|5|X|1|A|\xe9|6|Y|1|A|\"q\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string piece :
+       {"\"algorithm\": {\"id\": 11, \"class\": \"CPsaAlgo\"", "{\"name\": \"A\", \"value\": \"\\u00e9\"}",
+        "\"kind\": \"chosen\"", "\"answer\": \"5|X\"", "\"same\": true",
+        "{\"name\": \"A\", \"value\": \"\\\"q\\\"\", \"status\": \"different\", \"delivered\": \"\\u00e9\"}"}) {
+    EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
+  }
+}
+
+// The report's answer is the library's: over many generated records, the
+// answer explain shows equals what identification through the module gives.
+TEST_F(ExplainTest, AnswerEqualsTheModulesForGeneratedRecords) {
+  const char* const algoIds[] = {"1", "2", "10", "11", "20"};
+  const char* const names[] = {"IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_NUMBER", "A"};
+  std::mt19937 random(20261222);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int round = 0; round < 150; ++round) {
+    const std::string algoId = algoIds[round % 5];
+    const size_t identCount = 1 + pick(3);
+    std::string record = std::to_string(identCount);
+    for (size_t k = 0; k < identCount; ++k) record += std::string("|") + names[pick(7)] + "|" + std::to_string(pick(2));
+    const size_t candidates = 1 + pick(4);
+    record += "|" + std::to_string(candidates);
+    for (size_t i = 0; i < candidates; ++i) {
+      const size_t expected = pick(4);
+      record += "|" + std::to_string(i + 1) + "|V" + std::to_string(i + 1) + "|" + std::to_string(expected);
+      for (size_t j = 0; j < expected; ++j) record += std::string("|") + names[pick(7)] + "|" + std::to_string(pick(2));
+    }
+    SCOPED_TRACE(algoId + " " + record);
+    const SToolRun explained = Explain({algoId, record});
+    const SToolRun identified = Identify(algoId, record);
+    ASSERT_NE(explained.out.find("gives the same answer"), std::string::npos) << explained.out << explained.err;
+    const std::string answer = identified.status == 0 ? "answer: " + identified.out : "answer: none";
+    EXPECT_NE(explained.out.find(answer), std::string::npos) << explained.out;
+    EXPECT_EQ(explained.status, identified.status);
+  }
+}
+
+}  // namespace
