@@ -34,9 +34,23 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
   // identification parameter of the same name and value. Agreeing pairs are
   // not counted: duplicates on either side must neither stand in for a
   // missing parameter nor keep out a candidate that agrees completely.
-  std::unordered_set<const SParam*, PairHash, PairEqual> delivered;
-  delivered.reserve(identParams.params.size());
-  for (const SParam& param : identParams.params) delivered.insert(&param);
+  // A few identification parameters are compared directly; many through an
+  // index, so that the cost stays linear in the record.
+  const std::vector<SParam>& ident = identParams.params;
+  constexpr size_t kDirect = 8;
+  std::unordered_set<const SParam*, PairHash, PairEqual> index;
+  if (ident.size() > kDirect) {
+    index.reserve(ident.size());
+    for (const SParam& param : ident) index.insert(&param);
+  }
+  const PairEqual same;
+  auto delivered = [&](const SParam& expected) {
+    if (ident.size() > kDirect) return index.find(&expected) != index.end();
+    for (const SParam& param : ident) {
+      if (same(&param, &expected)) return true;
+    }
+    return false;
+  };
 
   if (missingByCandidate != nullptr) missingByCandidate->assign(ecuVariants.variants.size(), {});
   SEcuVariant* chosen = nullptr;
@@ -44,7 +58,7 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
     SEcuVariant& variant = ecuVariants.variants[i];
     bool agrees = true;
     for (size_t j = 0; j < variant.params.size(); ++j) {
-      if (delivered.find(&variant.params[j]) != delivered.end()) continue;
+      if (delivered(variant.params[j])) continue;
       agrees = false;
       if (missingByCandidate == nullptr) break;
       (*missingByCandidate)[i].push_back(j);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "core/algo.h"
@@ -8,28 +9,47 @@
 
 namespace {
 
-// Reorders variants exactly as a selection sort by descending number of
-// expected parameters does: for each position i, the lowest position j >= i
-// holding the greatest count is exchanged with i. A heap keyed by (count
-// descending, position ascending) finds j in O(log n); the only entry that
-// an exchange invalidates is the one of position i, which the scan has
-// passed for good and which is recognised by its position. The exchanges
-// are made on a list of indices, and the candidates are moved once, into
-// their final places, at the end.
-void SelectionOrder(std::vector<SEcuVariant>& variants) {
-  const size_t n = variants.size();
-  if (n < 2) return;
-  // A record of under 2^31 bytes holds fewer than 2^32 candidates and
-  // parameters, so count and position share one 64-bit key: the greater
-  // key is the greater count, then the lower position.
-  auto key = [](uint64_t count, uint64_t position) { return count << 32 | (0xFFFFFFFFu - position); };
-  auto positionOf = [](uint64_t k) { return static_cast<size_t>(0xFFFFFFFFu - (k & 0xFFFFFFFFu)); };
-  std::vector<uint32_t> order(n);
-  std::vector<uint64_t> heap(n);
-  for (size_t p = 0; p < n; ++p) {
-    order[p] = static_cast<uint32_t>(p);
-    heap[p] = key(variants[p].params.size(), p);
+// Both ways below reproduce, on a list of indices and counts by position,
+// the exchanges of a selection sort by descending number of expected
+// parameters: for each position i, the lowest position j >= i holding the
+// greatest count is exchanged with i.
+
+// One pass per distinct count, greatest first. While the candidates of the
+// greatest count c are taken, the ones still to come never move, so their
+// positions, gathered in one scan of the rest of the list, are the exchange
+// partners in order. Linear per distinct count, and cache-friendly.
+void OrderByPasses(std::vector<uint32_t>& order, std::vector<uint32_t>& count,
+                   const std::vector<uint32_t>& distinctDescending) {
+  const size_t n = order.size();
+  std::vector<size_t> partners;
+  size_t i = 0;
+  for (uint32_t c : distinctDescending) {
+    partners.clear();
+    for (size_t p = i; p < n; ++p) {
+      if (count[p] == c) partners.push_back(p);
+    }
+    for (size_t j : partners) {
+      if (j != i) {
+        std::swap(order[i], order[j]);
+        std::swap(count[i], count[j]);
+      }
+      ++i;
+    }
   }
+}
+
+// For many distinct counts: a heap keyed by (count descending, position
+// ascending) finds j in O(log n). The only entry that an exchange
+// invalidates is the one of position i, which the scan has passed for good
+// and which is recognised by its position.
+void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count) {
+  const size_t n = order.size();
+  // Count and position share one 64-bit key: the greater key is the greater
+  // count, then the lower position.
+  auto key = [](uint64_t c, uint64_t position) { return c << 32 | (0xFFFFFFFFu - position); };
+  auto positionOf = [](uint64_t k) { return static_cast<size_t>(0xFFFFFFFFu - (k & 0xFFFFFFFFu)); };
+  std::vector<uint64_t> heap(n);
+  for (size_t p = 0; p < n; ++p) heap[p] = key(count[p], p);
   std::make_heap(heap.begin(), heap.end());
   for (size_t i = 0; i < n; ++i) {
     while (positionOf(heap.front()) < i) {
@@ -41,10 +61,45 @@ void SelectionOrder(std::vector<SEcuVariant>& variants) {
     heap.pop_back();
     if (j != i) {
       std::swap(order[i], order[j]);
+      std::swap(count[i], count[j]);
       // Position j now holds the candidate that stood at i.
-      heap.push_back(key(variants[order[j]].params.size(), j));
+      heap.push_back(key(count[j], j));
       std::push_heap(heap.begin(), heap.end());
     }
+  }
+}
+
+// Reorders variants as the selection sort does, in O(n log n) at most; the
+// candidates themselves are moved once, into their final places.
+void SelectionOrder(std::vector<SEcuVariant>& variants) {
+  const size_t n = variants.size();
+  if (n < 2) return;
+  // A record of under 2^31 bytes holds fewer than 2^32 candidates, and
+  // fewer than 2^32 parameters in any one of them.
+  std::vector<uint32_t> order(n);
+  std::vector<uint32_t> count(n);
+  for (size_t p = 0; p < n; ++p) {
+    order[p] = static_cast<uint32_t>(p);
+    count[p] = static_cast<uint32_t>(variants[p].params.size());
+  }
+  // Passes cost n per distinct count, the heap about 2 log2(n) per candidate.
+  size_t log2n = 1;
+  while ((size_t{1} << log2n) < n) ++log2n;
+  const size_t mostPasses = 2 * log2n;
+  std::vector<uint32_t> distinct;
+  for (uint32_t c : count) {
+    if (std::find(distinct.begin(), distinct.end(), c) != distinct.end()) continue;
+    if (distinct.size() == mostPasses) {
+      distinct.clear();
+      break;
+    }
+    distinct.push_back(c);
+  }
+  if (!distinct.empty()) {
+    std::sort(distinct.begin(), distinct.end(), std::greater<uint32_t>());
+    OrderByPasses(order, count, distinct);
+  } else {
+    OrderByHeap(order, count);
   }
   std::vector<SEcuVariant> sorted;
   sorted.reserve(n);

@@ -56,9 +56,9 @@ class Generator {
     return params;
   }
 
-  SGenerated Record(const std::vector<std::string>& names, bool repeats) {
+  SGenerated Record(const std::vector<std::string>& names, bool repeats, size_t maxIdent = 5) {
     SGenerated g;
-    g.ident = Params(5, names, repeats);
+    g.ident = Params(maxIdent, names, repeats);
     const size_t candidates = 1 + Below(6);
     for (size_t i = 0; i < candidates; ++i) {
       g.candidates.push_back({static_cast<int32_t>(i), "V" + std::to_string(i),
@@ -198,7 +198,9 @@ TEST_F(DifferentialTest, PsaWithDuplicatesAsksForEveryExpectedParameter) {
   Generator generate(13u);
   int differing = 0;
   for (int round = 0; round < 4000; ++round) {
-    const SGenerated g = generate.Record(pool, true);
+    // Some records deliver more identification parameters than are
+    // compared one by one, so that they go through the index.
+    const SGenerated g = generate.Record(pool, true, round % 2 == 0 ? 5 : 24);
     const int chosen = EveryParameterPsa(g);
     differing += chosen != PairCountingPsa(g);
     ASSERT_EQ(Answer(11, g), AnswerOf(g, chosen)) << Describe(g);

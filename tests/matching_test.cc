@@ -189,9 +189,10 @@ TEST_F(MatchingTest, SortingFlowMatchesAPlainSelectionSortOnGeneratedLists) {
   CProbeAlgo* probe = AddProbe(CProbeAlgo::Flow::kSort);
   std::mt19937 random(20261222u);
   for (int round = 0; round < 3000; ++round) {
-    // Small counts give many ties; some lists are long enough to matter.
+    // Small counts give many ties; some lists are long enough to matter, and
+    // some have more distinct counts than the pass-per-count way takes.
     const int size = 1 + static_cast<int>(random() % (round % 10 == 0 ? 60 : 12));
-    const int maxCount = 1 + static_cast<int>(random() % 4);
+    const int maxCount = 1 + static_cast<int>(random() % (round % 3 == 0 ? 40 : 4));
     std::vector<int> counts;
     for (int i = 0; i < size; ++i) counts.push_back(static_cast<int>(random() % (maxCount + 1)));
     Run(kId, HostRecord({}, WithParameterCounts(counts)));
