@@ -32,14 +32,10 @@
 #include <utility>
 #include <vector>
 
-#include "algorithms/cnh_algo.h"
-#include "algorithms/fiat_algo.h"
-#include "algorithms/mercedes_algo.h"
-#include "algorithms/psa_algo.h"
-#include "algorithms/renault_algo.h"
 #include "interface/exports.h"
 #include "interface/router.h"
 #include "tests/support/record_generator.h"
+#include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
 // ---- Heap accounting -------------------------------------------------------
@@ -152,12 +148,7 @@ class SinkScope {
 void RegisterAlgorithms() {
   CRouter& router = CRouter::GetInstance();
   router.Clear();
-  router.Add(std::make_unique<CFiatAlgo>(1, SFiatParameters{"IsoCode"}));
-  router.Add(std::make_unique<CCNHAlgo>(2));
-  router.Add(std::make_unique<CRenaultAlgo>(
-      10, SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
-  router.Add(std::make_unique<CPsaAlgo>(11));
-  router.Add(std::make_unique<CMercedesAlgo>(20, SMercedesParameters{"DIAG", "MB_NUMBER"}));
+  AddExampleAlgorithms(router);
 }
 
 void FindEcuVariantBench(benchmark::State& state, RecordCache* cache, int32_t algoId,

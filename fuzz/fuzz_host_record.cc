@@ -13,13 +13,9 @@
 #include <cstring>
 #include <memory>
 
-#include "algorithms/cnh_algo.h"
-#include "algorithms/fiat_algo.h"
-#include "algorithms/mercedes_algo.h"
-#include "algorithms/psa_algo.h"
-#include "algorithms/renault_algo.h"
 #include "interface/exports.h"
 #include "interface/router.h"
+#include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
 namespace {
@@ -49,11 +45,7 @@ struct Block {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   C_Debug::GetInstance().SetSink(&CountingSink, nullptr);
   CRouter& router = CRouter::GetInstance();
-  router.Add(std::make_unique<CFiatAlgo>(1, SFiatParameters{"IsoCode"}));
-  router.Add(std::make_unique<CCNHAlgo>(2));
-  router.Add(std::make_unique<CRenaultAlgo>(10, SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
-  router.Add(std::make_unique<CPsaAlgo>(11));
-  router.Add(std::make_unique<CMercedesAlgo>(20, SMercedesParameters{"DIAG", "MB_NUMBER"}));
+  AddExampleAlgorithms(router);
   return 0;
 }
 

@@ -13,14 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "algorithms/cnh_algo.h"
-#include "algorithms/fiat_algo.h"
-#include "algorithms/mercedes_algo.h"
-#include "algorithms/psa_algo.h"
-#include "algorithms/renault_algo.h"
 #include "config/configuration.h"
 #include "interface/exports.h"
 #include "interface/router.h"
+#include "support/example_algorithms.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
 #include "support/trace_recorder.h"
@@ -42,12 +38,7 @@ class HostileTest : public ::testing::Test {
   void SetUp() override {
     CRouter& router = CRouter::GetInstance();
     router.Clear();
-    router.Add(std::make_unique<CFiatAlgo>(1, SFiatParameters{"IsoCode"}));
-    router.Add(std::make_unique<CCNHAlgo>(2));
-    router.Add(std::make_unique<CRenaultAlgo>(
-        10, SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
-    router.Add(std::make_unique<CPsaAlgo>(11));
-    router.Add(std::make_unique<CMercedesAlgo>(20, SMercedesParameters{"DIAG", "MB_NUMBER"}));
+    AddExampleAlgorithms(router);
   }
   void TearDown() override { CRouter::GetInstance().Clear(); }
 

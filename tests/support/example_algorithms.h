@@ -1,0 +1,24 @@
+#ifndef BQX_TESTS_SUPPORT_EXAMPLE_ALGORITHMS_H
+#define BQX_TESTS_SUPPORT_EXAMPLE_ALGORITHMS_H
+
+#include <memory>
+
+#include "algorithms/cnh_algo.h"
+#include "algorithms/fiat_algo.h"
+#include "algorithms/mercedes_algo.h"
+#include "algorithms/psa_algo.h"
+#include "algorithms/renault_algo.h"
+#include "interface/router.h"
+
+// Adds the five algorithms as the shipped example configuration creates
+// them, with its parameter names, in its order.
+inline void AddExampleAlgorithms(CRouter& router) {
+  router.Add(std::make_unique<CFiatAlgo>(1, SFiatParameters{"IsoCode"}));
+  router.Add(std::make_unique<CCNHAlgo>(2));
+  router.Add(std::make_unique<CRenaultAlgo>(
+      10, SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
+  router.Add(std::make_unique<CPsaAlgo>(11));
+  router.Add(std::make_unique<CMercedesAlgo>(20, SMercedesParameters{"DIAG", "MB_NUMBER"}));
+}
+
+#endif  // BQX_TESTS_SUPPORT_EXAMPLE_ALGORITHMS_H
