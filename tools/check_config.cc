@@ -2,6 +2,7 @@
 // library's own walk sees it, with warnings for the mistakes that the library
 // skips without a word.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -53,6 +54,11 @@ class CCheckReport : public IConfigurationObserver {
  public:
   void OnText(const std::string& text) override {
     original = text;
+    // Offsets of every line's start, so that each line number is a lookup.
+    lineStarts.assign(1, 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') lineStarts.push_back(i + 1);
+    }
     read = true;
   }
   void OnParsed(const pugi::xml_parse_result& result) override { parsed = result; }
@@ -119,8 +125,8 @@ class CCheckReport : public IConfigurationObserver {
   // "line L: " for a node or an offset of the original text.
   std::string Where(ptrdiff_t offset, bool colon = true) const {
     if (offset < 0 || static_cast<size_t>(offset) > original.size()) return "";
-    size_t line = 1;
-    for (size_t i = 0; i < static_cast<size_t>(offset); ++i) line += original[i] == '\n';
+    const size_t line = static_cast<size_t>(
+        std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset)) - lineStarts.begin());
     return "line " + std::to_string(line) + (colon ? ": " : " ");
   }
   std::string Where(pugi::xml_node node, bool colon = true) const {
@@ -221,6 +227,7 @@ class CCheckReport : public IConfigurationObserver {
   }
 
   std::string original;
+  std::vector<size_t> lineStarts;
   bool read = false;
   pugi::xml_parse_result parsed;
   pugi::xml_node root;
