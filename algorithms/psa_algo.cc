@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/prefetch.h"
+
 namespace {
 
 // An index of the identification parameters by name and value together.
@@ -52,10 +54,16 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
     return false;
   };
 
-  if (missingByCandidate != nullptr) missingByCandidate->assign(ecuVariants.variants.size(), {});
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  if (missingByCandidate != nullptr) missingByCandidate->assign(variants.size(), {});
+  // After the sort, the candidates' lists lie scattered through memory, and
+  // a candidate is often rejected at its first parameter: fetching the lists
+  // a few candidates ahead keeps the loop from waiting on each in turn.
+  constexpr size_t kAhead = 8;
   SEcuVariant* chosen = nullptr;
-  for (size_t i = 0; i < ecuVariants.variants.size(); ++i) {
-    SEcuVariant& variant = ecuVariants.variants[i];
+  for (size_t i = 0; i < variants.size(); ++i) {
+    if (i + kAhead < variants.size()) Prefetch(variants[i + kAhead].params.data());
+    SEcuVariant& variant = variants[i];
     bool agrees = true;
     for (size_t j = 0; j < variant.params.size(); ++j) {
       if (delivered(variant.params[j])) continue;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "core/decimal.h"
 #include "core/field_scanner.h"
+#include "core/prefetch.h"
 #include "trace/debug.h"
 
 namespace {
@@ -71,9 +73,34 @@ CAlgo::CAlgo(int32_t id) : algoId(id) {}
 
 CAlgo::~CAlgo() = default;
 
-bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
-  ecuVariants.variants.clear();
+void CAlgo::ReleaseLists() {
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  // After the sorting flow, releasing the candidates as they stand would
+  // visit their lists all over memory, waiting on each. They are released
+  // in record order instead, the order in which their lists were allocated,
+  // with the candidates a few places ahead already on their way into the
+  // cache. Without memory for the inverse order, they go as they stand.
+  if (!recordPositions.empty() && recordPositions.size() == variants.size()) {
+    try {
+      std::vector<uint32_t> standing(variants.size());
+      for (size_t i = 0; i < variants.size(); ++i) standing[recordPositions[i]] = static_cast<uint32_t>(i);
+      constexpr size_t kAhead = 8;
+      for (size_t k = 0; k < standing.size(); ++k) {
+        if (k + kAhead < standing.size()) Prefetch(&variants[standing[k + kAhead]]);
+        SEcuVariant& variant = variants[standing[k]];
+        std::vector<SParam>().swap(variant.params);
+        std::string().swap(variant.name);
+      }
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  recordPositions.clear();
+  variants.clear();
   identParams.params.clear();
+}
+
+bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
+  ReleaseLists();
   SParseOutcome ignored;
   SParseOutcome& result = outcome != nullptr ? *outcome : ignored;
   result = SParseOutcome();

@@ -107,6 +107,14 @@ class CAlgo {
   int32_t algoId;
   SIdentParams identParams;
   SEcuVariants ecuVariants;
+
+ private:
+  // Empties both lists, releasing the candidates in record order.
+  void ReleaseLists();
+
+  // After the sorting flow: for each position of ecuVariants, where that
+  // candidate stood in the record. Empty while the list is in record order.
+  std::vector<uint32_t> recordPositions;
 };
 
 #endif  // BQX_CORE_ALGO_H

@@ -70,10 +70,12 @@ void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count) {
 }
 
 // Reorders variants as the selection sort does, in O(n log n) at most; the
-// candidates themselves are moved once, into their final places.
-void SelectionOrder(std::vector<SEcuVariant>& variants) {
+// candidates themselves are moved once, into their final places. Returns
+// for each new position the record position of the candidate there (empty
+// for fewer than two candidates, which stay as they are).
+std::vector<uint32_t> SelectionOrder(std::vector<SEcuVariant>& variants) {
   const size_t n = variants.size();
-  if (n < 2) return;
+  if (n < 2) return {};
   // A record of under 2^31 bytes holds fewer than 2^32 candidates, and
   // fewer than 2^32 parameters in any one of them.
   std::vector<uint32_t> order(n);
@@ -105,6 +107,7 @@ void SelectionOrder(std::vector<SEcuVariant>& variants) {
   sorted.reserve(n);
   for (uint32_t from : order) sorted.push_back(std::move(variants[from]));
   variants.swap(sorted);
+  return order;
 }
 
 }  // namespace
@@ -171,7 +174,7 @@ bool CAlgo::SortAndSelect(const char* data, int32_t len, char* out, int32_t* out
   }
   trace.Print("CAlgo::BuildEcuDatas OK \n");
 
-  SelectionOrder(ecuVariants.variants);
+  recordPositions = SelectionOrder(ecuVariants.variants);
 
   const SEcuVariant* chosen = SelectVariant();
   if (chosen == nullptr) return false;

@@ -201,4 +201,35 @@ TEST_F(MatchingTest, SortingFlowMatchesAPlainSelectionSortOnGeneratedLists) {
   }
 }
 
+// A sorted list is released before the next record is read: whatever that
+// record is, the object then holds exactly its lists, as a fresh one would.
+TEST_F(MatchingTest, SortingFlowLeavesNothingOfTheLastRecordBehind) {
+  struct Step {
+    std::string record;
+    std::vector<int32_t> ids;  // the list after the call, in sorted order
+  };
+  const std::vector<SCandidate> five = WithParameterCounts({1, 3, 0, 3, 2});
+  const Step steps[] = {
+      {HostRecord({{"P0", "v"}}, five), {1, 3, 4, 0, 2}},
+      {HostRecord({{"P0", "v"}}, WithParameterCounts({2, 4})), {1, 0}},
+      {"1|P0|v|0", {}},  // no candidate: nothing kept
+      {HostRecord({}, five), {1, 3, 4, 0, 2}},
+      {HostRecord({}, WithParameterCounts({7})), {0}},
+      {HostRecord({}, WithParameterCounts({0, 1, 2, 3, 4, 5})), {5, 4, 3, 2, 1, 0}},
+      {HostRecord({}, five), {1, 3, 4, 0, 2}},
+  };
+  CProbeAlgo* probe = AddProbe(CProbeAlgo::Flow::kSort);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.record);
+    Run(kId, step.record);
+    const std::vector<SEcuVariant>& variants = probe->GetEcuVariants().variants;
+    EXPECT_EQ(Ids(variants), step.ids);
+    for (const SEcuVariant& v : variants) {
+      EXPECT_EQ(v.name, std::string(1, static_cast<char>('A' + v.id)));
+      for (size_t k = 0; k < v.params.size(); ++k) EXPECT_EQ(v.params[k].name, "P" + std::to_string(k));
+    }
+    EXPECT_EQ(probe->GetIdentParams().params.size(), step.record.rfind("1|P0", 0) == 0 ? 1u : 0u);
+  }
+}
+
 }  // namespace

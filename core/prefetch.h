@@ -1,0 +1,15 @@
+#ifndef BQX_CORE_PREFETCH_H
+#define BQX_CORE_PREFETCH_H
+
+// A hint to start loading the memory at p into the cache, for loops that
+// visit objects scattered through memory in an order known ahead. Has no
+// effect on results; p may be null.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+#endif  // BQX_CORE_PREFETCH_H
