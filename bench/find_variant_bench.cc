@@ -112,7 +112,7 @@ void DropMessage(void*, const char*) {}
 enum class Sink { kNoOp, kDevNull };
 
 // For its lifetime, trace messages go to the no-op sink, or to the platform's
-// real output with standard error pointing at /dev/null.
+// real output, switched on for standard error, pointing at /dev/null.
 class SinkScope {
  public:
   explicit SinkScope(Sink sink) {
@@ -120,6 +120,8 @@ class SinkScope {
       C_Debug::GetInstance().SetSink(&DropMessage, nullptr);
       return;
     }
+    setenv("BQX_TRACE", "stderr", 1);
+    C_Debug::GetInstance().Configure();
     C_Debug::GetInstance().SetSink(nullptr, nullptr);
     std::fflush(stderr);
     savedStderr = dup(STDERR_FILENO);
@@ -133,6 +135,8 @@ class SinkScope {
     if (savedStderr >= 0) {
       dup2(savedStderr, STDERR_FILENO);
       close(savedStderr);
+      unsetenv("BQX_TRACE");
+      C_Debug::GetInstance().Configure();
     }
     C_Debug::GetInstance().SetSink(&DropMessage, nullptr);
   }

@@ -1,9 +1,7 @@
 #include "config/configuration.h"
 
-#include <fstream>
 #include <new>
 #include <pugixml.hpp>
-#include <sstream>
 
 #include "brundelquaxite.h"
 #include "config/schema.h"
@@ -12,15 +10,8 @@
 
 namespace {
 
-// The file's bytes, or false if it cannot be opened or read or holds none.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();  // a folder opens but yields no byte
-  text = bytes.str();
-  return !text.empty();
-}
+// Far above any real configuration; a larger file is not read at all.
+constexpr size_t kLargestConfiguration = 64u << 20;
 
 }  // namespace
 
@@ -42,17 +33,24 @@ std::string ConfigurationPath() { return ConfigurationPathBeside(platform::OwnMo
 int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
                               IConfigurationObserver* observer) {
   try {
-    // The text and its tree live only during this call.
+    // The text and its tree live only during this call. The objects are
+    // built aside and registered together once the whole file has been
+    // walked, so that a load cut short registers none of them.
     std::string text;
-    if (!path.empty() && ReadWholeFile(path, text)) {
+    if (!path.empty() && platform::ReadRegularFile(path, kLargestConfiguration, text) &&
+        !text.empty()) {
       if (observer != nullptr) observer->OnText(text);
       pugi::xml_document document;
       const pugi::xml_parse_result parsed = ParseConfiguration(text, document);
       if (observer != nullptr) observer->OnParsed(parsed);
-      WalkConfiguration(document, router, observer);
+      // A tree cut short for want of memory is not the file.
+      if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
+      CRouter built;
+      WalkConfiguration(document, built, observer);
+      router.TakeAll(built);
     }
   } catch (const std::bad_alloc&) {
-    // Out of memory part way: the objects registered so far stay, whole.
+    // Out of memory part way: nothing of this load is registered.
   }
   return router.Count() > 0 ? 1 : 0;
 }

@@ -24,7 +24,9 @@ std::string ConfigurationPathBeside(const std::string& modulePath);
 // Reads the file at path whole, parses it with every parser option off and
 // without any conversion of its bytes, and walks it into router (observer may
 // be null). A missing, unreadable or empty file walks nothing and traces
-// nothing. Returns 1 if router holds at least one object afterwards, else 0.
+// nothing. Only a regular file of at most 64 MB is read. The objects are
+// registered all together or, when memory runs out, not at all. Returns 1 if
+// router holds at least one object afterwards, else 0.
 int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
                               IConfigurationObserver* observer = nullptr);
 

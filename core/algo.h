@@ -2,6 +2,7 @@
 #define BQX_CORE_ALGO_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ struct SParseOutcome {
 
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
-// next one. Not thread-safe: one call at a time per object.
+// next one. Not thread-safe: one call at a time per object, which callers
+// from several threads ensure by holding LookupMutex around FindVariant.
 class CAlgo {
  public:
   explicit CAlgo(int32_t id);
@@ -72,6 +74,7 @@ class CAlgo {
   CAlgo& operator=(const CAlgo&) = delete;
 
   int32_t GetAlgoId() const { return algoId; }
+  std::mutex& LookupMutex() const { return lookupMutex; }
   const SIdentParams& GetIdentParams() const { return identParams; }
   const SEcuVariants& GetEcuVariants() const { return ecuVariants; }
 
@@ -115,6 +118,8 @@ class CAlgo {
   // After the sorting flow: for each position of ecuVariants, where that
   // candidate stood in the record. Empty while the list is in record order.
   std::vector<uint32_t> recordPositions;
+
+  mutable std::mutex lookupMutex;
 };
 
 #endif  // BQX_CORE_ALGO_H

@@ -6,8 +6,23 @@
  * - Calling order: Create once, FindEcuVariant as often as needed, Destroy.
  *   Create may be called again after Destroy; it then reads the configuration
  *   file anew. Any other order is allowed and well defined.
- * - One thread at a time: the library keeps shared state without locks, so the
- *   host serialises every call of the three functions.
+ * - Threads: any number of threads may call the three functions at once.
+ *   Lookups with different algorithm IDs run side by side; lookups with the
+ *   same ID take turns; Create and Destroy wait for the lookups already
+ *   running, and lookups arriving meanwhile wait for them. Every answer is the
+ *   one a single thread would get. A thread cancelled inside a call stops once
+ *   the call has returned.
+ * - Any time: calls from exit handlers and global destructors are safe; once
+ *   the module has been unloaded or the process is ending, a call returns its
+ *   failure result (0, false) and does nothing.
+ * - The host's errno (and GetLastError on Windows) is unchanged by every call,
+ *   and no signal of the library's making reaches the host.
+ * - Trace: on Windows every trace message goes to OutputDebugStringA. On
+ *   other systems the trace is off unless the environment variable BQX_TRACE,
+ *   read as the module loads and at every Create, is "stderr" (standard
+ *   error) or an absolute file path (appended to, created if missing). A
+ *   destination that accepts nothing for about a second loses the rest of
+ *   that call's trace instead of holding the call up.
  * - The caller owns every buffer it passes. The library keeps no pointer to
  *   any of them after a call returns.
  * - Texts are 8-bit byte strings; nothing is trimmed, folded or converted.

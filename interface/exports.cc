@@ -1,33 +1,76 @@
 #include "interface/exports.h"
 
+#include <cxxabi.h>
+
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "config/configuration.h"
+#include "interface/lifetime.h"
 #include "interface/router.h"
+#include "platform/platform.h"
 #include "trace/debug.h"
 
 // Nothing may leave these functions as an exception: the host is C. Running
 // out of memory, the only failure that throws, turns into the failure result.
+// A thread's cancellation is held off while it is inside (CHostCallState); the
+// unwind of one that still reaches here is let through, as it must be.
+//
+// Each function first keeps the host's error numbers and cancellation state,
+// then asks to be admitted (after the module's unload it is not, and returns
+// its failure result), then holds the registry: lookups side by side, Create
+// and Destroy alone. Lookups with the same algorithm ID take turns on that
+// object, whose parsed lists they share.
 
 int32_t Create(void) {
+  platform::CHostCallState host;
+  CLibraryCall call;
+  if (!call.Admitted()) return 0;
   try {
-    return LoadConfiguration(CRouter::GetInstance());
+    CRouter& router = CRouter::GetInstance();
+    CRouter::CChanging change(router);
+    try {
+      C_Debug& trace = C_Debug::GetInstance();
+      trace.Configure();
+      trace.BeginCall();
+      return LoadConfiguration(router);
+    } catch (const abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      // The objects of this call were never registered; earlier ones stay.
+      return router.Count() > 0 ? 1 : 0;
+    }
+  } catch (const abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     return 0;
   }
 }
 
 void Destroy(void) {
+  platform::CHostCallState host;
+  CLibraryCall call;
+  if (!call.Admitted()) return;
   try {
-    CRouter::GetInstance().Clear();
+    CRouter& router = CRouter::GetInstance();
+    CRouter::CChanging change(router);
+    router.Clear();
+  } catch (const abi::__forced_unwind&) {
+    throw;
   } catch (...) {
   }
 }
 
 bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen) {
+  platform::CHostCallState host;
+  CLibraryCall call;
+  if (!call.Admitted()) return false;
   try {
+    CRouter& router = CRouter::GetInstance();
+    CRouter::CReading reading(router);
     C_Debug& trace = C_Debug::GetInstance();
+    trace.BeginCall();
     trace.Print("FindEcuVariant input:");
     // The record up to its first zero byte, never more than len bytes.
     if (data != nullptr && len > 0) {
@@ -40,12 +83,15 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
     }
     trace.Print("\n");
 
-    CAlgo* algo = CRouter::GetInstance().FindAlgo(algoId);
+    CAlgo* algo = router.FindAlgo(algoId);
     if (algo == nullptr || data == nullptr || len <= 0 || out == nullptr || outLen == nullptr ||
         *outLen <= 0) {
       return false;
     }
+    std::lock_guard<std::mutex> turn(algo->LookupMutex());
     return algo->FindVariant(data, len, out, outLen);
+  } catch (const abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     return false;
   }

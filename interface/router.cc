@@ -1,11 +1,27 @@
 #include "interface/router.h"
 
+#include <atomic>
+
+namespace {
+
+// The registry's owner. A plain atomic pointer: nothing is destroyed behind
+// the library's back at exit, and first calls from several threads create one
+// registry between them.
+std::atomic<CRouter*> instance{nullptr};
+
+}  // namespace
+
 CRouter& CRouter::GetInstance() {
-  // Function-local owner: created on first use, destroyed at unload.
-  static std::unique_ptr<CRouter> instance;
-  if (!instance) instance.reset(new CRouter());
-  return *instance;
+  CRouter* current = instance.load(std::memory_order_acquire);
+  if (current != nullptr) return *current;
+  std::unique_ptr<CRouter> created(new CRouter());
+  if (instance.compare_exchange_strong(current, created.get(), std::memory_order_acq_rel)) {
+    return *created.release();
+  }
+  return *current;  // another thread was first; its registry is the one
 }
+
+void CRouter::ReleaseInstance() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
 
 void CRouter::Add(std::unique_ptr<CAlgo> algo) {
   if (!algo) return;
@@ -13,6 +29,13 @@ void CRouter::Add(std::unique_ptr<CAlgo> algo) {
   // append still deletes the object.
   algos.push_back(algo.get());
   algo.release();
+}
+
+void CRouter::TakeAll(CRouter& other) {
+  // Room first: past this point nothing can fail.
+  algos.reserve(algos.size() + other.algos.size());
+  algos.insert(algos.end(), other.algos.begin(), other.algos.end());
+  other.algos.clear();
 }
 
 CAlgo* CRouter::FindAlgo(int32_t algoId) const {
@@ -24,4 +47,29 @@ CAlgo* CRouter::FindAlgo(int32_t algoId) const {
 
 void CRouter::Clear() {
   if (!algos.empty()) algos.DeleteAll();
+}
+
+CRouter::CReading::CReading(CRouter& router) : router(router) {
+  std::unique_lock<std::mutex> lock(router.gateMutex);
+  router.gateOpened.wait(lock, [&] { return !router.changing && router.changesWaiting == 0; });
+  ++router.readers;
+}
+
+CRouter::CReading::~CReading() {
+  std::lock_guard<std::mutex> lock(router.gateMutex);
+  if (--router.readers == 0) router.gateOpened.notify_all();
+}
+
+CRouter::CChanging::CChanging(CRouter& router) : router(router) {
+  std::unique_lock<std::mutex> lock(router.gateMutex);
+  ++router.changesWaiting;
+  router.gateOpened.wait(lock, [&] { return !router.changing && router.readers == 0; });
+  --router.changesWaiting;
+  router.changing = true;
+}
+
+CRouter::CChanging::~CChanging() {
+  std::lock_guard<std::mutex> lock(router.gateMutex);
+  router.changing = false;
+  router.gateOpened.notify_all();
 }

@@ -1,20 +1,27 @@
 #ifndef BQX_INTERFACE_ROUTER_H
 #define BQX_INTERFACE_ROUTER_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/algo.h"
 #include "interface/tivector.h"
 
 // The registry of algorithm objects. It owns each object from Add to Clear
-// or its own destruction; lookups hand out borrowed pointers.
+// or its own destruction; lookups hand out borrowed pointers. The registry's
+// own operations are not synchronised: callers from several threads hold a
+// CReading or a CChanging around them.
 class CRouter {
  public:
-  // The process-wide registry, created empty on the first call and destroyed
-  // at unload.
+  // The process-wide registry, created empty on the first call and freed by
+  // ReleaseInstance when the module is unloaded.
   static CRouter& GetInstance();
+  // Frees the process-wide registry and every object in it. Only the module's
+  // unload calls it, once no call is inside the library any more.
+  static void ReleaseInstance();
 
   CRouter() = default;
   CRouter(const CRouter&) = delete;
@@ -25,6 +32,11 @@ class CRouter {
   // ignored.
   void Add(std::unique_ptr<CAlgo> algo);
 
+  // Moves every object of other behind all of this registry's, in their
+  // order, leaving other empty. All or nothing: when memory runs out, throws
+  // std::bad_alloc with both registries unchanged.
+  void TakeAll(CRouter& other);
+
   // The first registered object with this algorithm ID, or null.
   CAlgo* FindAlgo(int32_t algoId) const;
 
@@ -34,8 +46,41 @@ class CRouter {
   size_t Count() const { return algos.size(); }
   CAlgo* At(size_t index) const { return algos[index]; }
 
+  // Holds the registry for a lookup while it lives: any number of lookups at
+  // once, never while it changes.
+  class CReading {
+   public:
+    explicit CReading(CRouter& router);
+    ~CReading();
+    CReading(const CReading&) = delete;
+    CReading& operator=(const CReading&) = delete;
+
+   private:
+    CRouter& router;
+  };
+
+  // Holds the registry for a change (Create, Destroy) while it lives: alone,
+  // once the lookups already running are done. Lookups that arrive meanwhile
+  // wait for the change, so a stream of them cannot hold it off.
+  class CChanging {
+   public:
+    explicit CChanging(CRouter& router);
+    ~CChanging();
+    CChanging(const CChanging&) = delete;
+    CChanging& operator=(const CChanging&) = delete;
+
+   private:
+    CRouter& router;
+  };
+
  private:
   TIVector<CAlgo> algos;
+
+  std::mutex gateMutex;
+  std::condition_variable gateOpened;
+  int readers = 0;         // lookups holding the registry
+  bool changing = false;   // a change holds it
+  int changesWaiting = 0;  // changes waiting for the lookups to finish
 };
 
 #endif  // BQX_INTERFACE_ROUTER_H

@@ -1,18 +1,84 @@
 #ifndef BQX_PLATFORM_PLATFORM_H
 #define BQX_PLATFORM_PLATFORM_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-// The thin per-OS layer. Exactly one platform_<os>.cc is compiled in.
+// The thin per-OS layer. Exactly one platform_<os>.cc is compiled in; no other
+// file includes a header of the operating system.
 namespace platform {
 
-// Full path of the file of the loaded library module that contains this code,
-// independent of the current directory. Empty if the platform cannot tell.
+// Full path of the file of the loaded library module that contains this code:
+// the path the host loaded it by, absolute, with links not resolved, the same
+// whatever the host's current directory is now. Code linked into a program
+// gets the program's own file. Empty if the platform cannot tell for certain.
 std::string OwnModulePath();
 
-// Sends one zero-terminated message to the platform's debug output, whole,
-// unchanged and with nothing added.
-void DebugOutput(const char* text);
+// Reads the file at path whole into text. True only if path names a regular
+// file of at most maxBytes bytes and every byte of it was read; opening it
+// never blocks (a FIFO or a device is refused at once). Throws std::bad_alloc
+// when there is no memory for the text.
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text);
+
+// The platform's debug output. On Windows the system's debug output, always
+// on. On Linux the destination that the environment variable BQX_TRACE names
+// when Configure reads it: "stderr" for standard error, an absolute path for
+// that file, opened by this object for appending (and created if missing);
+// unset, empty or anything else means no output at all.
+class CDebugOutput {
+ public:
+  CDebugOutput() = default;
+  ~CDebugOutput();
+  CDebugOutput(const CDebugOutput&) = delete;
+  CDebugOutput& operator=(const CDebugOutput&) = delete;
+
+  // Reads the setting anew and opens its destination, closing the previous
+  // one. Must not run while another thread writes.
+  void Configure();
+
+  // Whether anything written goes anywhere.
+  bool Enabled() const { return destination != kNone; }
+
+  enum EWrite { kWritten, kFailed, kStalled };
+  // Sends size bytes at text as one message, whole and unchanged. A failed
+  // write (kFailed) is simply lost. kStalled: the destination accepted nothing
+  // for about a second, so the caller should stop writing for the current
+  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE is
+  // held off and taken back). Safe to call from several threads at once.
+  EWrite Write(const char* text, size_t size) const;
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  intptr_t destination = kNone;  // where messages go; the platform's own handle
+  bool owned = false;            // destination was opened here, and is closed here
+};
+
+// What the host may rely on being unchanged by a call into the library: the
+// calling thread's error numbers (errno, and GetLastError on Windows) are
+// restored when the object goes, and the thread cannot be cancelled while it
+// lives, so a cancellation takes effect once the call has returned. Create one
+// on entry to every exported function, before anything else.
+class CHostCallState {
+ public:
+  CHostCallState();
+  ~CHostCallState();
+  CHostCallState(const CHostCallState&) = delete;
+  CHostCallState& operator=(const CHostCallState&) = delete;
+
+ private:
+  int savedErrno;
+  unsigned long savedSystemError;
+  int savedCancelState;
+};
+
+// Provided by the library above this layer, called by the platform's load
+// and unload notifications: ModuleLoaded once the module is loaded,
+// ModuleUnloading when it is unloaded or the process ends. processExit is true
+// when the platform tells that the process is ending (other threads may have
+// been stopped anywhere), so memory must be left alone.
+void ModuleLoaded();
+void ModuleUnloading(bool processExit);
 
 }  // namespace platform
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <errno.h>
+
 #include <string>
 
 #include "platform/platform.h"
@@ -18,6 +20,20 @@ constexpr DWORD kFirstBufferSize = 256;
 
 // The longest path the API can return, so growing stops.
 constexpr DWORD kLongestBufferSize = 32768;
+
+// ReadFile takes at most a DWORD's worth; pieces of 16 MB keep it well below.
+constexpr DWORD kLargestRead = 16u << 20;
+
+class CHandleCloser {
+ public:
+  explicit CHandleCloser(HANDLE handle) : handle(handle) {}
+  ~CHandleCloser() { CloseHandle(handle); }
+  CHandleCloser(const CHandleCloser&) = delete;
+  CHandleCloser& operator=(const CHandleCloser&) = delete;
+
+ private:
+  HANDLE handle;
+};
 
 }  // namespace
 
@@ -39,10 +55,58 @@ std::string OwnModulePath() {
   }
 }
 
-void DebugOutput(const char* text) { OutputDebugStringA(text); }
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CHandleCloser closer(file);
+  // Only a file on disk: a pipe, a console or a device could block or never end.
+  LARGE_INTEGER size;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+      static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    return false;
+  }
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const size_t left = bytes.size() - got;
+    const DWORD piece = left < kLargestRead ? static_cast<DWORD>(left) : kLargestRead;
+    DWORD read = 0;
+    if (!ReadFile(file, &bytes[got], piece, &read, nullptr) || read == 0) return false;
+    got += read;
+  }
+  text.swap(bytes);
+  return true;
+}
+
+CDebugOutput::~CDebugOutput() = default;
+
+// The system's debug output is always there; whoever listens sees it.
+void CDebugOutput::Configure() { destination = 0; }
+
+CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t) const {
+  OutputDebugStringA(text);
+  return kWritten;
+}
+
+CHostCallState::CHostCallState()
+    : savedErrno(errno), savedSystemError(GetLastError()), savedCancelState(0) {}
+
+CHostCallState::~CHostCallState() {
+  static_cast<void>(savedCancelState);  // threads here are not cancelled
+  SetLastError(static_cast<DWORD>(savedSystemError));
+  errno = savedErrno;
+}
 
 }  // namespace platform
 
-// The entry routine: nothing of the library is set up at load, so every
-// notification (process and thread attach and detach) simply succeeds.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// The entry routine. At process exit (reserved not null) other threads have
+// been stopped wherever they were, so the library's memory is left alone; at
+// an unload by FreeLibrary its objects are freed.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  const DWORD savedError = GetLastError();
+  if (reason == DLL_PROCESS_ATTACH) platform::ModuleLoaded();
+  if (reason == DLL_PROCESS_DETACH) platform::ModuleUnloading(reserved != nullptr);
+  SetLastError(savedError);
+  return TRUE;
+}

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,11 +22,13 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Everything written to standard error (the module's debug output) while it
-// lives, kept in a file.
+// Everything written to standard error while it lives, kept in a file, with
+// the module's trace sent there (BQX_TRACE, which a module reads as it loads
+// and at every Create).
 class StderrCapture {
  public:
   StderrCapture() {
+    setenv("BQX_TRACE", "stderr", 1);
     std::fflush(stderr);
     saved = dup(STDERR_FILENO);
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -37,6 +40,7 @@ class StderrCapture {
   StderrCapture& operator=(const StderrCapture&) = delete;
 
   std::string Stop() {
+    unsetenv("BQX_TRACE");
     if (saved >= 0) {
       std::fflush(stderr);
       dup2(saved, STDERR_FILENO);

@@ -41,9 +41,10 @@ class CModule {
 // tell.
 std::string OwnExecutablePath();
 
-// Keeps the tool's messages apart from the library's trace. While an object
-// exists with show false, whatever the library writes to its debug output is
-// dropped; with show true it reaches the user's error stream. Message always
+// Keeps the tool's messages apart from the library's trace. Made before the
+// module is loaded: while an object exists with show false, whatever the
+// library writes to its debug output is dropped; with show true it reaches the
+// user's error stream. Message always
 // reaches the user's error stream, whichever way it is set.
 class CTraceGate {
  public:
@@ -54,9 +55,6 @@ class CTraceGate {
 
   // Writes text as it is (the caller adds the line end).
   void Message(const std::string& text) const;
-
- private:
-  int userErrors = -1;  // the user's error stream, kept while the trace is dropped
 };
 
 }  // namespace tool

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,33 +68,23 @@ std::string OwnExecutablePath() {
   }
 }
 
-// The library writes its trace to standard error. Dropping it means pointing
-// descriptor 2 at the null device for the tool's whole run and keeping a
-// copy of the real standard error for the tool's own messages.
+// The library's trace goes where BQX_TRACE says, read as the module loads
+// and at each Create: set for the module the tool is about to load, or unset
+// so that a setting in the user's environment does not mix it into the
+// tool's own messages.
 CTraceGate::CTraceGate(bool show) {
-  if (show) return;
-  std::fflush(stderr);
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0) return;
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
-    if (null >= 0) close(null);
-    close(saved);
-    return;
+  if (show) {
+    setenv("BQX_TRACE", "stderr", 1);
+  } else {
+    unsetenv("BQX_TRACE");
   }
-  close(null);
-  userErrors = saved;
 }
 
-CTraceGate::~CTraceGate() {
-  if (userErrors < 0) return;
-  std::fflush(stderr);
-  dup2(userErrors, STDERR_FILENO);
-  close(userErrors);
-}
+CTraceGate::~CTraceGate() = default;
 
 void CTraceGate::Message(const std::string& text) const {
-  WriteAll(userErrors >= 0 ? userErrors : STDERR_FILENO, text.data(), text.size());
+  std::fflush(stderr);
+  WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace tool
