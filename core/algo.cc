@@ -189,6 +189,7 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome)
   }
 
   C_Debug& trace = C_Debug::GetInstance();
+  if (!trace.Enabled()) return true;
   trace.Print("Identification Parameters : \n");
   TraceParams(identParams.params);
   trace.Print("EcuVariants : \n");
@@ -216,6 +217,7 @@ void CAlgo::TraceEcuVariants() const {
 
 void CAlgo::TraceEcuVariant(const SEcuVariant& variant) const {
   C_Debug& trace = C_Debug::GetInstance();
+  if (!trace.Enabled()) return;
   trace.Print("EcuVariant : \n");
   CLineBuffer line;
   line.Start(variant.name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ");

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "config/configuration.h"
 #include "interface/lifetime.h"
@@ -33,7 +32,7 @@ int32_t Create(void) {
     try {
       C_Debug& trace = C_Debug::GetInstance();
       trace.Configure();
-      trace.BeginCall();
+      C_Debug::CCall traced(trace);
       return LoadConfiguration(router);
     } catch (const abi::__forced_unwind&) {
       throw;
@@ -70,18 +69,19 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
     CRouter& router = CRouter::GetInstance();
     CRouter::CReading reading(router);
     C_Debug& trace = C_Debug::GetInstance();
-    trace.BeginCall();
-    trace.Print("FindEcuVariant input:");
-    // The record up to its first zero byte, never more than len bytes.
-    if (data != nullptr && len > 0) {
-      const void* zero = std::memchr(data, '\0', static_cast<size_t>(len));
-      const size_t shown = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - data)
-                                           : static_cast<size_t>(len);
-      trace.Print(std::string(data, shown));
-    } else {
-      trace.Print("");
+    C_Debug::CCall traced(trace);
+    if (trace.Enabled()) {
+      trace.Print("FindEcuVariant input:");
+      // The record up to its first zero byte, never more than len bytes.
+      size_t shown = 0;
+      if (data != nullptr && len > 0) {
+        const void* zero = std::memchr(data, '\0', static_cast<size_t>(len));
+        shown = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - data)
+                                : static_cast<size_t>(len);
+      }
+      trace.Print(shown > 0 ? data : "", shown);
+      trace.Print("\n");
     }
-    trace.Print("\n");
 
     CAlgo* algo = router.FindAlgo(algoId);
     if (algo == nullptr || data == nullptr || len <= 0 || out == nullptr || outLen == nullptr ||

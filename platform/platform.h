@@ -39,13 +39,17 @@ class CDebugOutput {
 
   // Whether anything written goes anywhere.
   bool Enabled() const { return destination != kNone; }
+  // Whether the destination is a stream that takes many messages in one
+  // write (Linux); otherwise every message is written on its own (Windows).
+  bool Buffered() const;
 
   enum EWrite { kWritten, kFailed, kStalled };
-  // Sends size bytes at text as one message, whole and unchanged. A failed
-  // write (kFailed) is simply lost. kStalled: the destination accepted nothing
-  // for about a second, so the caller should stop writing for the current
-  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE is
-  // held off and taken back). Safe to call from several threads at once.
+  // Sends the size bytes at text (no zero byte among them) whole and
+  // unchanged: one message, or on a stream several. A failed write (kFailed)
+  // is simply lost. kStalled: the destination accepted nothing for about a
+  // second, so the caller should stop writing for the current call. Never
+  // raises a signal in the host (a widowed pipe's SIGPIPE is held off and
+  // taken back). Safe to call from several threads at once.
   EWrite Write(const char* text, size_t size) const;
 
  private:

@@ -219,9 +219,26 @@ void CDebugOutput::Configure() {
   owned = true;
 }
 
+bool CDebugOutput::Buffered() const { return true; }
+
 CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   if (destination == kNone || size == 0) return kWritten;
   const int fd = static_cast<int>(destination);
+  // A file on disk takes everything at once and raises no signal.
+  struct stat info;
+  if (fstat(fd, &info) != 0) return kFailed;
+  if (S_ISREG(info.st_mode)) {
+    while (size > 0) {
+      const ssize_t written = ::write(fd, text, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return kFailed;
+      }
+      text += written;
+      size -= static_cast<size_t>(written);
+    }
+    return kWritten;
+  }
   CPipeSignalHold hold;
   struct timespec progress;
   clock_gettime(CLOCK_MONOTONIC, &progress);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -84,8 +85,18 @@ CDebugOutput::~CDebugOutput() = default;
 // The system's debug output is always there; whoever listens sees it.
 void CDebugOutput::Configure() { destination = 0; }
 
-CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t) const {
-  OutputDebugStringA(text);
+bool CDebugOutput::Buffered() const { return false; }
+
+CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
+  // The system's call takes a zero-terminated message.
+  char small[512];
+  if (size < sizeof small) {
+    std::memcpy(small, text, size);
+    small[size] = '\0';
+    OutputDebugStringA(small);
+  } else {
+    OutputDebugStringA(std::string(text, size).c_str());
+  }
   return kWritten;
 }
 

@@ -2,6 +2,9 @@
 #define BQX_TRACE_DEBUG_H
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,7 +15,12 @@ using TraceSink = void (*)(void* context, const char* text);
 
 // The library's one trace channel. Every message is passed on unchanged, as
 // one piece, in the order written; the text is never used as a format.
-// Messages may be printed from several threads at once.
+// Messages may be printed from several threads at once; those of one thread
+// keep their order, and no message is ever split by another.
+//
+// Where the platform's output is a stream (standard error, a file), messages
+// are gathered and written in large pieces: when the buffer is full and at
+// the end of every exported call (CCall), so that nothing waits between calls.
 class C_Debug {
  public:
   // The process-wide channel, created on first use (the module creates it as
@@ -22,17 +30,34 @@ class C_Debug {
   // no call is inside the library any more.
   static void ReleaseInstance();
 
-  // Passes text (zero-terminated) on to the sink. Always true.
+  // Whether anyone receives the messages. When not, a caller may skip
+  // building them: Print would drop them anyway.
+  bool Enabled() const { return sink != nullptr || output.Enabled(); }
+
+  // Passes text (zero-terminated) on. Always true.
   bool Print(const char* text);
   bool Print(const std::string& text) { return Print(text.c_str()); }
+  // Passes the size bytes at text on as one message; text holds no zero byte.
+  bool Print(const char* text, size_t size);
 
   // Reads anew where the platform's debug output goes (on Linux the BQX_TRACE
-  // setting). Must not run while another thread prints.
+  // setting), after writing what is gathered. Must not run while another
+  // thread prints.
   void Configure();
 
-  // Starts the trace of one exported call: a destination that stalled during
-  // an earlier call, whose trace was then dropped, is tried again.
-  void BeginCall() { muted.store(false, std::memory_order_relaxed); }
+  // The trace of one exported call, while the object lives: it starts with a
+  // destination that stalled during an earlier call (whose trace was then
+  // dropped) tried again, and ends with everything gathered written.
+  class CCall {
+   public:
+    explicit CCall(C_Debug& trace) : trace(trace) { trace.muted.store(false, std::memory_order_relaxed); }
+    ~CCall() { trace.Flush(); }
+    CCall(const CCall&) = delete;
+    CCall& operator=(const CCall&) = delete;
+
+   private:
+    C_Debug& trace;
+  };
 
   // Routes messages to sink (with context) instead of the platform's debug
   // output; a null sink restores the platform's output. Not exported.
@@ -40,14 +65,26 @@ class C_Debug {
 
   C_Debug(const C_Debug&) = delete;
   C_Debug& operator=(const C_Debug&) = delete;
-  ~C_Debug() = default;
+  ~C_Debug();
 
  private:
   C_Debug() { output.Configure(); }
 
+  // Sends size bytes on to the platform's output: gathered when it is a
+  // stream, else at once.
+  void Emit(const char* text, size_t size);
+  // Writes what is gathered. Never throws.
+  void Flush();
+  // Writes under the lock; a destination that stalls drops the rest.
+  void WriteLocked(const char* text, size_t size);
+
   TraceSink sink = nullptr;
   void* sinkContext = nullptr;
   platform::CDebugOutput output;
+
+  std::mutex bufferMutex;  // guards buffer and used, and orders the writes
+  std::unique_ptr<char[]> buffer;
+  size_t used = 0;
   // Set when the destination stalled: the rest of the call's trace is dropped
   // instead of waited for.
   std::atomic<bool> muted{false};
