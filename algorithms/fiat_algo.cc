@@ -28,8 +28,8 @@ SIsoCodeMatch CFiatAlgo::MatchIsoCode(bool perCandidate) const {
   // in another candidate or the same one, means no answer.
   for (size_t i = 0; i < ecuVariants.variants.size(); ++i) {
     const SEcuVariant& variant = ecuVariants.variants[i];
-    for (const SParam& q : variant.params) {
-      if (q.name == match.isoCode->name && q.value == match.isoCode->value) {
+    for (const SParam& q : variant.Params()) {
+      if (SameParam(q, *match.isoCode)) {
         ++match.hits;
         match.chosen = &variant;
         if (perCandidate) ++match.hitsByCandidate[i];

@@ -1,5 +1,6 @@
 #include "algorithms/mercedes_algo.h"
 
+
 namespace {
 
 // The expected-parameter names recognised in the candidates. They are fixed:
@@ -7,8 +8,8 @@ namespace {
 const char kDiag[] = "DIAG";
 const char kMbNumber[] = "MB_NUMBER";
 
-bool Is(const SParam& param, const char* name, const std::string& value) {
-  return param.name == name && param.value == value;
+bool Is(const CAlgo& algo, const SParam& param, const char* name, const char* value) {
+  return SameChars(algo.Text(param.name), name) && SameChars(algo.Text(param.value), value);
 }
 
 }  // namespace
@@ -22,19 +23,19 @@ bool CMercedesAlgo::FindVariant(const char* data, int32_t len, char* out, int32_
   return CountAndSelect(2, names, data, len, out, outLen);
 }
 
-int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const std::string* p0,
-                           const std::string* p1) {
-  const std::vector<SParam>& e = variant.params;
+int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const char* p0,
+                           const char* p1) const {
+  const CParamRange e = variant.Params();
   if (identCount == 2 && e.size() == 2) {
-    return Is(e[0], kDiag, *p0) && Is(e[1], kMbNumber, *p1) ? 1 : 0;
+    return Is(*this, e[0], kDiag, p0) && Is(*this, e[1], kMbNumber, p1) ? 1 : 0;
   }
   if (identCount == 2 && e.size() == 1) {
-    if (Is(e[0], kDiag, *p0)) return 2;
-    return Is(e[0], kMbNumber, *p1) ? 3 : 0;
+    if (Is(*this, e[0], kDiag, p0)) return 2;
+    return Is(*this, e[0], kMbNumber, p1) ? 3 : 0;
   }
   if (identCount == 1 && e.size() == 1) {
-    if (Is(e[0], kDiag, *p0)) return 4;
-    return Is(e[0], kMbNumber, *p0) ? 5 : 0;
+    if (Is(*this, e[0], kDiag, p0)) return 4;
+    return Is(*this, e[0], kMbNumber, p0) ? 5 : 0;
   }
   return 0;
 }
@@ -42,7 +43,7 @@ int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const 
 int CMercedesAlgo::GroupOf(const SEcuVariant& variant) const {
   const std::vector<SParam>& ident = identParams.params;
   if (ident.size() != 1 && ident.size() != 2) return 0;
-  return GroupOf(variant, ident.size(), &ident[0].value, ident.size() == 2 ? &ident[1].value : nullptr);
+  return GroupOf(variant, ident.size(), Text(ident[0].value), ident.size() == 2 ? Text(ident[1].value) : nullptr);
 }
 
 SGroupChoice CMercedesAlgo::ChooseByGroup() {
@@ -50,8 +51,8 @@ SGroupChoice CMercedesAlgo::ChooseByGroup() {
   const std::vector<SParam>& ident = identParams.params;
   const size_t identCount = ident.size();
   if (identCount != 1 && identCount != 2) return choice;
-  const std::string* p0 = &ident[0].value;
-  const std::string* p1 = identCount == 2 ? &ident[1].value : nullptr;
+  const char* p0 = Text(ident[0].value);
+  const char* p1 = identCount == 2 ? Text(ident[1].value) : nullptr;
 
   SEcuVariant* remembered[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   for (SEcuVariant& variant : ecuVariants.variants) {

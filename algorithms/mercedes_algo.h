@@ -31,8 +31,7 @@ class CMercedesAlgo : public CAlgo {
 
   // The group (1 to 5) a candidate falls into, 0 for none, given the number
   // of identification parameters and their first two values.
-  static int GroupOf(const SEcuVariant& variant, size_t identCount, const std::string* p0,
-                     const std::string* p1);
+  int GroupOf(const SEcuVariant& variant, size_t identCount, const char* p0, const char* p1) const;
 
   // The group of a candidate of the parsed record.
   int GroupOf(const SEcuVariant& variant) const;

@@ -10,15 +10,16 @@ namespace {
 
 // An index of the identification parameters by name and value together.
 struct PairHash {
+  const CAlgo* algo;
   size_t operator()(const SParam* p) const {
-    const size_t h = std::hash<std::string_view>()(p->name);
-    return h ^ (std::hash<std::string_view>()(p->value) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    const size_t h = std::hash<std::string_view>()(algo->View(p->name));
+    return h ^ (std::hash<std::string_view>()(algo->View(p->value)) + 0x9e3779b97f4a7c15ull + (h << 6) +
+                (h >> 2));
   }
 };
 struct PairEqual {
-  bool operator()(const SParam* a, const SParam* b) const {
-    return a->name == b->name && a->value == b->value;
-  }
+  const CAlgo* algo;
+  bool operator()(const SParam* a, const SParam* b) const { return algo->SameParam(*a, *b); }
 };
 
 }  // namespace
@@ -40,12 +41,12 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
   // index, so that the cost stays linear in the record.
   const std::vector<SParam>& ident = identParams.params;
   constexpr size_t kDirect = 8;
-  std::unordered_set<const SParam*, PairHash, PairEqual> index;
+  const PairEqual same{this};
+  std::unordered_set<const SParam*, PairHash, PairEqual> index(0, PairHash{this}, same);
   if (ident.size() > kDirect) {
     index.reserve(ident.size());
     for (const SParam& param : ident) index.insert(&param);
   }
-  const PairEqual same;
   auto delivered = [&](const SParam& expected) {
     if (ident.size() > kDirect) return index.find(&expected) != index.end();
     for (const SParam& param : ident) {
@@ -58,15 +59,21 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
   if (missingByCandidate != nullptr) missingByCandidate->assign(variants.size(), {});
   // After the sort, the candidates' lists lie scattered through memory, and
   // a candidate is often rejected at its first parameter: fetching the lists
-  // a few candidates ahead keeps the loop from waiting on each in turn.
-  constexpr size_t kAhead = 8;
+  // a few candidates ahead, and the first parameter's name a few less, keeps
+  // the loop from waiting on each in turn.
+  constexpr size_t kAhead = 16;
+  constexpr size_t kNameAhead = 8;
   SEcuVariant* chosen = nullptr;
   for (size_t i = 0; i < variants.size(); ++i) {
-    if (i + kAhead < variants.size()) Prefetch(variants[i + kAhead].params.data());
+    if (i + kAhead < variants.size()) Prefetch(variants[i + kAhead].firstParam);
+    if (i + kNameAhead < variants.size() && variants[i + kNameAhead].paramCount > 0) {
+      Prefetch(Text(variants[i + kNameAhead].firstParam->name));
+    }
     SEcuVariant& variant = variants[i];
+    const CParamRange params = variant.Params();
     bool agrees = true;
-    for (size_t j = 0; j < variant.params.size(); ++j) {
-      if (delivered(variant.params[j])) continue;
+    for (size_t j = 0; j < params.size(); ++j) {
+      if (delivered(params[j])) continue;
       agrees = false;
       if (missingByCandidate == nullptr) break;
       (*missingByCandidate)[i].push_back(j);

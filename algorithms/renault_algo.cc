@@ -14,7 +14,7 @@ bool CRenaultAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t
 size_t CRenaultAlgo::QualifyingLevel(const SEcuVariant& variant, size_t identCount) {
   if (variant.matchCount < 1) return 0;
   const size_t level = static_cast<size_t>(variant.matchCount);
-  if (level > identCount || variant.params.size() > level) return 0;
+  if (level > identCount || variant.paramCount > level) return 0;
   return level;
 }
 

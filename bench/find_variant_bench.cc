@@ -4,9 +4,11 @@
 //
 // Each benchmark runs three times (--benchmark_repetitions overrides it) and
 // the fastest run is shown: the machine's other work only ever adds time.
-// A table at the end reads the targets off the runs with the no-op sink:
-// each algorithm's time as a multiple of the baseline's at 1 MB, and the
-// growth of its time per byte from 1 MB to 10 MB.
+// Each recognition runs with the trace in four places (a sink that drops
+// it, off, standard error and a file, both /dev/null). A table at the end
+// reads the targets off the runs: with the trace off each algorithm's time as
+// a multiple of the baseline's, the cost of the trace to a file, the growth
+// of time per byte from 1 MB to 10 MB, and the heap peak.
 //
 // Counters besides time and bytes per second:
 //   peak_per_byte  heap bytes in use at the peak of one call, above what was
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,39 +112,58 @@ class RecordCache {
 
 void DropMessage(void*, const char*) {}
 
-enum class Sink { kNoOp, kDevNull };
+// Where the trace goes: to a sink that drops each message as it comes; off,
+// as on Linux by default; to standard error, here /dev/null; to a file named
+// by BQX_TRACE, here /dev/null. The last three are the library's own output
+// as a host gets it.
+enum class Mode { kNoOpSink, kOff, kStderr, kFile };
 
-// For its lifetime, trace messages go to the no-op sink, or to the platform's
-// real output, switched on for standard error, pointing at /dev/null.
-class SinkScope {
- public:
-  explicit SinkScope(Sink sink) {
-    if (sink == Sink::kNoOp) {
-      C_Debug::GetInstance().SetSink(&DropMessage, nullptr);
-      return;
-    }
-    setenv("BQX_TRACE", "stderr", 1);
-    C_Debug::GetInstance().Configure();
-    C_Debug::GetInstance().SetSink(nullptr, nullptr);
-    std::fflush(stderr);
-    savedStderr = dup(STDERR_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-      dup2(devNull, STDERR_FILENO);
-      close(devNull);
-    }
+const char* ModeLabel(Mode mode) {
+  switch (mode) {
+    case Mode::kNoOpSink:
+      return "sink:noop";
+    case Mode::kOff:
+      return "trace:off";
+    case Mode::kStderr:
+      return "trace:stderr";
+    default:
+      return "trace:file";
   }
-  ~SinkScope() {
+}
+
+// For its lifetime, the trace goes where mode says.
+class TraceScope {
+ public:
+  explicit TraceScope(Mode mode) {
+    C_Debug& trace = C_Debug::GetInstance();
+    trace.SetSink(mode == Mode::kNoOpSink ? &DropMessage : nullptr, nullptr);
+    if (mode == Mode::kStderr) {
+      std::fflush(stderr);
+      savedStderr = dup(STDERR_FILENO);
+      const int devNull = open("/dev/null", O_WRONLY);
+      if (devNull >= 0) {
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+      }
+      setenv("BQX_TRACE", "stderr", 1);
+    } else if (mode == Mode::kFile) {
+      setenv("BQX_TRACE", "/dev/null", 1);
+    } else {
+      unsetenv("BQX_TRACE");
+    }
+    trace.Configure();
+  }
+  ~TraceScope() {
     if (savedStderr >= 0) {
       dup2(savedStderr, STDERR_FILENO);
       close(savedStderr);
-      unsetenv("BQX_TRACE");
-      C_Debug::GetInstance().Configure();
     }
+    unsetenv("BQX_TRACE");
+    C_Debug::GetInstance().Configure();
     C_Debug::GetInstance().SetSink(&DropMessage, nullptr);
   }
-  SinkScope(const SinkScope&) = delete;
-  SinkScope& operator=(const SinkScope&) = delete;
+  TraceScope(const TraceScope&) = delete;
+  TraceScope& operator=(const TraceScope&) = delete;
 
  private:
   int savedStderr = -1;
@@ -156,12 +178,12 @@ void RegisterAlgorithms() {
 }
 
 void FindEcuVariantBench(benchmark::State& state, RecordCache* cache, int32_t algoId,
-                         size_t bytes, Sink sink) {
+                         size_t bytes, Mode mode) {
   const SGeneratedRecord& record = cache->Get(algoId, bytes);
   const char* data = record.text.data();
   const int32_t len = static_cast<int32_t>(record.text.size());
   char out[256];
-  SinkScope scope(sink);
+  TraceScope scope(mode);
 
   // One call outside the timing, on an object emptied by a record without
   // candidates: it checks the answer and measures the heap.
@@ -244,37 +266,47 @@ class CTargetReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     std::ostream& out = GetOutputStream();
-    out << "\nTargets, no-op sink (fastest run): time at 1 MB as a multiple of the baseline's\n"
-           "(at most 10), growth of time per byte from 1 MB to 10 MB (at most 1.25), heap\n"
-           "peak per record byte at 10 MB\n"
-        << std::left << std::setw(6) << "id" << std::setw(14) << "x baseline" << std::setw(10)
-        << "growth" << "peak/byte\n";
+    out << "\nTargets (fastest runs): with the trace off, time as a multiple of the baseline's at\n"
+           "1 MB and 10 MB (at most 4); with the trace to a file, time as a multiple of the\n"
+           "time with it off (at most 3); growth of time per byte from 1 MB to 10 MB with the\n"
+           "trace off, to a file and to standard error (at most 1.25); heap peak per record\n"
+           "byte at 10 MB (at most 2)\n"
+        << std::left << std::setw(5) << "id" << std::setw(16) << "off/base 1MB" << std::setw(16)
+        << "off/base 10MB" << std::setw(16) << "file/off 1MB" << std::setw(16) << "file/off 10MB"
+        << std::setw(22) << "growth off/file/err" << "peak/byte\n";
     for (int32_t id : kAlgoIds) {
-      const std::string suffix = "/id:" + std::to_string(id) + "/";
-      const Result* base = Find("Baseline" + suffix + "1MB");
-      const Result* small = Find("FindEcuVariant" + suffix + "1MB/sink:noop");
-      const Result* large = Find("FindEcuVariant" + suffix + "10MB/sink:noop");
-      out << std::setw(6) << id << std::fixed << std::setprecision(2) << std::setw(14);
-      if (base != nullptr && small != nullptr) {
-        out << small->seconds / base->seconds;
-      } else {
-        out << "-";
-      }
-      out << std::setw(10);
-      if (small != nullptr && large != nullptr) {
-        // The records are about 1 MB and 10 MB: compare per byte exactly.
-        const double smallBytes = static_cast<double>(cache.Get(id, kSizes[2].bytes).text.size());
-        const double largeBytes = static_cast<double>(cache.Get(id, kSizes[3].bytes).text.size());
-        out << (large->seconds / largeBytes) / (small->seconds / smallBytes);
-      } else {
-        out << "-";
-      }
-      if (large != nullptr) {
-        out << large->peakPerByte;
-      } else {
-        out << "-";
-      }
-      out << "\n";
+      const std::string prefix = "/id:" + std::to_string(id) + "/";
+      auto run = [&](const char* size, const char* mode) {
+        return Find("FindEcuVariant" + prefix + size + "/" + mode);
+      };
+      auto ratio = [&](const Result* a, const Result* b) -> std::string {
+        if (a == nullptr || b == nullptr) return "-";
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(2) << a->seconds / b->seconds;
+        return text.str();
+      };
+      // The records are about 1 MB and 10 MB: growth compares per byte exactly.
+      const double smallBytes = static_cast<double>(cache.Get(id, kSizes[2].bytes).text.size());
+      const double largeBytes = static_cast<double>(cache.Get(id, kSizes[3].bytes).text.size());
+      auto growth = [&](const char* mode) -> std::string {
+        const Result* small = run("1MB", mode);
+        const Result* large = run("10MB", mode);
+        if (small == nullptr || large == nullptr) return "-";
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(2)
+             << (large->seconds / largeBytes) / (small->seconds / smallBytes);
+        return text.str();
+      };
+      const Result* peak = run("10MB", "trace:off");
+      std::ostringstream peakText;
+      if (peak != nullptr) peakText << std::fixed << std::setprecision(2) << peak->peakPerByte;
+      out << std::setw(5) << id << std::setw(16)
+          << ratio(run("1MB", "trace:off"), Find("Baseline" + prefix + "1MB")) << std::setw(16)
+          << ratio(run("10MB", "trace:off"), Find("Baseline" + prefix + "10MB")) << std::setw(16)
+          << ratio(run("1MB", "trace:file"), run("1MB", "trace:off")) << std::setw(16)
+          << ratio(run("10MB", "trace:file"), run("10MB", "trace:off")) << std::setw(22)
+          << growth("trace:off") + "/" + growth("trace:file") + "/" + growth("trace:stderr")
+          << (peak != nullptr ? peakText.str() : "-") << "\n";
     }
     out.flush();
   }
@@ -317,16 +349,13 @@ int main(int argc, char** argv) {
   for (const SSize& size : kSizes) {
     for (int32_t id : kAlgoIds) {
       const std::string suffix = "/id:" + std::to_string(id) + "/" + size.label;
-      const std::string noop = "FindEcuVariant" + suffix + "/sink:noop";
-      const std::string devNull = "FindEcuVariant" + suffix + "/sink:devnull";
-      benchmark::internal::Benchmark* registered[] = {
-          benchmark::RegisterBenchmark(("Baseline" + suffix).c_str(), BaselineBench, &cache, id,
-                                       size.bytes),
-          benchmark::RegisterBenchmark(noop.c_str(), FindEcuVariantBench, &cache, id, size.bytes,
-                                       Sink::kNoOp),
-          benchmark::RegisterBenchmark(devNull.c_str(), FindEcuVariantBench, &cache, id,
-                                       size.bytes, Sink::kDevNull),
-      };
+      std::vector<benchmark::internal::Benchmark*> registered = {benchmark::RegisterBenchmark(
+          ("Baseline" + suffix).c_str(), BaselineBench, &cache, id, size.bytes)};
+      for (Mode mode : {Mode::kNoOpSink, Mode::kOff, Mode::kStderr, Mode::kFile}) {
+        const std::string name = "FindEcuVariant" + suffix + "/" + ModeLabel(mode);
+        registered.push_back(benchmark::RegisterBenchmark(name.c_str(), FindEcuVariantBench, &cache,
+                                                          id, size.bytes, mode));
+      }
       for (benchmark::internal::Benchmark* b : registered) {
         b->Unit(benchmark::kMicrosecond);
       }

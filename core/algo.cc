@@ -8,22 +8,20 @@
 
 #include "core/decimal.h"
 #include "core/field_scanner.h"
-#include "core/prefetch.h"
 #include "trace/debug.h"
 
 namespace {
 
-// One dump line at a time, built in place and handed to the trace channel
-// zero-terminated. The storage grows to the longest line and is reused, and
-// room is made once per line: Start reserves what the pieces will need.
+// One dump line at a time, built in place where the trace channel gathers
+// it. Start makes room for what the pieces will need.
 class CLineBuffer {
  public:
-  // Begins a line whose strings take at most room bytes; the fixed texts
-  // and the numbers (at most 20 bytes each) are allowed for.
+  explicit CLineBuffer(C_Debug::CRun& run) : run(run) {}
+
+  // Begins a line whose texts take at most room bytes; the fixed texts and
+  // the numbers (at most 20 bytes each) are allowed for.
   CLineBuffer& Start(size_t room) {
-    room += kFixedRoom;
-    if (storage.size() < room) storage.resize(std::max(2 * storage.size(), room));
-    end = storage.data();
+    end = run.Begin(room + kFixedRoom);
     return *this;
   }
   template <size_t N>
@@ -32,9 +30,9 @@ class CLineBuffer {
     end += N - 1;
     return *this;
   }
-  CLineBuffer& Add(const std::string& text) {
-    std::memcpy(end, text.data(), text.size());
-    end += text.size();
+  // A zero-terminated text of the record, copied and measured in one pass.
+  CLineBuffer& AddText(const char* text) {
+    while (*text != '\0') *end++ = *text++;
     return *this;
   }
   // value's decimal digits, with a minus sign when negative
@@ -43,29 +41,94 @@ class CLineBuffer {
     end = std::to_chars(end, end + 20, value).ptr;
     return *this;
   }
-  void PrintTo(C_Debug& trace) {
-    *end = '\0';
-    trace.Print(storage.data());
-  }
+  // Ends the line: one message.
+  void Print() { run.End(end); }
 
  private:
-  // Enough for the fixed texts and two numbers of any dump line, and the zero.
+  // Enough for the fixed texts and two numbers of any dump line.
   static constexpr size_t kFixedRoom = 96;
 
-  std::vector<char> storage = std::vector<char>(256);
+  C_Debug::CRun& run;
   char* end = nullptr;
 };
 
 // TraceParams, with a line buffer that the caller reuses from list to list.
-void TraceParamList(C_Debug& trace, const std::vector<SParam>& params, CLineBuffer& line) {
-  line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").PrintTo(trace);
+// room: the longest name and value of the record together.
+void TraceParamList(C_Debug::CRun& run, const CAlgo& algo, const CParamRange& params, size_t room,
+                    CLineBuffer& line) {
+  line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
   for (size_t i = 0; i < params.size(); ++i) {
-    const SParam& param = params[i];
-    line.Start(param.name.size() + param.value.size()).Add("Param ").AddNumber(i + 1);
-    line.Add("  Name ").Add(param.name).Add(" Value ").Add(param.value).Add(" \n").PrintTo(trace);
+    line.Start(room).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(algo.Text(params[i].name));
+    line.Add(" Value ").AddText(algo.Text(params[i].value)).Add(" \n").Print();
   }
-  trace.Print("\n");
+  run.Print("\n", 1);
 }
+
+// Where the parser keeps the expected parameters while it reads: one block
+// sized for every field the record can still yield. Parameters fill it from
+// the front (two fields, one SParam of two words); the candidates' headers
+// wait at the back (three fields: ID, name and number of parameters, three
+// words) until their number is known and they can be moved into a list of
+// exactly that size. A record that yields more fields than it has "|"
+// (only a malformed one can) makes the block grow.
+class CExpectedBlock {
+ public:
+  explicit CExpectedBlock(size_t fields) { Allocate(fields / 2 * 2 + 4); }
+
+  size_t ParamCount() const { return front / 2; }
+  size_t HeaderCount() const { return (words - back) / 3; }
+
+  void AddParam(uint32_t name, uint32_t value) {
+    if (front + 2 > back) Grow();
+    new (At(front)) SParam{name, value};
+    front += 2;
+  }
+  // Forgets the parameters from index first on (a candidate cut short).
+  void DropParamsFrom(size_t first) { front = 2 * first; }
+
+  void AddHeader(int32_t id, uint32_t name, uint32_t count) {
+    if (front + 3 > back) Grow();
+    back -= 3;
+    const uint32_t header[3] = {static_cast<uint32_t>(id), name, count};
+    std::memcpy(At(back), header, sizeof header);
+  }
+  // The k-th header in the order they were added.
+  void Header(size_t k, int32_t& id, uint32_t& name, uint32_t& count) const {
+    uint32_t header[3];
+    std::memcpy(header, At(words - 3 * (k + 1)), sizeof header);
+    id = static_cast<int32_t>(header[0]);
+    name = header[1];
+    count = header[2];
+  }
+
+  const SParam* Params() const { return reinterpret_cast<const SParam*>(storage.get()); }
+  std::unique_ptr<unsigned char[]> Release() { return std::move(storage); }
+
+ private:
+  unsigned char* At(size_t word) const { return storage.get() + 4 * word; }
+
+  void Allocate(size_t count) {
+    storage.reset(new unsigned char[4 * count]);
+    words = count;
+    front = 0;
+    back = count;
+  }
+
+  void Grow() {
+    CExpectedBlock bigger(2 * words);
+    std::memcpy(bigger.storage.get(), storage.get(), 4 * front);
+    const size_t tail = words - back;
+    std::memcpy(bigger.At(bigger.words - tail), At(back), 4 * tail);
+    bigger.front = front;
+    bigger.back = bigger.words - tail;
+    *this = std::move(bigger);
+  }
+
+  std::unique_ptr<unsigned char[]> storage;
+  size_t words = 0;
+  size_t front = 0;  // words used by parameters
+  size_t back = 0;   // where the headers begin
+};
 
 }  // namespace
 
@@ -74,30 +137,16 @@ CAlgo::CAlgo(int32_t id) : algoId(id) {}
 CAlgo::~CAlgo() = default;
 
 void CAlgo::ReleaseLists() {
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
-  // After the sorting flow, releasing the candidates as they stand would
-  // visit their lists all over memory, waiting on each. They are released
-  // in record order instead, the order in which their lists were allocated,
-  // with the candidates a few places ahead already on their way into the
-  // cache. Without memory for the inverse order, they go as they stand.
-  if (!recordPositions.empty() && recordPositions.size() == variants.size()) {
-    try {
-      std::vector<uint32_t> standing(variants.size());
-      for (size_t i = 0; i < variants.size(); ++i) standing[recordPositions[i]] = static_cast<uint32_t>(i);
-      constexpr size_t kAhead = 8;
-      for (size_t k = 0; k < standing.size(); ++k) {
-        if (k + kAhead < standing.size()) Prefetch(&variants[standing[k + kAhead]]);
-        SEcuVariant& variant = variants[standing[k]];
-        std::vector<SParam>().swap(variant.params);
-        std::string().swap(variant.name);
-      }
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  recordPositions.clear();
-  variants.clear();
-  identParams.params.clear();
+  // Everything goes, the storage too: a small record after a large one
+  // keeps nothing of the large one's size.
+  std::vector<SEcuVariant>().swap(ecuVariants.variants);
+  std::vector<SParam>().swap(identParams.params);
+  expected.reset();
+  std::string().swap(record);
+  longestText = 0;
 }
+
+bool CAlgo::TextIs(uint32_t offset, const std::string& text) const { return View(offset) == text; }
 
 bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
   ReleaseLists();
@@ -105,12 +154,18 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome)
   SParseOutcome& result = outcome != nullptr ? *outcome : ignored;
   result = SParseOutcome();
 
-  // A private, zero-terminated copy that the scanner cuts in place. Fields
-  // are taken from the scanner as they come, so no list of all of them is
-  // ever held; a list that runs out early is undone where the field rules
-  // say so.
-  std::string copy(data, static_cast<size_t>(len));
-  CFieldScanner scanner(copy.data(), copy.size());
+  // The private, zero-terminated copy that the scanner cuts in place, and
+  // that the parsed lists point into. Fields are taken from the scanner as
+  // they come, so no list of all of them is ever held; a list that runs out
+  // early is undone where the field rules say so.
+  record.assign(data, static_cast<size_t>(len));
+  CFieldScanner scanner(&record[0], record.size());
+  const char* const base = record.data();
+  // Where a field lies; the longest one read sizes the dump lines.
+  auto offset = [this, base](std::string_view text) {
+    if (text.size() > longestText) longestText = text.size();
+    return static_cast<uint32_t>(text.data() - base);
+  };
   std::string_view field;
   std::string_view second;
   if (!scanner.Next(field)) {
@@ -126,11 +181,8 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome)
 
   // A count reserves no more than the rest of the record can still hold,
   // and never much at once: a false count costs little memory.
-  auto room = [&scanner](size_t wanted) {
-    return std::min({wanted, scanner.MaxFieldsLeft() / 2, size_t{1024}});
-  };
   std::vector<SParam>& ident = identParams.params;
-  ident.reserve(room(static_cast<size_t>(identCount)));
+  ident.reserve(std::min({static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2, size_t{1024}}));
   for (int32_t k = 0; k < identCount; ++k) {
     if (!scanner.Next(field) || !scanner.Next(second)) {
       // Fewer than 2N + 1 fields: nothing is kept.
@@ -138,55 +190,69 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome)
       result.stop = SParseOutcome::kTooFewIdentFields;
       return false;
     }
-    SParam& param = ident.emplace_back();
-    param.name.assign(field.data(), field.size());
-    param.value.assign(second.data(), second.size());
+    ident.push_back(SParam{offset(field), offset(second)});
   }
 
   // Field 2N + 1 is the host's count of candidates; the groups that follow
-  // are read until the fields run out, whatever it says.
+  // are read until the fields run out, whatever it says. The record holds at
+  // most one field more than it has "|" (a malformed one may yield more,
+  // which the block allows for).
   std::string_view countField;
   // The field at which the next group starts.
   size_t groupField = 2 * static_cast<size_t>(identCount) + 2;
-  if (scanner.Next(countField)) {
-    std::string_view id;
-    for (; scanner.Next(id); ++groupField) {
-      result.groupField = groupField;
-      // A group cut short by the end of the fields is dropped (there is
-      // nothing after it).
-      if (!scanner.Next(field) || !scanner.Next(countField)) {
-        result.stop = SParseOutcome::kGroupCutShort;
-        break;
-      }
-      groupField += 2;
-      const int32_t expected = ParseDecimal(countField);
-      SEcuVariant& variant = ecuVariants.variants.emplace_back();
-      variant.id = ParseDecimal(id);
-      variant.name = std::string(field);
-      if (expected <= 0) continue;
-      variant.params.reserve(room(static_cast<size_t>(expected)));
-      bool complete = true;
-      for (int32_t j = 0; j < expected; ++j, groupField += 2) {
-        if (!scanner.Next(field) || !scanner.Next(second)) {
-          complete = false;
-          break;
-        }
-        SParam& param = variant.params.emplace_back();
-        param.name.assign(field.data(), field.size());
-        param.value.assign(second.data(), second.size());
-      }
-      if (!complete) {
-        ecuVariants.variants.pop_back();
-        result.stop = SParseOutcome::kGroupCutShort;
-        break;
-      }
+  if (!scanner.Next(countField)) {
+    result.stop = SParseOutcome::kNoCandidateGroup;
+    return false;
+  }
+  const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
+  CExpectedBlock block(bars + 1);
+  std::string_view id;
+  for (; scanner.Next(id); ++groupField) {
+    result.groupField = groupField;
+    // A group cut short by the end of the fields is dropped (there is
+    // nothing after it).
+    if (!scanner.Next(field) || !scanner.Next(countField)) {
+      result.stop = SParseOutcome::kGroupCutShort;
+      break;
     }
+    groupField += 2;
+    const int32_t expectedCount = ParseDecimal(countField);
+    const int32_t variantId = ParseDecimal(id);
+    const uint32_t name = offset(field);
+    const size_t first = block.ParamCount();
+    bool complete = true;
+    for (int32_t j = 0; j < expectedCount; ++j, groupField += 2) {
+      if (!scanner.Next(field) || !scanner.Next(second)) {
+        complete = false;
+        break;
+      }
+      block.AddParam(offset(field), offset(second));
+    }
+    if (!complete) {
+      block.DropParamsFrom(first);
+      result.stop = SParseOutcome::kGroupCutShort;
+      break;
+    }
+    block.AddHeader(variantId, name, static_cast<uint32_t>(block.ParamCount() - first));
   }
 
-  if (ecuVariants.variants.empty()) {
+  // The candidates, now that their number is known, each with its range of
+  // the flat list.
+  const size_t candidates = block.HeaderCount();
+  if (candidates == 0) {
     if (result.stop == SParseOutcome::kComplete) result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  variants.resize(candidates);
+  const SParam* params = block.Params();
+  for (size_t k = 0; k < candidates; ++k) {
+    SEcuVariant& variant = variants[k];
+    block.Header(k, variant.id, variant.name, variant.paramCount);
+    variant.firstParam = params;
+    params += variant.paramCount;
+  }
+  expected = block.Release();
 
   C_Debug& trace = C_Debug::GetInstance();
   if (!trace.Enabled()) return true;
@@ -199,19 +265,23 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome)
 
 // Dump lines are built to their full length: no line is ever cut.
 void CAlgo::TraceParams(const std::vector<SParam>& params) const {
-  CLineBuffer line;
-  TraceParamList(C_Debug::GetInstance(), params, line);
+  TraceParams(CParamRange(params.data(), static_cast<uint32_t>(params.size())));
+}
+
+void CAlgo::TraceParams(const CParamRange& params) const {
+  C_Debug::CRun run(C_Debug::GetInstance());
+  CLineBuffer line(run);
+  TraceParamList(run, *this, params, 2 * longestText, line);
 }
 
 void CAlgo::TraceEcuVariants() const {
-  C_Debug& trace = C_Debug::GetInstance();
-  CLineBuffer line;
-  line.Start(0).Add("EcuVariants Number : ").AddNumber(ecuVariants.variants.size()).Add(" \n");
-  line.PrintTo(trace);
+  C_Debug::CRun run(C_Debug::GetInstance());
+  CLineBuffer line(run);
+  line.Start(0).Add("EcuVariants Number : ").AddNumber(ecuVariants.variants.size()).Add(" \n").Print();
   for (const SEcuVariant& variant : ecuVariants.variants) {
-    line.Start(variant.name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ");
-    line.Add(variant.name).Add(" \n").PrintTo(trace);
-    TraceParamList(trace, variant.params, line);
+    line.Start(longestText).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(Text(variant.name));
+    line.Add(" \n").Print();
+    TraceParamList(run, *this, variant.Params(), 2 * longestText, line);
   }
 }
 
@@ -219,7 +289,8 @@ void CAlgo::TraceEcuVariant(const SEcuVariant& variant) const {
   C_Debug& trace = C_Debug::GetInstance();
   if (!trace.Enabled()) return;
   trace.Print("EcuVariant : \n");
-  CLineBuffer line;
-  line.Start(variant.name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ");
-  line.Add(variant.name).Add(" \n").PrintTo(trace);
+  C_Debug::CRun run(trace);
+  CLineBuffer line(run);
+  line.Start(longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(Text(variant.name));
+  line.Add(" \n").Print();
 }

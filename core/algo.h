@@ -1,19 +1,24 @@
 #ifndef BQX_CORE_ALGO_H
 #define BQX_CORE_ALGO_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// One named parameter, byte for byte as the host record writes it.
-struct SParam {
-  SParam() = default;
-  SParam(std::string paramName, std::string paramValue)
-      : name(std::move(paramName)), value(std::move(paramValue)) {}
+// The parsed record lives in the algorithm object's private copy of the host
+// record, cut into zero-terminated fields; the lists below only say where in
+// it each text lies, so that a record of any size costs a few allocations.
+// CAlgo::Text reads a text; it is valid until the next parse.
 
-  std::string name;
-  std::string value;
+// One named parameter, byte for byte as the host record writes it: where its
+// name and its value lie in the copy of the record.
+struct SParam {
+  uint32_t name;
+  uint32_t value;
 };
 
 // The identification parameters read from the ECU, in record order;
@@ -22,11 +27,31 @@ struct SIdentParams {
   std::vector<SParam> params;
 };
 
-// One candidate variant with its expected parameters.
+// A candidate's expected parameters: a range of the object's one flat list.
+class CParamRange {
+ public:
+  CParamRange(const SParam* first, uint32_t count) : first(first), count(count) {}
+  const SParam* begin() const { return first; }
+  const SParam* end() const { return first + count; }
+  const SParam* data() const { return first; }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const SParam& operator[](size_t index) const { return first[index]; }
+
+ private:
+  const SParam* first;
+  uint32_t count;
+};
+
+// One candidate variant with its expected parameters. Small, so that the
+// sorting flow moves candidates, never their parameters.
 struct SEcuVariant {
+  CParamRange Params() const { return CParamRange(firstParam, paramCount); }
+
+  const SParam* firstParam = nullptr;  // in the flat list of expected parameters
+  uint32_t paramCount = 0;
   int32_t id = -1;
-  std::string name;
-  std::vector<SParam> params;
+  uint32_t name = 0;  // where the name lies in the copy of the record
   int32_t matchCount = 0;
 };
 
@@ -49,6 +74,17 @@ struct SParseOutcome {
   int32_t identCount = 0;  // N, as field 0 gives it
   size_t groupField = 0;   // kGroupCutShort: the field at which the dropped group starts
 };
+
+// Whether two zero-terminated texts hold the same bytes. Written out here:
+// the texts of a record are short, and most comparisons end at the first byte.
+inline bool SameChars(const char* a, const char* b) {
+  while (*a == *b) {
+    if (*a == '\0') return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
 
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
@@ -73,6 +109,19 @@ class CAlgo {
   CAlgo(const CAlgo&) = delete;
   CAlgo& operator=(const CAlgo&) = delete;
 
+  // A text of the parsed record (a name or a value), zero-terminated: the
+  // field holds no zero byte. Valid until the next parse.
+  const char* Text(uint32_t offset) const { return record.data() + offset; }
+  std::string_view View(uint32_t offset) const { return std::string_view(Text(offset)); }
+  // Whether two texts of the parsed record, or one and a given string, hold
+  // the same bytes.
+  bool SameText(uint32_t a, uint32_t b) const { return SameChars(Text(a), Text(b)); }
+  bool TextIs(uint32_t offset, const std::string& text) const;
+  // Same name and same value.
+  bool SameParam(const SParam& a, const SParam& b) const {
+    return SameText(a.name, b.name) && SameText(a.value, b.value);
+  }
+
   int32_t GetAlgoId() const { return algoId; }
   std::mutex& LookupMutex() const { return lookupMutex; }
   const SIdentParams& GetIdentParams() const { return identParams; }
@@ -90,6 +139,8 @@ class CAlgo {
 
   // The first identification parameter with exactly this name, or null.
   const SParam* FindIdentParam(const std::string& name) const;
+  // The trace dump of a list of expected parameters.
+  void TraceParams(const CParamRange& params) const;
 
   // Writes "id|name" into out when *outLen is large enough (the whole buffer
   // zero-filled first) and stores the answer's length in *outLen in any case.
@@ -112,12 +163,16 @@ class CAlgo {
   SEcuVariants ecuVariants;
 
  private:
-  // Empties both lists, releasing the candidates in record order.
+  // Empties both lists and releases the copy of the record.
   void ReleaseLists();
 
-  // After the sorting flow: for each position of ecuVariants, where that
-  // candidate stood in the record. Empty while the list is in record order.
-  std::vector<uint32_t> recordPositions;
+  // The private copy of the host record, cut into fields.
+  std::string record;
+  // The expected parameters of all candidates, one after the other in record
+  // order; each candidate's range lies in it.
+  std::unique_ptr<unsigned char[]> expected;
+  // The length of the longest name or value in the lists.
+  size_t longestText = 0;
 
   mutable std::mutex lookupMutex;
 };

@@ -21,12 +21,12 @@ namespace {
 void OrderByPasses(std::vector<uint32_t>& order, std::vector<uint32_t>& count,
                    const std::vector<uint32_t>& distinctDescending) {
   const size_t n = order.size();
-  std::vector<size_t> partners;
+  std::vector<uint32_t> partners;
   size_t i = 0;
   for (uint32_t c : distinctDescending) {
     partners.clear();
     for (size_t p = i; p < n; ++p) {
-      if (count[p] == c) partners.push_back(p);
+      if (count[p] == c) partners.push_back(static_cast<uint32_t>(p));
     }
     for (size_t j : partners) {
       if (j != i) {
@@ -70,19 +70,17 @@ void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count) {
 }
 
 // Reorders variants as the selection sort does, in O(n log n) at most; the
-// candidates themselves are moved once, into their final places. Returns
-// for each new position the record position of the candidate there (empty
-// for fewer than two candidates, which stay as they are).
-std::vector<uint32_t> SelectionOrder(std::vector<SEcuVariant>& variants) {
+// candidates themselves are moved once each, into their final places.
+void SelectionOrder(std::vector<SEcuVariant>& variants) {
   const size_t n = variants.size();
-  if (n < 2) return {};
+  if (n < 2) return;
   // A record of under 2^31 bytes holds fewer than 2^32 candidates, and
   // fewer than 2^32 parameters in any one of them.
   std::vector<uint32_t> order(n);
   std::vector<uint32_t> count(n);
   for (size_t p = 0; p < n; ++p) {
     order[p] = static_cast<uint32_t>(p);
-    count[p] = static_cast<uint32_t>(variants[p].params.size());
+    count[p] = variants[p].paramCount;
   }
   // Passes cost n per distinct count, the heap about 2 log2(n) per candidate.
   size_t log2n = 1;
@@ -103,25 +101,36 @@ std::vector<uint32_t> SelectionOrder(std::vector<SEcuVariant>& variants) {
   } else {
     OrderByHeap(order, count);
   }
-  std::vector<SEcuVariant> sorted;
-  sorted.reserve(n);
-  for (uint32_t from : order) sorted.push_back(std::move(variants[from]));
-  variants.swap(sorted);
-  return order;
+  // Position p takes the candidate from order[p]: the permutation is applied
+  // in place, cycle by cycle, each visited position marked by its own index.
+  for (size_t start = 0; start < n; ++start) {
+    if (order[start] == start) continue;
+    SEcuVariant held = variants[start];
+    size_t to = start;
+    while (order[to] != start) {
+      const size_t from = order[to];
+      variants[to] = variants[from];
+      order[to] = static_cast<uint32_t>(to);
+      to = from;
+    }
+    variants[to] = held;
+    order[to] = static_cast<uint32_t>(to);
+  }
 }
 
 }  // namespace
 
 const SParam* CAlgo::FindIdentParam(const std::string& name) const {
   for (const SParam& param : identParams.params) {
-    if (param.name == name) return &param;
+    if (TextIs(param.name, name)) return &param;
   }
   return nullptr;
 }
 
 bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const {
   TraceEcuVariant(variant);
-  const std::string answer = std::to_string(variant.id) + "|" + variant.name;
+  std::string answer = std::to_string(variant.id);
+  answer.append("|").append(View(variant.name));
   // An answer longer than any int32_t buffer can never fit; its length is
   // then reported as the largest size a host can declare.
   const int32_t length =
@@ -154,8 +163,8 @@ bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const c
   }
   for (SEcuVariant& variant : ecuVariants.variants) {
     for (const SParam* p : named) {
-      for (const SParam& q : variant.params) {
-        if (q.name == p->name && q.value == p->value) ++variant.matchCount;
+      for (const SParam& q : variant.Params()) {
+        if (SameParam(q, *p)) ++variant.matchCount;
       }
     }
   }
@@ -174,7 +183,7 @@ bool CAlgo::SortAndSelect(const char* data, int32_t len, char* out, int32_t* out
   }
   trace.Print("CAlgo::BuildEcuDatas OK \n");
 
-  recordPositions = SelectionOrder(ecuVariants.variants);
+  SelectionOrder(ecuVariants.variants);
 
   const SEcuVariant* chosen = SelectVariant();
   if (chosen == nullptr) return false;

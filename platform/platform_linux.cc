@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ void AnchorInThisModule() {}
 // the module was loaded by an absolute path (the loader keeps that one) or the
 // joined path did not fit. Written only while the module loads.
 char pathAtLoad[PATH_MAX + 1];
+
+// The device number class of /dev/null, /dev/zero and /dev/full.
+constexpr unsigned kMemoryDevices = 1;
 
 // How long a destination may accept nothing before the rest of a call's
 // trace is dropped.
@@ -224,10 +228,11 @@ bool CDebugOutput::Buffered() const { return true; }
 CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   if (destination == kNone || size == 0) return kWritten;
   const int fd = static_cast<int>(destination);
-  // A file on disk takes everything at once and raises no signal.
+  // A file on disk, and a memory device such as /dev/null, take everything
+  // at once and raise no signal.
   struct stat info;
   if (fstat(fd, &info) != 0) return kFailed;
-  if (S_ISREG(info.st_mode)) {
+  if (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && major(info.st_rdev) == kMemoryDevices)) {
     while (size > 0) {
       const ssize_t written = ::write(fd, text, size);
       if (written < 0) {

@@ -202,7 +202,7 @@ TYPED_TEST(AlgorithmContractTest, LargeRecordsGiveTheDefinedAnswer) {
   // thousand parameters the ECU never delivered, and the winner last.
   std::vector<SCandidate> candidates(5000, SCandidate{9, "ECU_B", {{"DIAG", "20"}}});
   SCandidate huge{8, "HUGE", {}};
-  for (int i = 0; i < 100000; ++i) huge.params.emplace_back("P" + std::to_string(i), "v");
+  for (int i = 0; i < 100000; ++i) huge.params.push_back({"P" + std::to_string(i), "v"});
   candidates.push_back(huge);
   candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
   const SOutcome outcome = this->Run(HostRecord({{"DIAG", "21"}}, candidates));
@@ -213,7 +213,7 @@ TYPED_TEST(AlgorithmContractTest, LargeRecordsGiveTheDefinedAnswer) {
 // answer expected, or null for none.
 struct MakerCase {
   const char* what;
-  std::vector<SParam> ident;
+  std::vector<STextParam> ident;
   std::vector<SCandidate> candidates;
   const char* answer;
 };
@@ -310,7 +310,7 @@ TEST_F(MakerTableTest, CnhNeverAnswers) {
 
 TEST_F(MakerTableTest, Renault) {
   Add(std::make_unique<CRenaultAlgo>(10, SRenaultParameters{"DV", "SV1", "SV2"}));
-  const std::vector<SParam> ecu = {{"DV", "d"}, {"SV1", "s"}, {"SV2", "t"}};
+  const std::vector<STextParam> ecu = {{"DV", "d"}, {"SV1", "s"}, {"SV2", "t"}};
   const SCandidate all = {1, "ALL", {{"DV", "d"}, {"SV1", "s"}, {"SV2", "t"}}};
   const SCandidate twin = {2, "TWIN", {{"SV2", "t"}, {"DV", "d"}, {"SV1", "s"}}};
   const SCandidate diag = {3, "DIAG", {{"DV", "d"}}};
@@ -384,7 +384,7 @@ TEST_F(MakerTableTest, RenaultCountsANameConfiguredTwiceTwice) {
 TEST_F(MakerTableTest, Mercedes) {
   // The configured names are not the ones the host uses: only positions count.
   Add(std::make_unique<CMercedesAlgo>(20, SMercedesParameters{"DIAG_NAME", "MB_NAME"}));
-  const std::vector<SParam> ecu = {{"P0", "x"}, {"P1", "y"}};
+  const std::vector<STextParam> ecu = {{"P0", "x"}, {"P1", "y"}};
   const SCandidate both = {1, "BOTH", {{"DIAG", "x"}, {"MB_NUMBER", "y"}}};
   const SCandidate both2 = {2, "BOTH2", {{"DIAG", "x"}, {"MB_NUMBER", "y"}}};
   const SCandidate diag = {3, "DIAG", {{"DIAG", "x"}}};
@@ -442,7 +442,7 @@ TEST_F(MakerTableTest, Mercedes) {
 
 TEST_F(MakerTableTest, Psa) {
   Add(std::make_unique<CPsaAlgo>(11));
-  const std::vector<SParam> ecu = {{"A", "1"}, {"B", "2"}, {"C", "3"}};
+  const std::vector<STextParam> ecu = {{"A", "1"}, {"B", "2"}, {"C", "3"}};
   const SCandidate x = {1, "X", {{"A", "1"}, {"B", "2"}}};
   const SCandidate xBad = {1, "X", {{"A", "1"}, {"B", "5"}}};
   const SCandidate y = {2, "Y", {{"A", "1"}}};

@@ -16,12 +16,12 @@
 
 namespace {
 
-bool Same(const SParam& a, const SParam& b) { return a.name == b.name && a.value == b.value; }
+bool Same(const STextParam& a, const STextParam& b) { return a.name == b.name && a.value == b.value; }
 
 // A generated record: candidate i has ID i and a name of its own, so the
 // answer tells which candidate was chosen.
 struct SGenerated {
-  std::vector<SParam> ident;
+  std::vector<STextParam> ident;
   std::vector<SCandidate> candidates;
 };
 
@@ -43,10 +43,10 @@ class Generator {
 
   // Parameters drawn from a few names and values, so that names repeat and
   // values agree often. Without repeats, each name appears at most once.
-  std::vector<SParam> Params(size_t maxCount, const std::vector<std::string>& names,
+  std::vector<STextParam> Params(size_t maxCount, const std::vector<std::string>& names,
                              bool repeats) {
     std::vector<std::string> pool = names;
-    std::vector<SParam> params;
+    std::vector<STextParam> params;
     const size_t count = Below(maxCount + 1);
     for (size_t i = 0; i < count && !pool.empty(); ++i) {
       const size_t k = Below(pool.size());
@@ -75,15 +75,15 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
   std::vector<int> counts(g.candidates.size(), 0);
   for (size_t c = 0; c < g.candidates.size(); ++c) {
     for (const std::string& name : names) {
-      const SParam* p = nullptr;
-      for (const SParam& ident : g.ident) {
+      const STextParam* p = nullptr;
+      for (const STextParam& ident : g.ident) {
         if (ident.name == name) {
           p = &ident;
           break;
         }
       }
       if (p == nullptr) continue;
-      for (const SParam& q : g.candidates[c].params) {
+      for (const STextParam& q : g.candidates[c].params) {
         if (Same(q, *p)) ++counts[c];
       }
     }
@@ -122,8 +122,8 @@ std::vector<size_t> SelectionOrder(const SGenerated& g) {
 int PairCountingPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     size_t pairs = 0;
-    for (const SParam& k : g.ident) {
-      for (const SParam& j : g.candidates[c].params) {
+    for (const STextParam& k : g.ident) {
+      for (const STextParam& j : g.candidates[c].params) {
         if (Same(k, j)) ++pairs;
       }
     }
@@ -136,9 +136,9 @@ int PairCountingPsa(const SGenerated& g) {
 int EveryParameterPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     bool agrees = true;
-    for (const SParam& j : g.candidates[c].params) {
+    for (const STextParam& j : g.candidates[c].params) {
       agrees = agrees && std::any_of(g.ident.begin(), g.ident.end(),
-                                     [&](const SParam& k) { return Same(k, j); });
+                                     [&](const STextParam& k) { return Same(k, j); });
     }
     if (agrees) return static_cast<int>(c);
   }

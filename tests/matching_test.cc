@@ -74,11 +74,11 @@ TEST_F(MatchingTest, CountingFlowCountsAgreeingExpectedParameters) {
   struct Case {
     const char* what;
     std::vector<std::string> names;
-    std::vector<SParam> ident;
+    std::vector<STextParam> ident;
     std::vector<SCandidate> candidates;
     std::vector<int32_t> counts;
   };
-  const std::vector<SParam> ecu = {{"A", "1"}, {"B", "2"}};
+  const std::vector<STextParam> ecu = {{"A", "1"}, {"B", "2"}};
   const Case cases[] = {
       {"each named parameter that agrees counts once",
        {"A", "B"},
@@ -162,8 +162,8 @@ TEST_F(MatchingTest, SortingFlowOrdersLikeTheSelectionSort) {
     EXPECT_EQ(Ids(probe->seen), c.order);
     // Whole records move, and nothing is counted.
     for (const SEcuVariant& v : probe->seen) {
-      EXPECT_EQ(v.params.size(), static_cast<size_t>(c.parameterCounts[static_cast<size_t>(v.id)]));
-      EXPECT_EQ(v.name, std::string(1, static_cast<char>('A' + v.id)));
+      EXPECT_EQ(v.paramCount, static_cast<uint32_t>(c.parameterCounts[static_cast<size_t>(v.id)]));
+      EXPECT_EQ(probe->View(v.name), std::string(1, static_cast<char>('A' + v.id)));
       EXPECT_EQ(v.matchCount, 0);
     }
   }
@@ -225,8 +225,9 @@ TEST_F(MatchingTest, SortingFlowLeavesNothingOfTheLastRecordBehind) {
     const std::vector<SEcuVariant>& variants = probe->GetEcuVariants().variants;
     EXPECT_EQ(Ids(variants), step.ids);
     for (const SEcuVariant& v : variants) {
-      EXPECT_EQ(v.name, std::string(1, static_cast<char>('A' + v.id)));
-      for (size_t k = 0; k < v.params.size(); ++k) EXPECT_EQ(v.params[k].name, "P" + std::to_string(k));
+      EXPECT_EQ(probe->View(v.name), std::string(1, static_cast<char>('A' + v.id)));
+      const CParamRange params = v.Params();
+      for (size_t k = 0; k < params.size(); ++k) EXPECT_EQ(probe->View(params[k].name), "P" + std::to_string(k));
     }
     EXPECT_EQ(probe->GetIdentParams().params.size(), step.record.rfind("1|P0", 0) == 0 ? 1u : 0u);
   }

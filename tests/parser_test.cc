@@ -44,11 +44,14 @@ TEST(FieldScannerTest, CutsRecordsAsTheRestartRuleSays) {
 
 std::string Describe(const CAlgo& algo) {
   std::string text;
-  for (const SParam& p : algo.GetIdentParams().params) text += "(" + p.name + "," + p.value + ")";
+  auto param = [&algo](const SParam& p) {
+    return "(" + std::string(algo.View(p.name)) + "," + std::string(algo.View(p.value)) + ")";
+  };
+  for (const SParam& p : algo.GetIdentParams().params) text += param(p);
   text += " /";
   for (const SEcuVariant& v : algo.GetEcuVariants().variants) {
-    text += " " + std::to_string(v.id) + ":" + v.name + "[";
-    for (const SParam& p : v.params) text += "(" + p.name + "," + p.value + ")";
+    text += " " + std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[";
+    for (const SParam& p : v.Params()) text += param(p);
     text += "]";
     if (v.matchCount != 0) text += "!count";
   }
@@ -187,16 +190,25 @@ TEST(BuildEcuDatasTest, ReadsExactlyLenBytes) {
   EXPECT_EQ(Describe(algo), " / 5:X[]");
 }
 
-TEST(BuildEcuDatasTest, CopiesOfCandidatesShareNothing) {
+TEST(BuildEcuDatasTest, CopiesOfCandidatesChangeNothingInTheLists) {
   TraceRecorder trace;
   CTestAlgo algo(1);
   const std::string record = "0|1|5|X|1|A|1";
   ASSERT_TRUE(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())));
   SEcuVariant copy = algo.GetEcuVariants().variants[0];
-  copy.name = "Y";
-  copy.params[0].value = "2";
+  copy.name = copy.Params()[0].value;
+  copy.paramCount = 0;
   copy.matchCount = 4;
   EXPECT_EQ(Describe(algo), " / 5:X[(A,1)]");
+}
+
+TEST(BuildEcuDatasTest, TextsLieInThePrivateCopyNotInTheHostsBuffer) {
+  TraceRecorder trace;
+  CTestAlgo algo(1);
+  std::string record = "1|I|9|1|5|X|1|A|1";
+  ASSERT_TRUE(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())));
+  record.assign(record.size(), '#');
+  EXPECT_EQ(Describe(algo), "(I,9) / 5:X[(A,1)]");
 }
 
 }  // namespace

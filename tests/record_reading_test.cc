@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/decimal.h"
@@ -50,10 +51,16 @@ std::vector<std::string> PlainScan(const std::string& record) {
   return fields;
 }
 
+struct PlainVariant {
+  int32_t id = -1;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
 struct PlainParse {
   bool result = false;
-  std::vector<SParam> ident;
-  std::vector<SEcuVariant> variants;
+  std::vector<std::pair<std::string, std::string>> ident;
+  std::vector<PlainVariant> variants;
 };
 
 // The parse by field index, dropping a group that the fields cut short.
@@ -69,7 +76,7 @@ PlainParse ParsePlainly(const std::string& record) {
     if (count - i < 3) break;
     const int64_t m = std::max<int64_t>(ParseDecimal(f[i + 2]), 0);
     if ((count - i - 3) / 2 < m) break;
-    SEcuVariant v;
+    PlainVariant v;
     v.id = ParseDecimal(f[i]);
     v.name = f[i + 1];
     i += 3;
@@ -80,16 +87,34 @@ PlainParse ParsePlainly(const std::string& record) {
   return parse;
 }
 
-std::string Show(const std::vector<SParam>& params) {
+std::string Show(const std::vector<std::pair<std::string, std::string>>& params) {
   std::string text;
-  for (const SParam& p : params) text += "(" + p.name + "," + p.value + ")";
+  for (const auto& p : params) text += "(" + p.first + "," + p.second + ")";
   return text;
 }
 
-std::string Show(const std::vector<SEcuVariant>& variants) {
+std::string Show(const std::vector<PlainVariant>& variants) {
   std::string text;
-  for (const SEcuVariant& v : variants) {
-    text += std::to_string(v.id) + ":" + v.name + "[" + Show(v.params) + "]";
+  for (const PlainVariant& v : variants) text += std::to_string(v.id) + ":" + v.name + "[" + Show(v.params) + "] ";
+  return text;
+}
+
+// The algorithm's lists in the same form.
+template <typename Params>
+std::string ShowParams(const CAlgo& algo, const Params& params) {
+  std::string text;
+  for (const SParam& p : params) {
+    text += "(" + std::string(algo.View(p.name)) + "," + std::string(algo.View(p.value)) + ")";
+  }
+  return text;
+}
+
+std::string ShowIdent(const CAlgo& algo) { return ShowParams(algo, algo.GetIdentParams().params); }
+
+std::string ShowVariants(const CAlgo& algo) {
+  std::string text;
+  for (const SEcuVariant& v : algo.GetEcuVariants().variants) {
+    text += std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[" + ShowParams(algo, v.Params()) + "]";
     if (v.matchCount != 0) text += "!count";
     text += " ";
   }
@@ -173,8 +198,8 @@ TEST(RecordReadingTest, ParserAgreesWithTheIndexedFieldRules) {
     trace.Reset();
     ASSERT_EQ(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())),
               expected.result);
-    ASSERT_EQ(Show(algo.GetIdentParams().params), Show(expected.ident));
-    ASSERT_EQ(Show(algo.GetEcuVariants().variants), Show(expected.variants));
+    ASSERT_EQ(ShowIdent(algo), Show(expected.ident));
+    ASSERT_EQ(ShowVariants(algo), Show(expected.variants));
     if (!expected.result) {
       ASSERT_TRUE(trace.Messages().empty());
     }
@@ -199,8 +224,8 @@ TEST(RecordReadingTest, FalseCountsNeverReadPastTheFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE("record \"" + c.record.substr(0, 40) + "\"");
     EXPECT_EQ(algo.BuildEcuDatas(c.record.data(), static_cast<int32_t>(c.record.size())), c.result);
-    EXPECT_EQ(Show(algo.GetIdentParams().params), c.ident);
-    EXPECT_EQ(Show(algo.GetEcuVariants().variants), c.variants);
+    EXPECT_EQ(ShowIdent(algo), c.ident);
+    EXPECT_EQ(ShowVariants(algo), c.variants);
   }
 }
 

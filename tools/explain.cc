@@ -62,7 +62,7 @@ struct SReport {
   std::vector<std::string> configuredNames;  // the names the rule looks up
   bool parsed = false;
   std::string parse;  // how the parse ended, in words
-  std::vector<SParam> ident;
+  std::vector<SParamView> ident;  // name and value only
   std::vector<SCandidateView> candidates;
   std::string outcomeKind;  // chosen, ambiguous, nothing-qualified, parse-failed, never-answers, not-configured
   std::string outcome;
@@ -85,15 +85,15 @@ std::string IdList(const std::vector<const SEcuVariant*>& variants) {
 // The comparison of one expected parameter with what the ECU delivered
 // under its name, by the lookup every rule uses.
 SParamView CompareByName(const CAlgo& algo, const SParam& expected, bool compared) {
-  SParamView view{expected.name, expected.value, "", ""};
-  const SParam* delivered = algo.FindIdentParam(expected.name);
+  SParamView view{algo.Text(expected.name), algo.Text(expected.value), "", ""};
+  const SParam* delivered = algo.FindIdentParam(view.name);
   if (delivered == nullptr) {
     view.status = "missing";
-  } else if (delivered->value == expected.value) {
+  } else if (algo.SameText(delivered->value, expected.value)) {
     view.status = "same";
   } else {
     view.status = "different";
-    view.delivered = delivered->value;
+    view.delivered = algo.Text(delivered->value);
   }
   if (!compared) view.status = "not-compared";
   return view;
@@ -106,10 +106,10 @@ void AddCandidates(SReport& report, const CAlgo& algo, const std::vector<std::st
     SCandidateView view;
     view.place = i + 1;
     view.id = variants[i].id;
-    view.name = variants[i].name;
-    for (const SParam& p : variants[i].params) {
-      const bool compared =
-          allCompared || std::find(comparedNames.begin(), comparedNames.end(), p.name) != comparedNames.end();
+    view.name = algo.Text(variants[i].name);
+    for (const SParam& p : variants[i].Params()) {
+      const bool compared = allCompared || std::find(comparedNames.begin(), comparedNames.end(),
+                                                     algo.View(p.name)) != comparedNames.end();
       view.params.push_back(CompareByName(algo, p, compared));
       if (view.params.back().status == "same") ++view.agreeing;
     }
@@ -156,7 +156,7 @@ void ExplainFiat(SReport& report, const CFiatAlgo& algo) {
     report.candidates[i].qualifies = hits > 0;
     if (hits > 0) carrying.push_back(&algo.GetEcuVariants().variants[i]);
   }
-  const std::string iso = isoName + " = " + Quote(match.isoCode->value);
+  const std::string iso = isoName + " = " + Quote(algo.Text(match.isoCode->value));
   if (match.hits == 1) {
     report.outcomeKind = "chosen";
     report.outcome = "chosen: the only candidate expecting the ECU's ISO code " + iso;
@@ -180,7 +180,7 @@ void ExplainRenault(SReport& report, CRenaultAlgo& algo) {
     const size_t level = CRenaultAlgo::QualifyingLevel(variants[i], identCount);
     report.candidates[i].qualifies = level > 0;
     report.candidates[i].rule = "count " + std::to_string(variants[i].matchCount) + " of " +
-                                std::to_string(variants[i].params.size()) + " expected; " +
+                                std::to_string(variants[i].paramCount) + " expected; " +
                                 (level > 0 ? "qualifies at level " + std::to_string(level) : "qualifies at no level");
   }
   const SLevelChoice choice = algo.ChooseByLevel();
@@ -286,7 +286,7 @@ void ExplainPsa(SReport& report, CPsaAlgo& algo) {
   }
   if (chosen != nullptr) {
     report.outcomeKind = "chosen";
-    report.outcome = chosen->params.empty()
+    report.outcome = chosen->paramCount == 0
                          ? "chosen by default: no candidate with expected parameters agrees, and this one expects none"
                          : "chosen: the first candidate after the sort (most expected parameters first) that agrees"
                            " completely";
@@ -557,7 +557,9 @@ int RunExplain(const std::vector<std::string>& args) {
     report.parse = "not parsed";
   } else {
     if (const SAlgoMaker* maker = FindAlgoMaker(algoId)) report.className = maker->className;
-    report.ident = algo->GetIdentParams().params;
+    for (const SParam& p : algo->GetIdentParams().params) {
+      report.ident.push_back(SParamView{algo->Text(p.name), algo->Text(p.value), "", ""});
+    }
     report.parsed = !algo->GetEcuVariants().variants.empty();
     report.parse = record.empty() ? "not parsed: the record is empty" : ParseWords(outcome);
     if (!report.parsed) {

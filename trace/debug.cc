@@ -1,5 +1,6 @@
 #include "trace/debug.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,9 +11,6 @@ namespace {
 // library's back at exit, and first calls from several threads create one
 // channel between them.
 std::atomic<C_Debug*> instance{nullptr};
-
-// Large pieces make few writes; a message this long or longer goes on its own.
-constexpr size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
@@ -28,13 +26,22 @@ C_Debug& C_Debug::GetInstance() {
 
 void C_Debug::ReleaseInstance() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
 
-C_Debug::~C_Debug() { Flush(); }
+C_Debug::~C_Debug() = default;
+
+namespace {
+
+// The exported call running on this thread whose messages are gathered, if
+// any. A plain pointer, so a thread's exit has nothing to destroy; set only
+// where the output is a stream (never on Windows).
+thread_local C_Debug::CCall* currentCall = nullptr;
+
+}  // namespace
 
 bool C_Debug::Print(const char* text) {
   if (sink != nullptr) {
     sink(sinkContext, text);
   } else if (output.Enabled()) {
-    Emit(text, std::strlen(text));
+    Print(text, std::strlen(text));
   }
   return true;
 }
@@ -43,56 +50,67 @@ bool C_Debug::Print(const char* text, size_t size) {
   if (sink != nullptr) {
     sink(sinkContext, std::string(text, size).c_str());
   } else if (output.Enabled()) {
-    Emit(text, size);
+    CCall* call = GatheringCall();
+    if (call != nullptr) {
+      call->Add(text, size);
+    } else {
+      Write(text, size);
+    }
   }
   return true;
 }
 
-void C_Debug::Emit(const char* text, size_t size) {
-  if (muted.load(std::memory_order_relaxed)) return;
-  if (!output.Buffered()) {
-    if (output.Write(text, size) == platform::CDebugOutput::kStalled) {
-      muted.store(true, std::memory_order_relaxed);
-    }
-    return;
-  }
-  std::lock_guard<std::mutex> lock(bufferMutex);
-  if (!buffer) buffer.reset(new (std::nothrow) char[kBufferSize]);
-  if (buffer && size < kBufferSize) {
-    if (used + size > kBufferSize) WriteLocked(buffer.get(), used);
-    std::memcpy(buffer.get() + used, text, size);
-    used += size;
-    return;
-  }
-  // Too long for the buffer (or no memory for one): what is gathered first,
-  // then this message in one piece.
-  if (used > 0) WriteLocked(buffer.get(), used);
-  WriteLocked(text, size);
+C_Debug::CCall* C_Debug::GatheringCall() const {
+  if (sink != nullptr || !output.Enabled() || !output.Buffered()) return nullptr;
+  return currentCall;
 }
 
-void C_Debug::WriteLocked(const char* text, size_t size) {
-  if (text == buffer.get()) used = 0;
-  if (muted.load(std::memory_order_relaxed)) return;
-  if (output.Write(text, size) == platform::CDebugOutput::kStalled) {
-    muted.store(true, std::memory_order_relaxed);
-  }
+bool C_Debug::Write(const char* text, size_t size) {
+  std::lock_guard<std::mutex> lock(writeMutex);
+  return output.Write(text, size) != platform::CDebugOutput::kStalled;
 }
 
-void C_Debug::Flush() {
-  try {
-    std::lock_guard<std::mutex> lock(bufferMutex);
-    if (used > 0) WriteLocked(buffer.get(), used);
-  } catch (...) {
-    // Locking failed: what is gathered goes with the next piece.
-  }
-}
-
-void C_Debug::Configure() {
-  Flush();
-  output.Configure();
-}
+void C_Debug::Configure() { output.Configure(); }
 
 void C_Debug::SetSink(TraceSink newSink, void* context) {
   sink = newSink;
   sinkContext = newSink != nullptr ? context : nullptr;
+}
+
+C_Debug::CCall::CCall(C_Debug& channel) : trace(channel), outer(nullptr) {
+  if (trace.sink != nullptr || !trace.output.Enabled() || !trace.output.Buffered()) return;
+  // Without memory for the buffer each message is written on its own.
+  buffer.reset(new (std::nothrow) char[kBufferSize]);
+  registered = true;
+  outer = currentCall;
+  currentCall = this;
+}
+
+C_Debug::CCall::~CCall() {
+  if (!registered) return;
+  try {
+    Flush();
+  } catch (...) {
+    // Locking failed: the rest of this call's trace is lost.
+  }
+  currentCall = outer;
+}
+
+void C_Debug::CCall::AddSlowly(const char* text, size_t size) {
+  if (muted) return;
+  if (buffer && size < kBufferSize) {
+    Flush();
+    if (muted) return;
+    std::memcpy(buffer.get() + used, text, size);
+    used += size;
+    return;
+  }
+  // Longer than the buffer: what is gathered first, then this in one piece.
+  Flush();
+  if (!muted && !trace.Write(text, size)) muted = true;
+}
+
+void C_Debug::CCall::Flush() {
+  if (used > 0 && !muted && !trace.Write(buffer.get(), used)) muted = true;
+  used = 0;
 }

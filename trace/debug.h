@@ -1,8 +1,8 @@
 #ifndef BQX_TRACE_DEBUG_H
 #define BQX_TRACE_DEBUG_H
 
-#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,11 +18,14 @@ using TraceSink = void (*)(void* context, const char* text);
 // Messages may be printed from several threads at once; those of one thread
 // keep their order, and no message is ever split by another.
 //
-// Where the platform's output is a stream (standard error, a file), messages
-// are gathered and written in large pieces: when the buffer is full and at
-// the end of every exported call (CCall), so that nothing waits between calls.
+// Where the platform's output is a stream (standard error, a file), the
+// messages of an exported call are gathered and written in large pieces
+// (CCall), so that nothing waits between calls.
 class C_Debug {
  public:
+  // Messages are gathered in pieces of this size; a longer one goes alone.
+  static constexpr size_t kBufferSize = 64 * 1024;
+
   // The process-wide channel, created on first use (the module creates it as
   // it loads) and freed by ReleaseInstance when the module is unloaded.
   static C_Debug& GetInstance();
@@ -41,22 +44,88 @@ class C_Debug {
   bool Print(const char* text, size_t size);
 
   // Reads anew where the platform's debug output goes (on Linux the BQX_TRACE
-  // setting), after writing what is gathered. Must not run while another
-  // thread prints.
+  // setting). Must not run while another thread prints.
   void Configure();
 
-  // The trace of one exported call, while the object lives: it starts with a
-  // destination that stalled during an earlier call (whose trace was then
-  // dropped) tried again, and ends with everything gathered written.
+  // The trace of one exported call on this thread, while the object lives.
+  // Where the output is a stream, the call's messages are gathered in a
+  // buffer of its own and written in large pieces, the last when the object
+  // goes; a destination that stalls loses the rest of the call's trace.
   class CCall {
    public:
-    explicit CCall(C_Debug& trace) : trace(trace) { trace.muted.store(false, std::memory_order_relaxed); }
-    ~CCall() { trace.Flush(); }
+    explicit CCall(C_Debug& trace);
+    ~CCall();
     CCall(const CCall&) = delete;
     CCall& operator=(const CCall&) = delete;
 
+    // Takes one message of this call.
+    void Add(const char* text, size_t size) {
+      if (buffer && used + size <= kBufferSize) {
+        std::memcpy(buffer.get() + used, text, size);
+        used += size;
+      } else {
+        AddSlowly(text, size);
+      }
+    }
+
+   private:
+    friend class C_Debug;
+    void AddSlowly(const char* text, size_t size);
+    void Flush();
+
+    C_Debug& trace;
+    CCall* outer;  // the call this one is nested in, if any
+    std::unique_ptr<char[]> buffer;
+    size_t used = 0;
+    bool registered = false;  // the thread's messages come here
+    bool muted = false;
+  };
+  // Many messages printed from one place, for a trace dump: where the
+  // current call gathers its messages, that is looked up once, and each
+  // message is built in place there. Begin gives room for one message of at
+  // most room bytes (and a zero byte after it); End hands over the message
+  // that ends at end.
+  class CRun {
+   public:
+    explicit CRun(C_Debug& trace) : trace(trace), call(trace.GatheringCall()) {}
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
+
+    char* Begin(size_t room) {
+      if (call != nullptr && call->buffer && room < kBufferSize) {
+        if (call->used + room >= kBufferSize) call->Flush();
+        start = call->buffer.get() + call->used;
+        inCall = true;
+      } else {
+        if (own.size() < room + 1) own.resize(room + 1);
+        start = &own[0];
+        inCall = false;
+      }
+      return start;
+    }
+    void End(char* end) {
+      const size_t size = static_cast<size_t>(end - start);
+      if (inCall) {
+        if (!call->muted) call->used += size;
+      } else {
+        *end = '\0';
+        trace.Print(start, size);
+      }
+    }
+    void Print(const char* text, size_t size) {
+      if (call != nullptr) {
+        call->Add(text, size);
+      } else {
+        trace.Print(text, size);
+      }
+    }
+
    private:
     C_Debug& trace;
+    CCall* call;
+    std::string own;  // where a message is built when it is not gathered
+    char* start = nullptr;
+    bool inCall = false;
   };
 
   // Routes messages to sink (with context) instead of the platform's debug
@@ -70,24 +139,16 @@ class C_Debug {
  private:
   C_Debug() { output.Configure(); }
 
-  // Sends size bytes on to the platform's output: gathered when it is a
-  // stream, else at once.
-  void Emit(const char* text, size_t size);
-  // Writes what is gathered. Never throws.
-  void Flush();
-  // Writes under the lock; a destination that stalls drops the rest.
-  void WriteLocked(const char* text, size_t size);
+  // The call on this thread that gathers the messages, or null.
+  CCall* GatheringCall() const;
+  // Writes size bytes whole, one writer at a time. False when the
+  // destination stalled.
+  bool Write(const char* text, size_t size);
 
   TraceSink sink = nullptr;
   void* sinkContext = nullptr;
   platform::CDebugOutput output;
-
-  std::mutex bufferMutex;  // guards buffer and used, and orders the writes
-  std::unique_ptr<char[]> buffer;
-  size_t used = 0;
-  // Set when the destination stalled: the rest of the call's trace is dropped
-  // instead of waited for.
-  std::atomic<bool> muted{false};
+  std::mutex writeMutex;  // keeps the pieces of several threads apart
 };
 
 #endif  // BQX_TRACE_DEBUG_H

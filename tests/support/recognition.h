@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/algo.h"
@@ -14,22 +15,32 @@
 #include "interface/router.h"
 #include "support/trace_recorder.h"
 
+// One parameter of a host record as a test writes it.
+struct STextParam {
+  STextParam() = default;
+  STextParam(std::string paramName, std::string paramValue)
+      : name(std::move(paramName)), value(std::move(paramValue)) {}
+
+  std::string name;
+  std::string value;
+};
+
 // One candidate of a host record as a test writes it.
 struct SCandidate {
   int32_t id;
   std::string name;
-  std::vector<SParam> params;
+  std::vector<STextParam> params;
 };
 
 // The host record "N|name|value|...|count|id|name|M|name|value|...".
-inline std::string HostRecord(const std::vector<SParam>& ident,
+inline std::string HostRecord(const std::vector<STextParam>& ident,
                               const std::vector<SCandidate>& candidates) {
   std::string record = std::to_string(ident.size());
-  for (const SParam& p : ident) record += "|" + p.name + "|" + p.value;
+  for (const STextParam& p : ident) record += "|" + p.name + "|" + p.value;
   record += "|" + std::to_string(candidates.size());
   for (const SCandidate& c : candidates) {
     record += "|" + std::to_string(c.id) + "|" + c.name + "|" + std::to_string(c.params.size());
-    for (const SParam& p : c.params) record += "|" + p.name + "|" + p.value;
+    for (const STextParam& p : c.params) record += "|" + p.name + "|" + p.value;
   }
   return record;
 }
