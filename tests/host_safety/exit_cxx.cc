@@ -92,7 +92,7 @@ void* Work(void* context) {
     if (worker.module.find(worker.big->algoId, record.data(), static_cast<int32_t>(record.size()),
                            out.data(), &outLen) &&
         std::string(out.data(), static_cast<size_t>(outLen)) != worker.big->answer) {
-      host::RawSay("a lookup of the big record at exit gave a wrong answer\n");
+      host::RawSay({"a lookup of the big record at exit gave a wrong answer"});
       _exit(1);
     }
   }

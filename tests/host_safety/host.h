@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -70,18 +71,17 @@ __attribute__((format(printf, 1, 2))) inline int Fail(const char* format, ...) {
   return 1;
 }
 
-// Writes text to standard output with write() alone: safe in a signal
-// handler and while the process is going down.
-inline void RawSay(const char* a, const char* b = "", const char* c = "") {
-  for (const char* text : {a, b, c}) {
-    size_t left = strlen(text);
-    while (left > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, text, left);
-      if (n <= 0) return;
-      text += n;
-      left -= static_cast<size_t>(n);
-    }
+// Writes the pieces to standard output as one line, with one write():
+// safe in a signal handler and while the process is going down.
+inline void RawSay(std::initializer_list<const char*> pieces) {
+  char line[512];
+  size_t used = 0;
+  for (const char* piece : pieces) {
+    for (; *piece != '\0' && used < sizeof line - 1; ++piece) line[used++] = *piece;
   }
+  line[used++] = '\n';
+  const ssize_t ignored = ::write(STDOUT_FILENO, line, used);
+  (void)ignored;
 }
 
 // Asks the module; the answer, or "" when it found none.
@@ -219,12 +219,12 @@ class Watchdog {
       const double due = deadline();
       if (due == 0) continue;
       if (Now() > due) {
-        RawSay("hang: ", Step().load(), " did not end in time\n");
+        RawSay({"hang: ", Step().load(), " did not end in time"});
         _exit(1);
       }
       const long limit = memoryLimit();
       if (limit > 0 && ResidentBytes() - memoryBase() > limit) {
-        RawSay("memory: ", Step().load(), " kept growing the resident memory\n");
+        RawSay({"memory: ", Step().load(), " kept growing the resident memory"});
         _exit(1);
       }
     }
@@ -238,10 +238,8 @@ inline void ReportCrashes() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   struct sigaction action {};
   action.sa_handler = [](int signal) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", signal);
-    RawSay("crash: signal ", number, " during ");
-    RawSay(Step().load(), "\n");
+    char number[4] = {static_cast<char>('0' + signal / 10 % 10), static_cast<char>('0' + signal % 10)};
+    RawSay({"crash: signal ", number, " during ", Step().load()});
     raise(signal);  // the handler was reset: the default action follows
   };
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
