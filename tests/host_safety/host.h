@@ -96,6 +96,25 @@ inline std::string Ask(const LoadedModule& module, int32_t algoId, const std::st
   return std::string(out, static_cast<size_t>(outLen));
 }
 
+// The start of a text for a one-line message, line feeds and other control
+// bytes shown as escapes.
+inline std::string Excerpt(const std::string& text, size_t length = 40) {
+  std::string shown;
+  for (size_t i = 0; i < text.size() && i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return '"' + shown + (text.size() > length ? "\"..." : "\"");
+}
+
 // What a wrong answer looks like in a message.
 inline std::string Shown(const std::string& answer) { return answer.empty() ? "none" : answer; }
 
