@@ -9,8 +9,8 @@
 //   the first Create, so destroyed before whatever Create set up.
 // MODE thread_lookup, thread_create: main returns while a worker thread is
 //   inside a call (lookups of a big record, or Destroy and Create in turn).
-//   Each of several child processes returns after another delay; every one
-//   must end with exit status 0.
+//   In each of several child processes main returns after another delay;
+//   every one must end with exit status 0.
 // The module is loaded where it was built, with its configuration beside it.
 
 #include <pthread.h>
@@ -99,28 +99,26 @@ void* Work(void* context) {
   return nullptr;
 }
 
-// The child: loads, creates, starts the worker, and returns from "main"
-// (exit) delayMs after the worker entered its first call.
-[[noreturn]] void ExitWithWorker(const char* path, bool createDestroy, const host::Request& big,
-                                 long delayMs) {
+// The child: loads, creates, starts the worker, and gives main the exit
+// status to return delayMs after the worker entered its first call. What the
+// worker uses lives on the heap: main's return unwinds the frames below it.
+int ExitWithWorker(const char* path, bool createDestroy, const host::Request& big, long delayMs) {
   // The trace of megabyte records would flood the log.
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) dup2(null, STDERR_FILENO);
-  Worker worker{};
-  if (bqx_exit_load(&worker.module, path) != 0) _exit(1);
-  if (worker.module.create() != 1) {
-    host::Fail("Create did not give 1 with the example configuration");
-    _exit(1);
-  }
-  worker.createDestroy = createDestroy;
-  worker.big = &big;
+  Worker* worker = new Worker{};
+  if (bqx_exit_load(&worker->module, path) != 0) return 1;
+  if (worker->module.create() != 1) return host::Fail("Create did not give 1 with the example configuration");
+  worker->createDestroy = createDestroy;
+  worker->big = new host::Request(big);
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, &Work, &worker) != 0) _exit(1);
-  while (!worker.inside) host::SleepMs(1);
+  if (pthread_create(&thread, nullptr, &Work, worker) != 0) return host::Fail("no thread");
+  while (!worker->inside) host::SleepMs(1);
   host::SleepMs(delayMs);
-  std::exit(0);  // as main returning, with the worker still inside a call
+  return 0;
 }
 
+// In the parent, 0 or 1 for main to return; in a child, the child's.
 int ExitWhileInside(const char* path, bool createDestroy) {
   // Records of about 2 MB: a lookup takes long enough to be caught in it.
   const SGeneratedRecord generated = GenerateRecord(11, 2 << 20);
@@ -130,7 +128,7 @@ int ExitWhileInside(const char* path, bool createDestroy) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child < 0) return host::Fail("fork failed");
-    if (child == 0) ExitWithWorker(path, createDestroy, big, delayMs);
+    if (child == 0) return ExitWithWorker(path, createDestroy, big, delayMs);
     int status = 0;
     const double due = host::Now() + 20;
     pid_t done = 0;
@@ -138,12 +136,12 @@ int ExitWhileInside(const char* path, bool createDestroy) {
     if (done == 0) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      failed += host::Fail("exit %ld ms into the call: the process did not end within 20 s", delayMs);
+      failed += host::Fail("main returned %ld ms into the call: the process did not end within 20 s", delayMs);
     } else if (WIFSIGNALED(status)) {
-      failed += host::Fail("exit %ld ms into the call: the process was killed by signal %d (%s)",
+      failed += host::Fail("main returned %ld ms into the call: the process was killed by signal %d (%s)",
                            delayMs, WTERMSIG(status), strsignal(WTERMSIG(status)));
     } else if (WEXITSTATUS(status) != 0) {
-      failed += host::Fail("exit %ld ms into the call: exit status %d", delayMs, WEXITSTATUS(status));
+      failed += host::Fail("main returned %ld ms into the call: exit status %d", delayMs, WEXITSTATUS(status));
     }
   }
   return failed == 0 ? 0 : 1;
