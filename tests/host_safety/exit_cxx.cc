@@ -59,6 +59,7 @@ int ExitFromDestructor(const char* path, bool early) {
   if (bqx_exit_load(&module, path) != 0) return 1;
   if (module.create() != 1) return host::Fail("Create did not give 1 with the example configuration");
   if (bqx_exit_ask(&module) != 1) return host::Fail("the lookup before exit did not give its answer");
+  host::Step() = early ? "the exit calls of a global object's destructor" : "the exit calls of a static object's destructor";
   if (early) {
     earlyCaller.Arm(module, "destructor of a global object made before the module was loaded");
   } else {
@@ -115,6 +116,7 @@ int ExitWithWorker(const char* path, bool createDestroy, const host::Request& bi
   if (pthread_create(&thread, nullptr, &Work, worker) != 0) return host::Fail("no thread");
   while (!worker->inside) host::SleepMs(1);
   host::SleepMs(delayMs);
+  host::Step() = "the exit of a process whose worker thread is inside a call";
   return 0;
 }
 
@@ -130,13 +132,13 @@ int ExitWhileInside(const char* path, bool createDestroy) {
     if (child < 0) return host::Fail("fork failed");
     if (child == 0) return ExitWithWorker(path, createDestroy, big, delayMs);
     int status = 0;
-    const double due = host::Now() + 20;
+    const double due = host::Now() + 10;
     pid_t done = 0;
     while ((done = waitpid(child, &status, WNOHANG)) == 0 && host::Now() < due) host::SleepMs(10);
     if (done == 0) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      failed += host::Fail("main returned %ld ms into the call: the process did not end within 20 s", delayMs);
+      failed += host::Fail("main returned %ld ms into the call: the process did not end within 10 s", delayMs);
     } else if (WIFSIGNALED(status)) {
       failed += host::Fail("main returned %ld ms into the call: the process was killed by signal %d (%s)",
                            delayMs, WTERMSIG(status), strsignal(WTERMSIG(status)));
@@ -150,6 +152,7 @@ int ExitWhileInside(const char* path, bool createDestroy) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::ReportCrashes();
   const std::string mode = argc == 3 ? argv[2] : "";
   if (mode == "global_before" || mode == "global_after") {
     return ExitFromDestructor(argv[1], mode == "global_before");

@@ -26,6 +26,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "brundelquaxite.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
@@ -252,9 +256,12 @@ class Watchdog {
 };
 
 // A crash names the step it happened in before the signal ends the process
-// as it would have. Sanitizer builds keep their own, better reports.
+// as it would have. Sanitizer builds keep their own, better reports, and send
+// them to standard output: the hosts take standard error away.
 inline void ReportCrashes() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  __sanitizer_set_report_path("stdout");
+#else
   struct sigaction action {};
   action.sa_handler = [](int signal) {
     char number[4] = {static_cast<char>('0' + signal / 10 % 10), static_cast<char>('0' + signal % 10)};
