@@ -127,7 +127,7 @@ class _Module:
     @classmethod
     def open(cls, path):
         try:
-            dll = ctypes.CDLL(path, mode=os.RTLD_LOCAL | os.RTLD_NOW)
+            dll = ctypes.CDLL(path, mode=getattr(os, "RTLD_LOCAL", 0) | getattr(os, "RTLD_NOW", 0))
         except OSError as error:
             raise ModuleLoadError(f"cannot load module {path}: {error}", path, [path]) from None
         with cls._registry_lock:
@@ -168,11 +168,17 @@ class _Module:
         """Destroy, then Create under the trace setting given (None: unset),
         so that the module reads the setting anew."""
         self.destroy()
-        if trace_setting is None:
-            os.environ.pop(TRACE_ENVIRONMENT, None)
-        else:
-            os.environ[TRACE_ENVIRONMENT] = trace_setting
+        _set_trace_setting(trace_setting)
         self.run_create()
+
+
+def _set_trace_setting(value):
+    # os.environ passes the change on to the C environment (putenv), where
+    # the module reads it.
+    if value is None:
+        os.environ.pop(TRACE_ENVIRONMENT, None)
+    else:
+        os.environ[TRACE_ENVIRONMENT] = value
 
 
 class _Answer:
@@ -327,7 +333,11 @@ class Library:
         previous = os.environ.get(TRACE_ENVIRONMENT)
         try:
             with self._module.lock:
-                self._module.recreate(path)
+                try:
+                    self._module.recreate(path)
+                except BaseException:
+                    _set_trace_setting(previous)
+                    raise
                 start = os.path.getsize(path)
             try:
                 yield capture
