@@ -10,7 +10,7 @@ import tempfile
 
 import pytest
 
-from brundelquaxite import Library
+from brundelquaxite import ConfigurationError, Library
 from brundelquaxite._library import TRACE_ENVIRONMENT
 
 BEFORE = "0|1|7|BEFORE|0"
@@ -88,3 +88,14 @@ def test_nested_blocks_each_capture_their_own_calls(library):
     assert BEFORE not in inner.text and AFTER not in inner.text
     assert "FindEcuVariant input:" + BEFORE in outer.lines
     assert "FindEcuVariant input:" + AFTER in outer.lines
+
+
+def test_a_block_whose_create_fails_leaves_the_setting_as_it_was(module_copy, monkeypatch):
+    # Runs with any module: it checks the environment, not the trace.
+    monkeypatch.setenv(TRACE_ENVIRONMENT, "stderr")
+    with Library(module_copy()) as library:
+        os.remove(library.configuration)
+        with pytest.raises(ConfigurationError, match="configuration file .* not found"):
+            with library.trace():
+                pass
+        assert os.environ[TRACE_ENVIRONMENT] == "stderr"
