@@ -43,7 +43,7 @@ grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends of $(basename "$main") compu
 # lintian: nothing beyond what the README lists as accepted.
 if command -v lintian >/dev/null; then
   accepted='^(W: brundelquaxite: maintscript-calls-ldconfig \[(postinst|postrm)\]|I: brundelquaxite: binary-has-unneeded-section \.comment \[.*\])$'
-  findings=$(lintian -I "${debs[@]}" 2>&1 | grep -E '^[EWIPX]: ' || true)
+  findings=$(lintian -I --pedantic "${debs[@]}" 2>&1 | grep -E '^[EWIPX]: ' || true)
   echo "lintian:"
   [ -z "$findings" ] || sed 's/^/  /' <<<"$findings"
   unexpected=$(grep -Ev "$accepted" <<<"$findings" || true)
