@@ -54,6 +54,10 @@ def _record_bytes(record):
     raise TypeError(f"a record is str or bytes, not {type(record).__name__}")
 
 
+def _refuse_length(data):
+    raise ValueError(f"a record of {len(data)} bytes is longer than the module accepts (2**31 - 1 bytes)")
+
+
 def _algo_id(algo_id):
     value = operator.index(algo_id)
     if not _INT32_MIN <= value <= _INT32_MAX:
@@ -255,7 +259,7 @@ class Library:
         fit makes the module store its length and give false; the buffer then
         grows to that length and the question is asked again."""
         if len(data) > _INT32_MAX:
-            raise ValueError(f"a record of {len(data)} bytes is longer than the module accepts")
+            _refuse_length(data)
         while True:
             size = answer.size
             answer.length.value = size
@@ -292,23 +296,22 @@ class Library:
             data = record.encode("latin-1") if type(record) is str else _record_bytes(record)
             size = answer.size
             length.value = size
-            # The common case inline; a record too long or an answer that
-            # does not fit takes the general path.
             if len(data) > _INT32_MAX:
-                raw = self._find(algo_id, data, answer)
+                _refuse_length(data)
+            # The common case inline; an answer that does not fit takes the
+            # general path, which grows the buffer.
+            with lock:
+                found = find(algo_id, data, len(data), answer.buffer, length_pointer)
+            if found:
+                raw = answer.buffer[:length.value]
+            elif length.value == size:
+                append(None)
+                continue
             else:
-                with lock:
-                    found = find(algo_id, data, len(data), answer.buffer, length_pointer)
-                if found:
-                    raw = answer.buffer[:length.value]
-                elif length.value == size:
+                raw = self._find(algo_id, data, answer)
+                if raw is None:
                     append(None)
                     continue
-                else:
-                    raw = self._find(algo_id, data, answer)
-                    if raw is None:
-                        append(None)
-                        continue
             variant = known.get(raw)
             if variant is None:
                 variant = known[raw] = _variant(raw)
