@@ -43,3 +43,5 @@ bqx_build() {
 
 # The benchmarks are part of every native build (scripts/bench runs them).
 BQX_BASE_PACKAGES+=(libbenchmark-dev)
+# The install test builds a host with pkg-config as well as with find_package.
+BQX_BASE_PACKAGES+=(pkg-config)

@@ -72,65 +72,130 @@ class CCheckReport : public IConfigurationObserver {
     // Only the first ALGORITHMS below the root is walked.
     for (pugi::xml_node next = FindAfter(algorithms, "ALGORITHMS"); next;
          next = FindAfter(next, "ALGORITHMS")) {
-      warnings.push_back(Where(next) + "a second <ALGORITHMS> element is ignored; only the one at " +
-                         Where(algorithms, false) + "is read");
+      warnings.push_back({LineOf(next), "a second <ALGORITHMS> element is ignored; only the one at " +
+                                             Where(algorithms, false) + "is read"});
     }
   }
   void OnEntry(const SEntryReport& entry) override { entries.push_back(Describe(entry)); }
 
   bool WasRead() const { return read; }
 
-  // Prints the report; returns whether every entry is usable.
-  bool Print(const std::string& path) const {
-    std::string out = "configuration " + path + "\n";
-    bool usable = true;
+  // Prints the report as text or JSON; returns whether every entry is usable.
+  bool Print(const std::string& path, bool json) const {
+    std::string error;
     if (!root) {
-      out += "error: no <BRUNDELQUAXITE> element: nothing is configured\n";
-      usable = false;
+      error = "no <BRUNDELQUAXITE> element: nothing is configured";
     } else if (!shortName) {
-      out += "error: no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured\n";
-      usable = false;
+      error = "no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured";
     } else if (!algorithms) {
-      out += "error: no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured\n";
-      usable = false;
+      error = "no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured";
     } else if (entries.empty()) {
-      out += "error: <ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured\n";
-      usable = false;
+      error = "<ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured";
     }
     size_t created = 0;
-    for (const SEntryLine& entry : entries) {
-      out += entry.text + "\n";
-      if (entry.created) {
-        ++created;
-      } else {
-        usable = false;
-      }
-    }
-    for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
+    for (const SEntryLine& entry : entries) created += entry.created ? 1 : 0;
+    std::vector<SNote> allWarnings = warnings;
     if (parsed.status != pugi::status_ok) {
-      out += "warning: " + Where(parsed.offset) + "the XML parser stopped here (" + parsed.description() +
-             "); what follows was not read\n";
+      allWarnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
+                                                        parsed.description() + "); what follows was not read"});
     }
-    out += std::to_string(created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
+    const bool usable = error.empty() && created == entries.size() && created > 0;
+    const std::string out = json ? Json(path, error, created, allWarnings, usable)
+                                 : Text(path, error, created, allWarnings);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return usable && created > 0;
+    return usable;
   }
 
  private:
-  struct SEntryLine {
+  // A message about one place of the file; line 0 when no line is known.
+  struct SNote {
+    size_t line;
     std::string text;
+  };
+  struct SEntryLine {
+    SNote note;
     bool created;
+    size_t index;
+    std::string element;  // empty for an entry that is text
+    std::string outcome;  // created, no-id, no-short-name, unknown-id, missing-parameter
+    std::string idText;
+    int32_t algoId;
+    std::string className;
+    std::vector<std::pair<std::string, std::string>> parameters;  // element, name
+    std::vector<std::string> missing;
   };
 
-  // "line L: " for a node or an offset of the original text.
-  std::string Where(ptrdiff_t offset, bool colon = true) const {
-    if (offset < 0 || static_cast<size_t>(offset) > original.size()) return "";
-    const size_t line = static_cast<size_t>(
-        std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset)) - lineStarts.begin());
-    return "line " + std::to_string(line) + (colon ? ": " : " ");
+  static std::string Located(const SNote& note) {
+    return (note.line > 0 ? "line " + std::to_string(note.line) + ": " : std::string()) + note.text;
   }
+
+  std::string Text(const std::string& path, const std::string& error, size_t created,
+                   const std::vector<SNote>& allWarnings) const {
+    std::string out = "configuration " + path + "\n";
+    if (!error.empty()) out += "error: " + error + "\n";
+    for (const SEntryLine& entry : entries) out += Located(entry.note) + "\n";
+    for (const SNote& warning : allWarnings) out += "warning: " + Located(warning) + "\n";
+    out += std::to_string(created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
+    return out;
+  }
+
+  static std::string JsonLine(size_t line) { return line > 0 ? std::to_string(line) : "null"; }
+
+  std::string Json(const std::string& path, const std::string& error, size_t created,
+                   const std::vector<SNote>& allWarnings, bool usable) const {
+    std::string out = "{\n";
+    out += "  \"configuration\": " + JsonString(path) + ",\n";
+    out += "  \"error\": " + (error.empty() ? std::string("null") : JsonString(error)) + ",\n";
+    out += "  \"entries\": [";
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const SEntryLine& e = entries[i];
+      out += std::string(i ? "," : "") + "\n    {\"line\": " + JsonLine(e.note.line) + ", \"entry\": " +
+             std::to_string(e.index + 1) + ", \"element\": " +
+             (e.element.empty() ? std::string("null") : JsonString(e.element)) + ", \"outcome\": " +
+             JsonString(e.outcome) + ", \"created\": " + (e.created ? "true" : "false") + ", \"idText\": " +
+             (e.outcome == "no-id" ? std::string("null") : JsonString(e.idText));
+      if (e.created || e.outcome == "unknown-id") out += ", \"id\": " + std::to_string(e.algoId);
+      if (e.created) {
+        out += ", \"class\": " + JsonString(e.className) + ", \"parameters\": [";
+        for (size_t j = 0; j < e.parameters.size(); ++j) {
+          out += std::string(j ? ", " : "") + "{\"element\": " + JsonString(e.parameters[j].first) +
+                 ", \"name\": " + JsonString(e.parameters[j].second) + "}";
+        }
+        out += "]";
+      }
+      if (e.outcome == "missing-parameter") {
+        out += ", \"missing\": [";
+        for (size_t j = 0; j < e.missing.size(); ++j) out += (j ? ", " : "") + JsonString(e.missing[j]);
+        out += "]";
+      }
+      out += ", \"text\": " + JsonString(e.note.text) + "}";
+    }
+    out += std::string(entries.empty() ? "" : "\n  ") + "],\n";
+    out += "  \"warnings\": [";
+    for (size_t i = 0; i < allWarnings.size(); ++i) {
+      out += std::string(i ? "," : "") + "\n    {\"line\": " + JsonLine(allWarnings[i].line) +
+             ", \"text\": " + JsonString(allWarnings[i].text) + "}";
+    }
+    out += std::string(allWarnings.empty() ? "" : "\n  ") + "],\n";
+    out += "  \"parse\": {\"ok\": " + std::string(parsed.status == pugi::status_ok ? "true" : "false") +
+           ", \"text\": " + JsonString(parsed.description()) + "},\n";
+    out += "  \"created\": " + std::to_string(created) + ",\n  \"total\": " + std::to_string(entries.size()) +
+           ",\n  \"usable\": " + (usable ? "true" : "false") + "\n}\n";
+    return out;
+  }
+
+  // The line of an offset of the original text, from 1; 0 when it lies outside.
+  size_t LineOf(ptrdiff_t offset) const {
+    if (offset < 0 || static_cast<size_t>(offset) > original.size()) return 0;
+    return static_cast<size_t>(
+        std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset)) - lineStarts.begin());
+  }
+  size_t LineOf(pugi::xml_node node) const { return LineOf(node.offset_debug()); }
+
+  // "line L: " (or "line L " without the colon) for a node, empty when unknown.
   std::string Where(pugi::xml_node node, bool colon = true) const {
-    return Where(node.offset_debug(), colon);
+    const size_t line = LineOf(node);
+    return line > 0 ? "line " + std::to_string(line) + (colon ? ": " : " ") : std::string();
   }
 
   // The next element named name after node in document order, outside node.
@@ -151,8 +216,8 @@ class CCheckReport : public IConfigurationObserver {
       if (node.type() == pugi::node_element) {
         for (const char* expected : kSchemaNames) {
           if (SameIgnoringCase(node.name(), expected) && std::string(node.name()) != expected) {
-            warnings.push_back(Where(node) + "element <" + node.name() + "> differs from <" + expected +
-                               "> only in letter case and is never read");
+            warnings.push_back({LineOf(node), std::string("element <") + node.name() + "> differs from <" +
+                                                  expected + "> only in letter case and is never read"});
           }
         }
       }
@@ -166,64 +231,75 @@ class CCheckReport : public IConfigurationObserver {
   }
 
   SEntryLine Describe(const SEntryReport& entry) {
-    const std::string label = Where(entry.entry) + "entry " + std::to_string(entry.index + 1) +
-                              (entry.entry.type() == pugi::node_element
-                                   ? " <" + std::string(entry.entry.name()) + ">"
-                                   : std::string(" (text)"));
+    SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", "", entry.idText, entry.algoId, "", {}, {}};
+    if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
+    const std::string label = "entry " + std::to_string(entry.index + 1) +
+                              (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
     const std::string id = "ID \"" + entry.idText + "\"";
+    std::string& text = line.note.text;
     switch (entry.outcome) {
       case EEntryOutcome::kNoId:
-        return {label + ": skipped: no <ID> element", false};
+        line.outcome = "no-id";
+        text = label + ": skipped: no <ID> element";
+        return line;
       case EEntryOutcome::kNoShortName:
-        return {label + ": skipped: " + id + " but no <SHORT_NAME> element", false};
+        line.outcome = "no-short-name";
+        text = label + ": skipped: " + id + " but no <SHORT_NAME> element";
+        return line;
       case EEntryOutcome::kUnknownId: {
         std::string known;
         for (const SAlgoMaker* m = AlgoMakersBegin(); m != AlgoMakersEnd(); ++m) {
           known += (known.empty() ? "" : ", ") + std::to_string(m->algoId);
         }
-        return {label + ": skipped: " + id + " reads as " + std::to_string(entry.algoId) +
-                    ", which is no algorithm ID (known: " + known + ")",
-                false};
+        line.outcome = "unknown-id";
+        text = label + ": skipped: " + id + " reads as " + std::to_string(entry.algoId) +
+               ", which is no algorithm ID (known: " + known + ")";
+        return line;
       }
       case EEntryOutcome::kMissingParameter: {
         std::string missing;
         for (const std::string& name : entry.missingElements) {
           missing += (missing.empty() ? "<" : ", <") + name + ">";
         }
-        return {label + ": skipped: " + id + " needs " + missing +
-                    (entry.missingElements.size() == 1 ? ", which is missing" : ", which are missing"),
-                false};
+        line.outcome = "missing-parameter";
+        line.missing = entry.missingElements;
+        text = label + ": skipped: " + id + " needs " + missing +
+               (entry.missingElements.size() == 1 ? ", which is missing" : ", which are missing");
+        return line;
       }
       case EEntryOutcome::kCreated:
         break;
     }
     const SAlgoMaker* maker = FindAlgoMaker(entry.algoId);
-    std::string text = label + ": ID " + std::to_string(entry.algoId) + " creates " + maker->className;
+    line.outcome = "created";
+    line.created = true;
+    line.className = maker->className;
+    text = label + ": ID " + std::to_string(entry.algoId) + " creates " + maker->className;
+    const std::string about = "entry " + std::to_string(entry.index + 1) + ": ";
     for (size_t i = 0; i < maker->parameterCount; ++i) {
       const std::string& name = entry.parameterTexts[i];
+      line.parameters.emplace_back(maker->parameterElements[i], name);
       text += std::string(i == 0 ? ", " : "; ") + maker->parameterElements[i] + " \"" + name + "\"";
       if (name.empty()) {
-        warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": <" +
-                           maker->parameterElements[i] + "> is empty, so no identification parameter can match it");
+        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] +
+                                                "> is empty, so no identification parameter can match it"});
       } else if (HasOuterBlanks(name)) {
-        warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": <" +
-                           maker->parameterElements[i] + "> \"" + name +
-                           "\" has blanks at its ends, which are part of the name");
+        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> \"" + name +
+                                                "\" has blanks at its ends, which are part of the name"});
       }
     }
     if (std::to_string(entry.algoId) != entry.idText) {
-      warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": " + id +
-                         " is read as " + std::to_string(entry.algoId));
+      warnings.push_back({line.note.line, about + id + " is read as " + std::to_string(entry.algoId)});
     }
     const auto first = firstEntryOfId.find(entry.algoId);
     if (first == firstEntryOfId.end()) {
       firstEntryOfId.emplace(entry.algoId, entry.index);
     } else {
-      warnings.push_back(Where(entry.entry) + "entry " + std::to_string(entry.index + 1) + ": ID " +
-                         std::to_string(entry.algoId) + " is configured again; entry " +
-                         std::to_string(first->second + 1) + " is the one used, this one never is");
+      warnings.push_back({line.note.line, about + "ID " + std::to_string(entry.algoId) +
+                                              " is configured again; entry " + std::to_string(first->second + 1) +
+                                              " is the one used, this one never is"});
     }
-    return {text, true};
+    return line;
   }
 
   std::string original;
@@ -234,7 +310,7 @@ class CCheckReport : public IConfigurationObserver {
   pugi::xml_node shortName;
   pugi::xml_node algorithms;
   std::vector<SEntryLine> entries;
-  std::vector<std::string> warnings;
+  std::vector<SNote> warnings;
   std::map<int32_t, size_t> firstEntryOfId;
 };
 
@@ -245,8 +321,11 @@ void DropTrace(void*, const char*) {}
 int RunCheckConfig(const std::vector<std::string>& args) {
   std::string library;
   std::vector<std::string> files;
+  bool json = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--library" && i + 1 < args.size()) {
+    if (args[i] == "--json") {
+      json = true;
+    } else if (args[i] == "--library" && i + 1 < args.size()) {
       library = args[++i];
     } else if (args[i].rfind("--library=", 0) == 0) {
       library = args[i].substr(10);
@@ -291,7 +370,7 @@ int RunCheckConfig(const std::vector<std::string>& args) {
                  empty ? "is empty" : "cannot be read");
     return 1;
   }
-  return report.Print(path) ? 0 : 1;
+  return report.Print(path, json) ? 0 : 1;
 }
 
 }  // namespace tool

@@ -13,7 +13,7 @@ namespace tool {
 // ecu-identify explain [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE
 int RunExplain(const std::vector<std::string>& args);
 
-// ecu-identify check-config [--library PATH] [FILE]
+// ecu-identify check-config [--library PATH] [--json] [FILE]
 int RunCheckConfig(const std::vector<std::string>& args);
 
 }  // namespace tool

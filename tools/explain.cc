@@ -301,25 +301,6 @@ void ExplainPsa(SReport& report, CPsaAlgo& algo) {
 
 void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-std::string Json(const std::string& text) {
-  // Bytes above 127 are the host's 8-bit code page; JSON shows them as the
-  // code points of the same value.
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 void WriteText(const SReport& r) {
   std::string out = "configuration " + r.configuration + "\n";
   out += "algorithm " + std::to_string(r.algoId) + (r.className.empty() ? "" : " (" + r.className + ")");
@@ -366,40 +347,40 @@ void WriteText(const SReport& r) {
 
 void WriteJson(const SReport& r) {
   std::string out = "{\n";
-  out += "  \"configuration\": " + Json(r.configuration) + ",\n";
-  out += "  \"module\": " + Json(r.module) + ",\n";
-  out += "  \"algorithm\": {\"id\": " + std::to_string(r.algoId) + ", \"class\": " + Json(r.className) +
+  out += "  \"configuration\": " + JsonString(r.configuration) + ",\n";
+  out += "  \"module\": " + JsonString(r.module) + ",\n";
+  out += "  \"algorithm\": {\"id\": " + std::to_string(r.algoId) + ", \"class\": " + JsonString(r.className) +
          ", \"names\": [";
-  for (size_t i = 0; i < r.configuredNames.size(); ++i) out += (i ? ", " : "") + Json(r.configuredNames[i]);
+  for (size_t i = 0; i < r.configuredNames.size(); ++i) out += (i ? ", " : "") + JsonString(r.configuredNames[i]);
   out += "]},\n";
-  out += "  \"parse\": {\"ok\": " + std::string(r.parsed ? "true" : "false") + ", \"text\": " + Json(r.parse) + "},\n";
+  out += "  \"parse\": {\"ok\": " + std::string(r.parsed ? "true" : "false") + ", \"text\": " + JsonString(r.parse) + "},\n";
   out += "  \"identificationParameters\": [";
   for (size_t i = 0; i < r.ident.size(); ++i) {
-    out += std::string(i ? ", " : "") + "{\"name\": " + Json(r.ident[i].name) + ", \"value\": " +
-           Json(r.ident[i].value) + "}";
+    out += std::string(i ? ", " : "") + "{\"name\": " + JsonString(r.ident[i].name) + ", \"value\": " +
+           JsonString(r.ident[i].value) + "}";
   }
   out += "],\n  \"candidates\": [";
   for (size_t i = 0; i < r.candidates.size(); ++i) {
     const SCandidateView& c = r.candidates[i];
     out += std::string(i ? "," : "") + "\n    {\"place\": " + std::to_string(c.place) + ", \"id\": " +
-           std::to_string(c.id) + ", \"name\": " + Json(c.name) + ", \"qualifies\": " +
-           (c.qualifies ? "true" : "false") + ", \"rule\": " + Json(c.rule) + ", \"parameters\": [";
+           std::to_string(c.id) + ", \"name\": " + JsonString(c.name) + ", \"qualifies\": " +
+           (c.qualifies ? "true" : "false") + ", \"rule\": " + JsonString(c.rule) + ", \"parameters\": [";
     for (size_t j = 0; j < c.params.size(); ++j) {
       const SParamView& p = c.params[j];
-      out += std::string(j ? ", " : "") + "{\"name\": " + Json(p.name) + ", \"value\": " + Json(p.value) +
-             ", \"status\": " + Json(p.status);
-      if (p.status == "different") out += ", \"delivered\": " + Json(p.delivered);
+      out += std::string(j ? ", " : "") + "{\"name\": " + JsonString(p.name) + ", \"value\": " + JsonString(p.value) +
+             ", \"status\": " + JsonString(p.status);
+      if (p.status == "different") out += ", \"delivered\": " + JsonString(p.delivered);
       out += "}";
     }
     out += "]}";
   }
   out += std::string(r.candidates.empty() ? "" : "\n  ") + "],\n";
-  out += "  \"outcome\": {\"kind\": " + Json(r.outcomeKind) + ", \"text\": " + Json(r.outcome) + ", \"details\": [";
-  for (size_t i = 0; i < r.details.size(); ++i) out += (i ? ", " : "") + Json(r.details[i]);
+  out += "  \"outcome\": {\"kind\": " + JsonString(r.outcomeKind) + ", \"text\": " + JsonString(r.outcome) + ", \"details\": [";
+  for (size_t i = 0; i < r.details.size(); ++i) out += (i ? ", " : "") + JsonString(r.details[i]);
   out += "]},\n";
-  out += "  \"answer\": " + (r.found ? Json(r.answer) : std::string("null")) + ",\n";
+  out += "  \"answer\": " + (r.found ? JsonString(r.answer) : std::string("null")) + ",\n";
   out += "  \"check\": {\"done\": " + std::string(r.checked ? "true" : "false") + ", \"same\": " +
-         (r.checked && r.checkProblem.empty() ? "true" : "false") + ", \"problem\": " + Json(r.checkProblem) +
+         (r.checked && r.checkProblem.empty() ? "true" : "false") + ", \"problem\": " + JsonString(r.checkProblem) +
          "}\n}\n";
   Write(out);
 }

@@ -1,13 +1,19 @@
 /* How a host loads the installed module: by path, then its three exports by
  * name. Build: cc host_example.c -I PREFIX/include -ldl
- * Run:   ./a.out PREFIX/lib/brundelquaxite/Brundelquaxite.so */
+ * Run:   ./a.out PREFIX/lib/brundelquaxite/Brundelquaxite.so
+ * Built with -DBQX_MODULE_PATH='"..."' (as the find_package build does with
+ * Brundelquaxite_MODULE), it loads that module when given no argument. */
 #include <brundelquaxite.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
+#ifndef BQX_MODULE_PATH
+#define BQX_MODULE_PATH "./Brundelquaxite.so"
+#endif
+
 int main(int argc, char** argv) {
-  void* module = dlopen(argc > 1 ? argv[1] : "./Brundelquaxite.so", RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(argc > 1 ? argv[1] : BQX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
   if (module == NULL) return fprintf(stderr, "%s\n", dlerror()), 2;
   BqxCreateFn create = (BqxCreateFn)dlsym(module, BQX_CREATE_NAME);
   BqxFindEcuVariantFn find = (BqxFindEcuVariantFn)dlsym(module, BQX_FIND_ECU_VARIANT_NAME);

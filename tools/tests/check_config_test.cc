@@ -93,6 +93,78 @@ TEST_F(CheckConfigTest, ReportsEachEntryAndEachSilentMiss) {
   }
 }
 
+// Every line of the text report, escaped as a JSON string.
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start = end + 1)) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The JSON form carries what the text form says: each entry and warning with
+// its line as a number and its words as they are in the text, and the same
+// exit status.
+TEST_F(CheckConfigTest, JsonCarriesTheSameReport) {
+  const std::string configurations[] = {
+      Document(kFiat + Entry("<Id>11</Id><SHORT_NAME>P</SHORT_NAME>") + kPsa + kPsa +
+               Entry("<ID>10</ID><SHORT_NAME>R</SHORT_NAME>") + Entry("<ID>0x0A</ID><SHORT_NAME>x</SHORT_NAME>") +
+               Entry("<ID>1</ID>") + Entry("<ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME> D</DIAG_NAME>"
+                                           "<MB_NUMBER_NAME></MB_NUMBER_NAME>")),
+      Document(kFiat, "<ALGORITHMS>\n" + kPsa + "</ALGORITHMS>\n").substr(0, 150),
+      Document(kPsa),
+  };
+  for (const std::string& configuration : configurations) {
+    SCOPED_TRACE(configuration);
+    const fs::path file = dir.Path() / "checked.xml";
+    WriteText(file, configuration);
+    const SToolRun text = Check(configuration);
+    const SToolRun json = RunProgram(BQX_TOOL_PATH, {"check-config", "--json", file.string()}, "", dir.Path() / "scratch");
+    EXPECT_EQ(json.status, text.status) << json.err;
+    EXPECT_EQ(json.out.front(), '{');
+    EXPECT_NE(json.out.find("\"configuration\": " + JsonText(file.string())), std::string::npos) << json.out;
+    for (std::string line : Lines(text.out)) {
+      if (line.rfind("configuration ", 0) == 0) continue;
+      if (line.rfind("warning: ", 0) == 0) line = line.substr(9);
+      const size_t counts = line.find(" of ");
+      if (line.find(" entries create an algorithm") != std::string::npos) {
+        EXPECT_NE(json.out.find("\"created\": " + line.substr(0, counts) + ",\n  \"total\": " +
+                                line.substr(counts + 4, line.find(' ', counts + 4) - counts - 4)),
+                  std::string::npos)
+            << line << "\n" << json.out;
+        continue;
+      }
+      std::string located = "{\"line\": null, ";
+      if (line.rfind("line ", 0) == 0) {
+        const size_t colon = line.find(": ");
+        located = "{\"line\": " + line.substr(5, colon - 5) + ", ";
+        line = line.substr(colon + 2);
+      }
+      const size_t at = json.out.find(JsonText(line) + "}");
+      ASSERT_NE(at, std::string::npos) << line << "\n" << json.out;
+      EXPECT_EQ(json.out.rfind(located, at), json.out.rfind("{\"line\": ", at)) << line << "\n" << json.out;
+    }
+  }
+  const SToolRun broken = Check("<OTHER/>");
+  const SToolRun json = RunProgram(BQX_TOOL_PATH, {"check-config", "--json", (dir.Path() / "checked.xml").string()},
+                                   "", dir.Path() / "scratch");
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.out.find("\"error\": \"no <BRUNDELQUAXITE> element: nothing is configured\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"usable\": false"), std::string::npos) << json.out;
+  EXPECT_EQ(broken.status, 1);
+}
+
 TEST_F(CheckConfigTest, FileProblemsAreNamed) {
   const fs::path scratch = dir.Path() / "scratch";
   const std::string missing = (dir.Path() / "none.xml").string();

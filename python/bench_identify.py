@@ -1,0 +1,123 @@
+"""Time per record of identify in a loop, of identify_many, and of the host
+tool's --batch, on the same generated records (100 000 by default).
+
+    /usr/bin/python3 python/bench_identify.py [--records N] [--module PATH]
+
+Each way runs three times and the fastest counts. Standard error goes to
+/dev/null while the clock runs, for the module and the tool alike, so that
+wherever the module's trace is written costs the same."""
+
+import argparse
+import contextlib
+import ctypes
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brundelquaxite  # noqa: E402  (from this source tree)
+
+ALGO_IDS = (1, 10, 11, 20, 2)
+NAMES = ("IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_NUMBER", "Extra")
+
+
+def records(count, seed=20261223):
+    """(algo_id, record) pairs: 1 to 3 identification parameters, 2 to 6
+    candidates of 0 to 3 expected parameters each; about 100 to 250 bytes."""
+    rng = random.Random(seed)
+    cases = []
+    for index in range(count):
+        ident = [(rng.choice(NAMES), str(rng.randrange(3))) for _ in range(1 + rng.randrange(3))]
+        fields = [str(len(ident))] + [part for pair in ident for part in pair]
+        candidates = 2 + rng.randrange(5)
+        fields.append(str(candidates))
+        for number in range(candidates):
+            expected = [(rng.choice(NAMES), str(rng.randrange(3))) for _ in range(rng.randrange(4))]
+            fields += [str(100 + number), f"VARIANT_{number}", str(len(expected))]
+            fields += [part for pair in expected for part in pair]
+        cases.append((ALGO_IDS[index % len(ALGO_IDS)], "|".join(fields)))
+    return cases
+
+
+@contextlib.contextmanager
+def quiet_stderr():
+    sys.stderr.flush()
+    saved = os.dup(2)
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 2)
+    try:
+        yield
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
+        os.close(null)
+
+
+def fastest(run, rounds=3):
+    best = None
+    result = None
+    for _ in range(rounds):
+        with quiet_stderr():
+            start = time.perf_counter()
+            result = run()
+            elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best, result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--records", type=int, default=100_000)
+    parser.add_argument("--module", help="the module (default: as Library() finds it)")
+    arguments = parser.parse_args()
+    cases = records(arguments.records)
+    by_algo = {}
+    for algo_id, record in cases:
+        by_algo.setdefault(algo_id, []).append(record)
+
+    with quiet_stderr():  # Create traces the configuration
+        library = brundelquaxite.Library(arguments.module)
+    with library:
+        tool = library.tool()
+        find = library._module.find  # the bare ctypes call, for the floor below the wrapper
+
+        def bare_ctypes():
+            buffer = ctypes.create_string_buffer(256)
+            length = ctypes.c_int32()
+            pointer = ctypes.pointer(length)
+            for algo_id, record in cases:
+                length.value = 256
+                data = record.encode("latin-1")
+                find(algo_id, data, len(data), buffer, pointer)
+
+        loop, answers = fastest(lambda: [library.identify(algo_id, record) for algo_id, record in cases])
+        many, grouped = fastest(lambda: {a: library.identify_many(a, rs) for a, rs in by_algo.items()})
+        bare, _ = fastest(bare_ctypes)
+
+    assert [str(v) for a in by_algo for v in grouped[a]] == [str(answers[i]) for a in by_algo
+                                                              for i in range(len(cases)) if cases[i][0] == a]
+    with tempfile.NamedTemporaryFile("wb", suffix=".tsv", delete=False) as batch:
+        batch.write(b"".join(b"%d\t%s\n" % (a, r.encode("latin-1")) for a, r in cases))
+    try:
+        batch_time, done = fastest(lambda: subprocess.run([tool, "--library", library.path, "--batch", batch.name],
+                                                          stdout=subprocess.PIPE, check=False))
+    finally:
+        os.unlink(batch.name)
+    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()]
+    assert tool_answers == ["-" if v is None else str(v) for v in answers], "the tool answers otherwise"
+
+    found = sum(v is not None for v in answers)
+    size = sum(len(r) for _, r in cases) / len(cases)
+    print(f"{len(cases)} records of {size:.0f} bytes on average, {found} with an answer; module {library.path}")
+    print("| way | total s | per record us |")
+    print("|---|---|---|")
+    for name, seconds in (("identify in a loop", loop), ("identify_many", many),
+                          ("ecu-identify --batch (whole run)", batch_time), ("bare ctypes call", bare)):
+        print(f"| {name} | {seconds:.3f} | {seconds / len(cases) * 1e6:.2f} |")
+
+
+if __name__ == "__main__":
+    main()

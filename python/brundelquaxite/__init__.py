@@ -1,0 +1,24 @@
+"""ECU variant recognition from Python: the Brundelquaxite module loaded
+through ctypes, as a diagnostic host loads it.
+
+    with brundelquaxite.Library() as library:
+        variant = library.identify(1, "1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4711")
+        # Variant(id=7, name='ECU_A', raw=b'7|ECU_A')
+"""
+
+from ._errors import BrundelquaxiteError, ConfigurationError, ModuleLoadError, ToolError
+from ._library import Library, Trace, Variant
+from ._locate import find_module
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "BrundelquaxiteError",
+    "ConfigurationError",
+    "Library",
+    "ModuleLoadError",
+    "ToolError",
+    "Trace",
+    "Variant",
+    "find_module",
+]

@@ -1,0 +1,156 @@
+"""Finding, loading and creating the module, and Destroy at the end."""
+
+import os
+import shutil
+import types
+
+import pytest
+
+from brundelquaxite import ConfigurationError, Library, ModuleLoadError, Variant, _locate, find_module
+
+from conftest import raw_find
+
+RECORD = b"0|1|7|A|0"  # PSA, one candidate that expects nothing: answer 7|A
+
+
+@pytest.fixture
+def no_default_places(monkeypatch, tmp_path):
+    """No $BQX_MODULE, no installed module, no source build, no pkg-config answer."""
+    monkeypatch.delenv(_locate.MODULE_ENVIRONMENT, raising=False)
+    monkeypatch.setattr(_locate, "_installed", None)
+    monkeypatch.setattr(_locate, "SOURCE_BUILD_MODULE", str(tmp_path / "no-build" / _locate.MODULE_FILE_NAME))
+    monkeypatch.setenv("PKG_CONFIG_PATH", str(tmp_path / "no-pkgconfig"))
+    monkeypatch.setenv("PKG_CONFIG_LIBDIR", str(tmp_path / "no-pkgconfig"))
+
+
+def installed_at(folder):
+    """What the CMake install writes beside the package: the module's folder relative to the package's."""
+    return types.SimpleNamespace(MODULE_DIR=os.path.relpath(folder, _locate.PACKAGE_DIR), TOOL_DIR="../../bin")
+
+
+@pytest.mark.parametrize("given, environment, installed, source_build, pkg_config, chosen", [
+    ("given", "environment", "installed", "build", "pkg", "given"),
+    (None, "environment", "installed", "build", "pkg", "environment"),
+    (None, None, "installed", "build", "pkg", "installed"),
+    (None, None, None, "build", "pkg", "build"),
+    (None, None, "missing", "build", "pkg", "build"),
+    (None, None, None, None, "pkg", "pkg"),
+])
+def test_module_is_found_in_order(module_copy, monkeypatch, tmp_path, no_default_places, given, environment,
+                                  installed, source_build, pkg_config, chosen):
+    places = {name: module_copy(folder=name) for name in ("given", "environment", "installed", "build", "pkg")}
+    if environment:
+        monkeypatch.setenv(_locate.MODULE_ENVIRONMENT, places[environment])
+    if installed == "missing":
+        monkeypatch.setattr(_locate, "_installed", installed_at(tmp_path / "nothing-here"))
+    elif installed:
+        monkeypatch.setattr(_locate, "_installed", installed_at(os.path.dirname(places[installed])))
+    if source_build:
+        monkeypatch.setattr(_locate, "SOURCE_BUILD_MODULE", places[source_build])
+    if pkg_config:
+        pc = tmp_path / "pkgconfig"
+        pc.mkdir()
+        (pc / "brundelquaxite.pc").write_text(
+            f"moduledir={os.path.dirname(places[pkg_config])}\nName: brundelquaxite\nDescription: x\nVersion: 1\n")
+        monkeypatch.setenv("PKG_CONFIG_PATH", str(pc))
+    assert shutil.which("pkg-config"), "pkg-config is needed for this test"
+    assert find_module(places[given] if given else None) == places[chosen]
+    with Library(places[given] if given else None) as library:
+        assert library.path == places[chosen]
+        assert library.identify(11, RECORD) == Variant(7, "A", b"7|A")
+
+
+def test_named_module_that_is_missing_is_not_passed_over(module_copy, monkeypatch, tmp_path):
+    monkeypatch.setattr(_locate, "SOURCE_BUILD_MODULE", module_copy())
+    missing = str(tmp_path / "gone" / "Brundelquaxite.so")
+    with pytest.raises(ModuleLoadError, match=f"module {missing} not found \\(the path given\\)"):
+        Library(missing)
+    monkeypatch.setenv(_locate.MODULE_ENVIRONMENT, missing)
+    with pytest.raises(ModuleLoadError, match=f"module {missing} not found \\(BQX_MODULE\\)") as raised:
+        Library()
+    assert raised.value.path == missing
+
+
+def test_nothing_found_names_every_place_looked_at(no_default_places, monkeypatch, tmp_path):
+    monkeypatch.setattr(_locate, "_installed", installed_at(tmp_path / "lib" / "brundelquaxite"))
+    with pytest.raises(ModuleLoadError) as raised:
+        Library()
+    message = str(raised.value)
+    for place in (tmp_path / "lib" / "brundelquaxite" / "Brundelquaxite.so", _locate.SOURCE_BUILD_MODULE):
+        assert str(place) in message
+    assert "BQX_MODULE" in message
+    assert raised.value.looked == [str(tmp_path / "lib" / "brundelquaxite" / "Brundelquaxite.so"),
+                                   _locate.SOURCE_BUILD_MODULE]
+
+
+def test_relative_path_is_made_absolute(module_copy, monkeypatch):
+    copy = module_copy()
+    monkeypatch.chdir(os.path.dirname(copy))
+    with Library(os.path.basename(copy)) as library:
+        assert library.path == copy
+        assert library.configuration == os.path.join(os.path.dirname(copy), "Brundelquaxite.xml")
+
+
+def test_module_that_does_not_load(tmp_path):
+    fake = tmp_path / "Brundelquaxite.so"
+    fake.write_text("not a module\n")
+    with pytest.raises(ModuleLoadError, match=f"cannot load module {fake}: .*") as raised:
+        Library(fake)
+    assert raised.value.path == str(fake)
+
+
+def test_module_without_an_export(build_dir):
+    partial = os.path.join(build_dir, "tools", "tests", "bqx_partial_module.so")
+    with pytest.raises(ModuleLoadError, match=f"module {partial} does not export _FindEcuVariant"):
+        Library(partial)
+
+
+@pytest.mark.parametrize("configuration, why", [
+    (None, "configuration file {} not found"),
+    (b"", "{} is empty"),
+    (b"<BRUNDELQUAXITE><SHORT_NAME>s</SHORT_NAME><ALGORITHMS><ALGORITHM><ID>99</ID><SHORT_NAME>x</SHORT_NAME>"
+     b"</ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>", "{} holds no usable algorithm entry"),
+    (b"<not xml", "{} holds no usable algorithm entry"),
+])
+def test_create_that_configures_nothing_names_the_configuration(module_copy, configuration, why):
+    copy = module_copy(configuration)
+    expected = os.path.join(os.path.dirname(copy), "Brundelquaxite.xml")
+    with pytest.raises(ConfigurationError) as raised:
+        Library(copy)
+    assert str(raised.value) == f"module {copy} configured no algorithm: " + why.format(expected)
+    assert raised.value.configuration == expected
+
+
+def test_symlinked_module_reads_the_configuration_of_its_real_folder(module_copy, tmp_path):
+    copy = module_copy()
+    (tmp_path / "elsewhere").mkdir()
+    link = tmp_path / "elsewhere" / "Brundelquaxite.so"
+    link.symlink_to(copy)
+    with Library(link) as library:
+        assert library.configuration == os.path.join(os.path.dirname(copy), "Brundelquaxite.xml")
+        assert library.identify(11, RECORD) is not None
+
+
+def test_end_of_with_runs_destroy(module_copy):
+    copy = module_copy()
+    with Library(copy) as library:
+        assert raw_find(copy, 11, RECORD) == b"7|A"
+    assert raw_find(copy, 11, RECORD) is None
+    with Library(copy):  # Create again after Destroy
+        assert raw_find(copy, 11, RECORD) == b"7|A"
+    assert raw_find(copy, 11, RECORD) is None
+    assert library.path == copy
+
+
+def test_libraries_on_one_module_share_it_until_the_last_closes(module_copy):
+    copy = module_copy()
+    first = Library(copy)
+    second = Library(copy)
+    other = Library(module_copy())  # another file: a module of its own
+    first.close()
+    assert second.identify(11, RECORD) == Variant(7, "A", b"7|A")
+    other.close()
+    assert second.identify(11, RECORD) == Variant(7, "A", b"7|A")
+    second.close()
+    assert raw_find(copy, 11, RECORD) is None
+
