@@ -210,16 +210,16 @@ class Library:
     the end of a ``with`` block runs Destroy. Libraries on the same module
     share its algorithms: Destroy runs when the last of them closes.
 
-    The module's header allows one thread at a time, so by default every call
-    takes a lock shared by all Libraries on that module; ``serialize=False``
-    leaves calls from several threads running at once, for a module that
-    allows it.
+    The module takes calls from any number of threads at once, so by default
+    calls run side by side; ``serialize=True`` makes every call take a lock
+    shared by all Libraries on that module, for an older module that allows
+    one thread at a time.
 
     ``tool`` names the host tool ``ecu-identify`` for ``explain`` and
     ``check_config``; by default it is the one of the module's own tree.
     """
 
-    def __init__(self, path=None, *, serialize=True, tool=None):
+    def __init__(self, path=None, *, serialize=False, tool=None):
         self.path = _locate.find_module(path)
         self.configuration = _locate.configuration_beside(self.path)
         self._tool = tool
