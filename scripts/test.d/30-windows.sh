@@ -57,10 +57,16 @@ run_windows_tests() {
   local dll
   dll=$(winpath "$build/Brundelquaxite.dll")
 
-  echo "== win$bits: host program"
+  # From a plainly named folder, and from one named in several scripts: the
+  # host's own folder is where the renamed library looks.
+  local host named="$work/host-Иван 数据 𝄞"
+  for host in "$work/host" "$named"; do
+    echo "== win$bits: host program in $(basename "$host")"
+    mkdir -p "$host" && cp "$build/tests/windows/bqx_host_test.exe" "$host/" || return 1
+    "$wine" "$host/bqx_host_test.exe" "$dll" "$(winpath "$configuration")" "$(winpath "$cases")" | tr -d '\r' \
+      || return 1
+  done
   cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
-  "$wine" "$work/bqx_host_test.exe" "$dll" "$(winpath "$configuration")" "$(winpath "$cases")" | tr -d '\r' \
-    || return 1
 
   echo "== win$bits: trace messages as OutputDebugStringA delivers them"
   WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>"$work/trace.log" >/dev/null \
@@ -81,7 +87,12 @@ run_windows_tests() {
   [ "$padding" -gt 0 ] && [ "$padding" -lt 256 ] || { echo "work folder path unsuitable: $base"; return 1; }
   long=$work/$(printf 'p%.0s' $(seq "$padding"))
   mkdir -p "$long" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$long/" || return 1
-  "$wine" "$long/$program" "$(winpath "$long/Brundelquaxite.dll")" | tr -d '\r' || return 1
+  "$wine" "$long/$program" "$(winpath "$long/Brundelquaxite.dll")" 256 | tr -d '\r' || return 1
+
+  echo "== win$bits: platform layer from a folder named outside the ANSI code page"
+  local unicode="$work/Δοκιμή 𝄞"
+  mkdir -p "$unicode" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$unicode/" || return 1
+  "$wine" "$unicode/$program" "$(winpath "$unicode/Brundelquaxite.dll")" 0 | tr -d '\r' || return 1
 
   echo "== win$bits: ecu-identify.exe"
   run_tool_tests "$build" "$work/tool"
