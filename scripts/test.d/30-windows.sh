@@ -173,6 +173,45 @@ run_tool_tests() {
   tool_case "no configuration beside the module" 2 "" \
     "=ecu-identify: no algorithm configured: configuration file $bare\\Brundelquaxite.xml not found"$'\n' \
     --library "$bare\\Brundelquaxite.dll" 1 "$fiat"
+
+  # Folders named in several scripts, and one about 300 characters deep (too
+  # long for winepath, so its Windows path is joined here): every file argument
+  # reaches the file it names, and messages show the path as given, in UTF-8.
+  # The reports are written in text mode, their lines ending in CR LF.
+  local long=long-Иван name folder win json module
+  for _ in 1 2 3 4 5; do long+=/$(printf 'l%.0s' $(seq 60)); done
+  for name in Иван 数据 Δοκιμή 𝄞 "$long"; do
+    folder=$tool_dir/named/$name
+    win=$(winpath "$tool_dir")\\named\\${name//\//\\}
+    mkdir -p "$folder/bare" && cp "$build/Brundelquaxite.dll" "$configuration" "$cases" "$folder/" \
+      && cp "$build/Brundelquaxite.dll" "$folder/bare/" && printf '%s\n' "$fiat" > "$folder/record.txt" || return 1
+    module=$win\\Brundelquaxite.dll
+    tool_case "$name: --library" 0 $'=7|ECU_A\n' "" --library "$module" 1 "$fiat"
+    tool_case "$name: --record-file" 0 $'=7|ECU_A\n' "" --library "$module" 1 --record-file "$win\\record.txt"
+    tool_case "$name: a record file that is not there" 2 "" \
+      "ecu-identify: cannot read record file $win\\absent.txt: " --library "$module" 1 --record-file "$win\\absent.txt"
+    tool_case "$name: --batch" 0 "*"$'\n'"$requests passed, 0 failed"$'\n' "" --library "$module" --batch "$win\\cases.tsv"
+    tool_case "$name: no configuration beside the module" 2 "" \
+      "=ecu-identify: no algorithm configured: configuration file $win\\bare\\Brundelquaxite.xml not found"$'\n' \
+      --library "$win\\bare\\Brundelquaxite.dll" 1 "$fiat"
+    tool_case "$name: check-config FILE" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
+      check-config "$win\\Brundelquaxite.xml"
+    tool_case "$name: check-config of the module's configuration" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
+      check-config --library "$module"
+    tool_case "$name: explain --record-file" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
+      explain --library "$module" 1 --record-file "$win\\record.txt"
+    [[ $name == long* ]] && continue  # no program starts from a folder this deep
+    cp "$build/ecu-identify.exe" "$folder/" || return 1
+    tool_exe=$folder/ecu-identify.exe
+    tool_case "$name: the tool finds the module beside itself" 0 $'=7|ECU_A\n' "" 1 "$fiat"
+    tool_exe=$tool_dir/installed/ecu-identify.exe
+  done
+  # The JSON report shows the characters of the paths as code points.
+  json=$(winpath "$tool_dir" | sed 's/\\/\\\\/g')'\\named\\\u0418\u0432\u0430\u043d\\Brundelquaxite'
+  tool_case "explain --json: the paths' characters" 0 \
+    "*\"configuration\": \"$json.xml\","$'\r\n'"  \"module\": \"$json.dll\"," "" \
+    explain --json --library "$(winpath "$tool_dir/named/Иван/Brundelquaxite.dll")" 1 "$fiat"
+
   tool_exe=$tool_dir/alone/ecu-identify.exe
   tool_case "no module beside the tool" 2 "" "ecu-identify: module not found: looked for " 1 "$fiat"
   tool_case "version" 0 "ecu-identify " "" --version
