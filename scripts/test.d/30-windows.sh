@@ -68,6 +68,20 @@ run_windows_tests() {
   done
   cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
 
+  # A hang at exit is a failure too: the programs run under a time limit.
+  echo "== win$bits: many threads at once, and calls at exit"
+  local threads=$work/threads mode code
+  mkdir -p "$threads" && cp "$build/Brundelquaxite.dll" "$configuration" \
+    "$build/tests/windows/bqx_threads_exit_test.exe" "$threads/" || return 1
+  for mode in threads exit exit-busy; do
+    echo "-- $mode"
+    timeout 120 "$wine" "$threads/bqx_threads_exit_test.exe" "$mode" "$(winpath "$threads/Brundelquaxite.dll")" \
+      "$(winpath "$cases")" | tr -d '\r'
+    code=${PIPESTATUS[0]}
+    [ "$code" -eq 124 ] && { echo "FAILED win$bits: $mode: no exit within 120 seconds"; return 1; }
+    [ "$code" -eq 0 ] || { echo "FAILED win$bits: $mode: exit status $code"; return 1; }
+  done
+
   echo "== win$bits: trace messages as OutputDebugStringA delivers them"
   WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>"$work/trace.log" >/dev/null \
     || { echo "FAILED win$bits: the trace run"; return 1; }
