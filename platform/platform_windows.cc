@@ -67,11 +67,11 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 }
 
 // The name by which CreateFileW opens path. A path shorter than MAX_PATH is
-// taken as it is, exactly as the system always took it. A longer one is
-// refused in that form, and taken only in the literal \\?\ form, which the
-// system passes on untouched; so it is first made what the system would have
-// made of it (absolute, with backslashes, without "." and ".." components,
-// as GetFullPathNameW does) and then marked: \\?\C:\... for a drive,
+// taken as it is, exactly as the system always took it. A longer one the
+// system takes for certain only in the literal \\?\ form, which it passes on
+// untouched; so it is first made what the system would have made of it
+// (absolute, with backslashes, without "." and ".." components, as
+// GetFullPathNameW does) and then marked: \\?\C:\... for a drive,
 // \\?\UNC\server\share\... for a share. A path already in the literal or the
 // device form is left as it is.
 std::wstring OpenableName(const std::wstring& path) {
