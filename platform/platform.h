@@ -6,7 +6,9 @@
 #include <string>
 
 // The thin per-OS layer. Exactly one platform_<os>.cc is compiled in; no other
-// file includes a header of the operating system.
+// file includes a header of the operating system. Paths are byte strings: on
+// Windows UTF-8, whatever the ANSI code page, so that every name the file
+// system can hold passes; on Linux the bytes the file system holds.
 namespace platform {
 
 // Full path of the file of the loaded library module that contains this code:

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <errno.h>
+#include <limits.h>
 
 #include <cstring>
 #include <string>
@@ -14,7 +15,7 @@ namespace {
 // the library loaded under another name finds no module by this name; the
 // null handle then stands for the host's executable, so the configuration is
 // looked for beside the host instead.
-constexpr char kModuleFileName[] = "Brundelquaxite.dll";
+constexpr wchar_t kModuleFileName[] = L"Brundelquaxite.dll";
 
 // The size of the first attempt: the path of a module usually fits.
 constexpr DWORD kFirstBufferSize = 256;
@@ -36,28 +37,85 @@ class CHandleCloser {
   HANDLE handle;
 };
 
+// Paths cross this layer as UTF-8, so that every name the file system can
+// hold passes, whatever the ANSI code page. Text that does not convert
+// exactly (bytes that are not UTF-8, a lone surrogate in a name) gives false:
+// any stand-in character would name another file.
+bool Utf8FromWide(const wchar_t* wide, size_t length, std::string& text) {
+  text.clear();
+  if (length == 0) return true;
+  if (length > static_cast<size_t>(INT_MAX)) return false;
+  const int units = static_cast<int>(length);
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  text.resize(static_cast<size_t>(size));
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, &text[0], size, nullptr, nullptr) == size;
+}
+
+bool WideFromUtf8(const std::string& text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int bytes = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), bytes, nullptr, 0);
+  if (size <= 0) return false;
+  wide.resize(static_cast<size_t>(size));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), bytes, &wide[0], size) == size;
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
+}
+
+// The name by which CreateFileW opens path. A path shorter than MAX_PATH is
+// taken as it is, exactly as the system always took it. A longer one the
+// system takes for certain only in the literal \\?\ form, which it passes on
+// untouched; so it is first made what the system would have made of it
+// (absolute, with backslashes, without "." and ".." components, as
+// GetFullPathNameW does) and then marked: \\?\C:\... for a drive,
+// \\?\UNC\server\share\... for a share. A path already in the literal or the
+// device form is left as it is.
+std::wstring OpenableName(const std::wstring& path) {
+  if (path.size() < MAX_PATH || StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\")) return path;
+  std::wstring full(path.size() + 1, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.assign(length, L'\0');
+  }
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return full;
+}
+
 }  // namespace
 
 std::string OwnModulePath() {
-  HMODULE module = GetModuleHandleA(kModuleFileName);
-  // GetModuleFileNameA truncates a path that does not fit and then returns the
+  HMODULE module = GetModuleHandleW(kModuleFileName);
+  // GetModuleFileNameW truncates a path that does not fit and then returns the
   // buffer's full size; grow the buffer and ask again until the path fits.
-  std::string path(kFirstBufferSize, '\0');
+  std::wstring path(kFirstBufferSize, L'\0');
   for (;;) {
     const DWORD size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameA(module, &path[0], size);
+    const DWORD length = GetModuleFileNameW(module, &path[0], size);
     if (length == 0) return std::string();
     if (length < size) {
-      path.resize(length);
-      return path;
+      std::string text;
+      return Utf8FromWide(path.data(), length, text) ? text : std::string();
     }
     if (size >= kLongestBufferSize) return std::string();
-    path.assign(static_cast<size_t>(size) * 2, '\0');
+    path.assign(static_cast<size_t>(size) * 2, L'\0');
   }
 }
 
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  std::wstring wide;
+  if (path.empty() || !WideFromUtf8(path, wide)) return false;
+  HANDLE file = CreateFileW(OpenableName(wide).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CHandleCloser closer(file);

@@ -350,14 +350,10 @@ int RunCheckConfig(const std::vector<std::string>& args) {
       return 2;
     }
     std::error_code ignored;
-    path = ConfigurationPathBeside(fs::weakly_canonical(fs::absolute(library, ignored), ignored).string());
+    const fs::path module = fs::weakly_canonical(fs::absolute(fs::u8path(library), ignored), ignored);
+    path = ConfigurationPathBeside(module.u8string());
   }
 
-  std::error_code error;
-  if (!fs::exists(path, error)) {
-    std::fprintf(stderr, "%s: configuration file %s not found\n", kToolName, path.c_str());
-    return 1;
-  }
   // The library's own loading, walk and factory, into a registry of our own.
   CCheckReport report;
   CRouter router;
@@ -365,7 +361,15 @@ int RunCheckConfig(const std::vector<std::string>& args) {
   LoadConfigurationFile(path, router, &report);
   C_Debug::GetInstance().SetSink(nullptr, nullptr);
   if (!report.WasRead()) {
-    const bool empty = fs::is_regular_file(path, error) && fs::file_size(path, error) == 0;
+    // Why, asked only once the library's own reading has failed: it takes
+    // paths of any length, the C runtime's file functions not everywhere.
+    const fs::path file = fs::u8path(path);
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+      std::fprintf(stderr, "%s: configuration file %s not found\n", kToolName, path.c_str());
+      return 1;
+    }
+    const bool empty = fs::is_regular_file(file, error) && fs::file_size(file, error) == 0;
     std::fprintf(stderr, "%s: configuration file %s %s: nothing is configured\n", kToolName, path.c_str(),
                  empty ? "is empty" : "cannot be read");
     return 1;

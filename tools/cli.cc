@@ -55,7 +55,7 @@ bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error) {
 
 bool ReadAll(const std::string& path, std::string& content, std::string& error) {
   const bool isStdin = path == "-";
-  std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
+  std::FILE* file = isStdin ? stdin : OpenInputFile(path);
   if (file == nullptr) {
     error = std::strerror(errno);
     return false;
@@ -80,17 +80,17 @@ bool FindDefaultModule(std::string& path, std::string& error) {
     error = "cannot tell where this program lies; name the module with --library PATH";
     return false;
   }
-  const fs::path folder = fs::path(executable).parent_path();
+  const fs::path folder = fs::u8path(executable).parent_path();
   const fs::path candidates[] = {(folder / BQX_TOOL_MODULE_DIR / ModuleFileName()).lexically_normal(),
                                  folder / ModuleFileName()};
   std::error_code ignored;
   for (const fs::path& candidate : candidates) {
     if (fs::exists(candidate, ignored)) {
-      path = candidate.string();
+      path = candidate.u8string();
       return true;
     }
   }
-  error = "module not found: looked for " + candidates[0].string() + " and " + candidates[1].string() +
+  error = "module not found: looked for " + candidates[0].u8string() + " and " + candidates[1].u8string() +
           "; name it with --library PATH";
   return false;
 }

@@ -109,15 +109,16 @@ class CHost {
     created = true;
     if (create() != 0) return true;
     const std::string config = ConfigurationPath();
+    const fs::path file = fs::u8path(config);
     std::error_code error;
     std::string why = " holds no usable algorithm entry";
-    if (!fs::exists(config, error)) {
+    if (!fs::exists(file, error)) {
       console.Error("no algorithm configured: configuration file " + config + " not found");
       return false;
     }
-    if (std::FILE* file = std::fopen(config.c_str(), "rb")) {
-      std::fclose(file);
-      if (fs::is_regular_file(config, error) && fs::file_size(config, error) == 0) why = " is empty";
+    if (std::FILE* opened = tool::OpenInputFile(config)) {
+      std::fclose(opened);
+      if (fs::is_regular_file(file, error) && fs::file_size(file, error) == 0) why = " is empty";
     } else {
       why = " cannot be read: " + std::string(std::strerror(errno));
     }
@@ -159,9 +160,9 @@ class CHost {
   // The module reads its configuration from the folder of its own file.
   std::string ConfigurationPath() const {
     std::error_code error;
-    fs::path file = fs::weakly_canonical(fs::absolute(modulePath, error), error);
-    if (error) file = modulePath;
-    return (file.parent_path() / BQX_CONFIGURATION_FILE_NAME).string();
+    fs::path file = fs::weakly_canonical(fs::absolute(fs::u8path(modulePath), error), error);
+    if (error) file = fs::u8path(modulePath);
+    return (file.parent_path() / BQX_CONFIGURATION_FILE_NAME).u8string();
   }
 
   const CConsole& console;
@@ -456,9 +457,9 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tool::Main(const std::vector<std::string>& args) {
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    return Run(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kToolName, e.what());
     return kExitError;

@@ -5,6 +5,7 @@
 // check that the report's answer is the library's.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -301,6 +302,56 @@ void ExplainPsa(SReport& report, CPsaAlgo& algo) {
 
 void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// The code point of the UTF-8 sequence at text[at], advancing at past it;
+// false if no well-formed sequence starts there (a stray byte, an overlong
+// form, a surrogate, beyond U+10FFFF).
+bool NextCodePoint(const std::string& text, size_t& at, uint32_t& point) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0x80             ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 0;
+  if (length == 0 || text.size() - at < length) return false;
+  point = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[at + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    point = point << 6 | (c & 0x3Fu);
+  }
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+  at += length;
+  return true;
+}
+
+// A path in JSON. Paths are UTF-8 on Windows, and usually elsewhere: one that
+// is well-formed UTF-8 shows its characters' code points (beyond U+FFFF as a
+// surrogate pair); any other is shown byte by byte, as JsonString shows text.
+std::string JsonPath(const std::string& path) {
+  std::string out = "\"";
+  for (size_t at = 0; at < path.size();) {
+    uint32_t point = 0;
+    if (!NextCodePoint(path, at, point)) return JsonString(path);
+    char escaped[16];
+    if (point == '"' || point == '\\') {
+      out += '\\';
+      out += static_cast<char>(point);
+    } else if (point >= 0x20 && point < 0x7F) {
+      out += static_cast<char>(point);
+    } else if (point < 0x10000) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(point));
+      out += escaped;
+    } else {
+      const uint32_t above = point - 0x10000;
+      std::snprintf(escaped, sizeof escaped, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + (above >> 10)),
+                    static_cast<unsigned>(0xDC00 + (above & 0x3FF)));
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
 void WriteText(const SReport& r) {
   std::string out = "configuration " + r.configuration + "\n";
   out += "algorithm " + std::to_string(r.algoId) + (r.className.empty() ? "" : " (" + r.className + ")");
@@ -347,8 +398,8 @@ void WriteText(const SReport& r) {
 
 void WriteJson(const SReport& r) {
   std::string out = "{\n";
-  out += "  \"configuration\": " + JsonString(r.configuration) + ",\n";
-  out += "  \"module\": " + JsonString(r.module) + ",\n";
+  out += "  \"configuration\": " + JsonPath(r.configuration) + ",\n";
+  out += "  \"module\": " + JsonPath(r.module) + ",\n";
   out += "  \"algorithm\": {\"id\": " + std::to_string(r.algoId) + ", \"class\": " + JsonString(r.className) +
          ", \"names\": [";
   for (size_t i = 0; i < r.configuredNames.size(); ++i) out += (i ? ", " : "") + JsonString(r.configuredNames[i]);
@@ -508,7 +559,7 @@ int RunExplain(const std::vector<std::string>& args) {
   CTraceGate gate(false);
   SReport report;
   std::error_code ignored;
-  report.module = fs::weakly_canonical(fs::absolute(library, ignored), ignored).string();
+  report.module = fs::weakly_canonical(fs::absolute(fs::u8path(library), ignored), ignored).u8string();
   report.configuration = ConfigurationPathBeside(report.module);
   report.algoId = algoId;
 

@@ -1,13 +1,23 @@
 #ifndef BQX_TOOLS_MODULE_LOADER_H
 #define BQX_TOOLS_MODULE_LOADER_H
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
-// The host tool's only contact with the operating system: loading the module
-// by path, finding its exports, its own location, and where the library's
-// trace and the tool's own messages go. Exactly one module_loader_<os>.cc is
-// compiled into the tool.
+// The host tool's only contact with the operating system: the program's entry,
+// loading the module by path, finding its exports, opening the files it is
+// given, its own location, and where the library's trace and the tool's own
+// messages go. Exactly one module_loader_<os>.cc is compiled into the tool.
+//
+// Paths and arguments are byte strings: on Windows UTF-8, converted from and
+// to the system's wide text here, so that names in any script and of any
+// length pass; elsewhere the bytes as given.
 namespace tool {
+
+// The tool itself, run by the program's entry (in module_loader_<os>.cc) with
+// the arguments that follow the program's name. Returns the exit status.
+int Main(const std::vector<std::string>& args);
 
 // The module's file name on this platform, e.g. "Brundelquaxite.so".
 const char* ModuleFileName();
@@ -40,6 +50,10 @@ class CModule {
 // Full path of the running tool's executable; empty if the platform cannot
 // tell.
 std::string OwnExecutablePath();
+
+// Opens the file at path to read its bytes, as std::fopen(path, "rb") does.
+// Null on failure, with errno telling why.
+std::FILE* OpenInputFile(const std::string& path);
 
 // Keeps the tool's messages apart from the library's trace. Made before the
 // module is loaded: while an object exists with show false, whatever the

@@ -58,6 +58,8 @@ void CModule::Close() {
   handle = nullptr;
 }
 
+std::FILE* OpenInputFile(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 std::string OwnExecutablePath() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
@@ -88,3 +90,5 @@ void CTraceGate::Message(const std::string& text) const {
 }
 
 }  // namespace tool
+
+int main(int argc, char** argv) { return tool::Main(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "tools/module_loader.h"
@@ -53,12 +56,66 @@ PVOID& InstalledHandler() {
   return handler;
 }
 
+// The tool's text is UTF-8; the system's is UTF-16. A lone surrogate, which
+// names of files may hold, becomes U+FFFD.
+std::string Utf8(const wchar_t* wide, size_t length) {
+  if (length == 0 || length > static_cast<size_t>(INT_MAX)) return std::string();
+  const int units = static_cast<int>(length);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, units, &text[0], size, nullptr, nullptr);
+  return text;
+}
+
+// False for bytes that are not UTF-8: any stand-in character would name
+// another file.
+bool Wide(const std::string& text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int bytes = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), bytes, nullptr, 0);
+  if (size <= 0) return false;
+  wide.resize(static_cast<size_t>(size));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), bytes, &wide[0], size) == size;
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// path made full as the system makes it (absolute, backslashes, no "." or
+// ".." components); empty on failure.
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length == 0) return std::wstring();
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.assign(length, L'\0');
+  }
+}
+
+// The form in which the system takes a full path: as it is below MAX_PATH
+// characters, from there on only marked literal, \\?\C:\... or
+// \\?\UNC\server\share\....
+std::wstring AnyLength(const std::wstring& full) {
+  if (full.size() < MAX_PATH || StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return full;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return full;
+}
+
 std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? Utf8(text, length) : std::string();
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -79,22 +136,22 @@ CModule::~CModule() { Close(); }
 
 bool CModule::Open(const std::string& path, std::string& error) {
   Close();
-  // LoadLibraryA searches the system's folders for anything but a full path,
+  std::wstring wide;
+  if (!Wide(path, wide)) {
+    error = "the path is not UTF-8 text";
+    return false;
+  }
+  // LoadLibraryW searches the system's folders for anything but a full path,
   // so the path is made full first: relative paths and bare names then mean
   // the current folder.
-  std::vector<char> full(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) {
-      error = SystemMessage(GetLastError());
-      return false;
-    }
-    if (length < full.size()) break;
-    full.assign(length + 1, '\0');
+  const std::wstring full = FullPath(wide);
+  if (full.empty()) {
+    error = SystemMessage(GetLastError());
+    return false;
   }
   // No message box for a file that is not a loadable module.
   const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryA(full.data());
+  HMODULE module = LoadLibraryW(AnyLength(full).c_str());
   const DWORD code = GetLastError();
   SetErrorMode(previousMode);
   if (module == nullptr) {
@@ -116,14 +173,26 @@ void CModule::Close() {
 }
 
 std::string OwnExecutablePath() {
-  std::vector<char> path(MAX_PATH, '\0');
+  std::vector<wchar_t> path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return std::string();
-    if (length < path.size()) return std::string(path.data(), length);
+    if (length < path.size()) return Utf8(path.data(), length);
     if (path.size() >= 32768) return std::string();
-    path.assign(path.size() * 2, '\0');
+    path.assign(path.size() * 2, L'\0');
   }
+}
+
+std::FILE* OpenInputFile(const std::string& path) {
+  std::wstring wide;
+  if (!Wide(path, wide)) {
+    errno = EILSEQ;
+    return nullptr;
+  }
+  // A short path is opened as given, exactly as std::fopen opens it; a long
+  // one only in the literal form, which needs it full.
+  const std::wstring full = wide.size() < MAX_PATH ? wide : FullPath(wide);
+  return _wfopen((full.empty() ? wide : AnyLength(full)).c_str(), L"rb");
 }
 
 // The library's trace goes to the debug output, not to the error stream: the
@@ -143,3 +212,11 @@ void CTraceGate::Message(const std::string& text) const {
 }
 
 }  // namespace tool
+
+// The arguments as the system's wide text (wmain, linked with -municode), so
+// that a path in any script arrives whole; the tool takes them as UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(tool::Utf8(argv[i], std::wcslen(argv[i])));
+  return tool::Main(args);
+}

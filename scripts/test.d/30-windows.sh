@@ -57,10 +57,30 @@ run_windows_tests() {
   local dll
   dll=$(winpath "$build/Brundelquaxite.dll")
 
-  echo "== win$bits: host program"
+  # From a plainly named folder, and from one named in several scripts: the
+  # host's own folder is where the renamed library looks.
+  local host named="$work/host-Иван 数据 𝄞"
+  for host in "$work/host" "$named"; do
+    echo "== win$bits: host program in $(basename "$host")"
+    mkdir -p "$host" && cp "$build/tests/windows/bqx_host_test.exe" "$host/" || return 1
+    "$wine" "$host/bqx_host_test.exe" "$dll" "$(winpath "$configuration")" "$(winpath "$cases")" | tr -d '\r' \
+      || return 1
+  done
   cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
-  "$wine" "$work/bqx_host_test.exe" "$dll" "$(winpath "$configuration")" "$(winpath "$cases")" | tr -d '\r' \
-    || return 1
+
+  # A hang at exit is a failure too: the programs run under a time limit.
+  echo "== win$bits: many threads at once, and calls at exit"
+  local threads=$work/threads mode code
+  mkdir -p "$threads" && cp "$build/Brundelquaxite.dll" "$configuration" \
+    "$build/tests/windows/bqx_threads_exit_test.exe" "$threads/" || return 1
+  for mode in threads exit exit-busy; do
+    echo "-- $mode"
+    timeout 120 "$wine" "$threads/bqx_threads_exit_test.exe" "$mode" "$(winpath "$threads/Brundelquaxite.dll")" \
+      "$(winpath "$cases")" | tr -d '\r'
+    code=${PIPESTATUS[0]}
+    [ "$code" -eq 124 ] && { echo "FAILED win$bits: $mode: no exit within 120 seconds"; return 1; }
+    [ "$code" -eq 0 ] || { echo "FAILED win$bits: $mode: exit status $code"; return 1; }
+  done
 
   echo "== win$bits: trace messages as OutputDebugStringA delivers them"
   WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>"$work/trace.log" >/dev/null \
@@ -81,7 +101,12 @@ run_windows_tests() {
   [ "$padding" -gt 0 ] && [ "$padding" -lt 256 ] || { echo "work folder path unsuitable: $base"; return 1; }
   long=$work/$(printf 'p%.0s' $(seq "$padding"))
   mkdir -p "$long" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$long/" || return 1
-  "$wine" "$long/$program" "$(winpath "$long/Brundelquaxite.dll")" | tr -d '\r' || return 1
+  "$wine" "$long/$program" "$(winpath "$long/Brundelquaxite.dll")" 256 | tr -d '\r' || return 1
+
+  echo "== win$bits: platform layer from a folder named outside the ANSI code page"
+  local unicode="$work/Δοκιμή 𝄞"
+  mkdir -p "$unicode" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$unicode/" || return 1
+  "$wine" "$unicode/$program" "$(winpath "$unicode/Brundelquaxite.dll")" 0 | tr -d '\r' || return 1
 
   echo "== win$bits: ecu-identify.exe"
   run_tool_tests "$build" "$work/tool"
@@ -162,6 +187,45 @@ run_tool_tests() {
   tool_case "no configuration beside the module" 2 "" \
     "=ecu-identify: no algorithm configured: configuration file $bare\\Brundelquaxite.xml not found"$'\n' \
     --library "$bare\\Brundelquaxite.dll" 1 "$fiat"
+
+  # Folders named in several scripts, and one about 300 characters deep (too
+  # long for winepath, so its Windows path is joined here): every file argument
+  # reaches the file it names, and messages show the path as given, in UTF-8.
+  # The reports are written in text mode, their lines ending in CR LF.
+  local long=long-Иван name folder win json module
+  for _ in 1 2 3 4 5; do long+=/$(printf 'l%.0s' $(seq 60)); done
+  for name in Иван 数据 Δοκιμή 𝄞 "$long"; do
+    folder=$tool_dir/named/$name
+    win=$(winpath "$tool_dir")\\named\\${name//\//\\}
+    mkdir -p "$folder/bare" && cp "$build/Brundelquaxite.dll" "$configuration" "$cases" "$folder/" \
+      && cp "$build/Brundelquaxite.dll" "$folder/bare/" && printf '%s\n' "$fiat" > "$folder/record.txt" || return 1
+    module=$win\\Brundelquaxite.dll
+    tool_case "$name: --library" 0 $'=7|ECU_A\n' "" --library "$module" 1 "$fiat"
+    tool_case "$name: --record-file" 0 $'=7|ECU_A\n' "" --library "$module" 1 --record-file "$win\\record.txt"
+    tool_case "$name: a record file that is not there" 2 "" \
+      "ecu-identify: cannot read record file $win\\absent.txt: " --library "$module" 1 --record-file "$win\\absent.txt"
+    tool_case "$name: --batch" 0 "*"$'\n'"$requests passed, 0 failed"$'\n' "" --library "$module" --batch "$win\\cases.tsv"
+    tool_case "$name: no configuration beside the module" 2 "" \
+      "=ecu-identify: no algorithm configured: configuration file $win\\bare\\Brundelquaxite.xml not found"$'\n' \
+      --library "$win\\bare\\Brundelquaxite.dll" 1 "$fiat"
+    tool_case "$name: check-config FILE" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
+      check-config "$win\\Brundelquaxite.xml"
+    tool_case "$name: check-config of the module's configuration" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
+      check-config --library "$module"
+    tool_case "$name: explain --record-file" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
+      explain --library "$module" 1 --record-file "$win\\record.txt"
+    [[ $name == long* ]] && continue  # no program starts from a folder this deep
+    cp "$build/ecu-identify.exe" "$folder/" || return 1
+    tool_exe=$folder/ecu-identify.exe
+    tool_case "$name: the tool finds the module beside itself" 0 $'=7|ECU_A\n' "" 1 "$fiat"
+    tool_exe=$tool_dir/installed/ecu-identify.exe
+  done
+  # The JSON report shows the characters of the paths as code points.
+  json=$(winpath "$tool_dir" | sed 's/\\/\\\\/g')'\\named\\\u0418\u0432\u0430\u043d\\Brundelquaxite'
+  tool_case "explain --json: the paths' characters" 0 \
+    "*\"configuration\": \"$json.xml\","$'\r\n'"  \"module\": \"$json.dll\"," "" \
+    explain --json --library "$(winpath "$tool_dir/named/Иван/Brundelquaxite.dll")" 1 "$fiat"
+
   tool_exe=$tool_dir/alone/ecu-identify.exe
   tool_case "no module beside the tool" 2 "" "ecu-identify: module not found: looked for " 1 "$fiat"
   tool_case "version" 0 "ecu-identify " "" --version

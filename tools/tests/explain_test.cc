@@ -104,6 +104,40 @@ TEST_F(ExplainTest, JsonCarriesTheSameReport) {
   }
 }
 
+// The module's and the configuration's paths in the JSON report show their
+// characters, whatever the module's folder is named: UTF-8 as code points
+// (beyond U+FFFF as a surrogate pair), any other byte as itself.
+TEST_F(ExplainTest, JsonShowsThePathsCharacters) {
+  struct SCase {
+    const char* name;
+    std::string folder;
+    std::string shown;
+  };
+  const SCase cases[] = {
+      {"Cyrillic and a character beyond U+FFFF", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xf0\x9d\x84\x9e",
+       "\\u0418\\u0432\\u0430\\u043d \\ud834\\udd1e"},
+      {"a byte that is not UTF-8", "caf\xe9", "caf\\u00e9"},
+      {"a quote and a backslash", "a\"b\\c", "a\\\"b\\\\c"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.Path() / c.folder;
+    ASSERT_TRUE(fs::create_directory(folder));
+    fs::copy_file(Module(), folder / "Brundelquaxite.so");
+    fs::copy_file(dir.Path() / "Brundelquaxite.xml", folder / "Brundelquaxite.xml");
+    const SToolRun run = RunProgram(BQX_TOOL_PATH,
+                                    {"explain", "--json", "--library", (folder / "Brundelquaxite.so").string(), "1",
+                                     "1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4711"},
+                                    "", dir.Path() / "scratch");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string shown = dir.Path().string() + "/" + c.shown;
+    for (const std::string& piece : {"\"configuration\": \"" + shown + "/Brundelquaxite.xml\",",
+                                    "\"module\": \"" + shown + "/Brundelquaxite.so\","}) {
+      EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
+    }
+  }
+}
+
 // The report's answer is the library's: over many generated records, the
 // answer explain shows equals what identification through the module gives.
 TEST_F(ExplainTest, AnswerEqualsTheModulesForGeneratedRecords) {
