@@ -9,7 +9,7 @@ class CCNHAlgo : public CAlgo {
   explicit CCNHAlgo(int32_t id);
 
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override;
-  SEcuVariant* SelectVariant() override;  // unused: always null
+  SEcuVariant* SelectVariant() override;  // never asked: always null
 };
 
 #endif  // BQX_ALGORITHMS_CNH_ALGO_H

@@ -1,42 +1,59 @@
 #include "algorithms/fiat_algo.h"
 
-#include "trace/debug.h"
-
 CFiatAlgo::CFiatAlgo(int32_t id, const SFiatParameters& params) : CAlgo(id), parameters(params) {}
 
 bool CFiatAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  C_Debug& trace = C_Debug::GetInstance();
-  if (!BuildEcuDatas(data, len)) {
-    trace.Print("CAlgo::BuildEcuDatas NOK \n");
-    return false;
-  }
-  trace.Print("CAlgo::BuildEcuDatas OK \n");
-
-  const SIsoCodeMatch match = MatchIsoCode();
-  if (match.chosen == nullptr || match.hits != 1) return false;
-  trace.Print("Ecu Variant has been found \n");
-  return OutputEcuVariant(*match.chosen, out, outLen);
+  return ParseAndSelect(data, len, out, outLen);
 }
 
-SIsoCodeMatch CFiatAlgo::MatchIsoCode(bool perCandidate) const {
-  SIsoCodeMatch match;
-  match.isoCode = FindIdentParam(parameters.isoCodeName);
-  if (match.isoCode == nullptr) return match;
-  if (perCandidate) match.hitsByCandidate.assign(ecuVariants.variants.size(), 0);
+SEcuVariant* CFiatAlgo::SelectVariant() {
+  SDecision* decision = Recording();
+  const SParam* isoCode = FindIdentParam(parameters.isoCodeName);
+  if (decision != nullptr) {
+    decision->rule = ERule::kIsoCode;
+    decision->lookedUp = {parameters.isoCodeName};
+    RecordCandidates(*decision, &decision->lookedUp);
+  }
+  if (isoCode == nullptr) {
+    if (decision != nullptr) decision->reason = EReason::kNoIsoCodeParam;
+    return nullptr;
+  }
 
   // Every expected parameter of every candidate is looked at: a second hit,
   // in another candidate or the same one, means no answer.
-  for (size_t i = 0; i < ecuVariants.variants.size(); ++i) {
-    const SEcuVariant& variant = ecuVariants.variants[i];
-    for (const SParam& q : variant.Params()) {
-      if (SameParam(q, *match.isoCode)) {
-        ++match.hits;
-        match.chosen = &variant;
-        if (perCandidate) ++match.hitsByCandidate[i];
-      }
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  uint64_t hits = 0;
+  size_t chosen = 0;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    for (const SParam& q : variants[i].Params()) {
+      if (!SameParam(q, *isoCode)) continue;
+      ++hits;
+      chosen = i;
+      if (decision != nullptr) ++decision->candidates[i].hits;
     }
   }
-  return match;
-}
 
-SEcuVariant* CFiatAlgo::SelectVariant() { return nullptr; }
+  if (decision != nullptr) {
+    decision->hasIsoCode = true;
+    decision->isoCodeValue = isoCode->value;
+    decision->hits = hits;
+    STie carriers;
+    for (size_t i = 0; i < variants.size(); ++i) {
+      SCandidateDecision& candidate = decision->candidates[i];
+      candidate.qualifies = candidate.hits > 0;
+      if (candidate.qualifies) carriers.candidates.push_back(i);
+    }
+    if (hits == 1) {
+      decision->outcome = EOutcome::kChosen;
+      decision->reason = EReason::kOnlyIsoCodeCarrier;
+      decision->chosen = chosen;
+    } else if (hits == 0) {
+      decision->reason = EReason::kNoIsoCodeCarrier;
+    } else {
+      decision->outcome = EOutcome::kAmbiguous;
+      decision->reason = EReason::kManyIsoCodeCarriers;
+      decision->ties.push_back(carriers);
+    }
+  }
+  return hits == 1 ? &variants[chosen] : nullptr;
+}

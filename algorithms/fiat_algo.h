@@ -3,20 +3,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/algo.h"
 
 struct SFiatParameters {
   std::string isoCodeName;  // identification parameter carrying the ISO code
-};
-
-// What the ISO-code rule saw in the parsed record.
-struct SIsoCodeMatch {
-  const SParam* isoCode = nullptr;        // the ECU's ISO code, or null
-  uint64_t hits = 0;                      // expected parameters carrying it
-  const SEcuVariant* chosen = nullptr;    // the candidate of the last hit
-  std::vector<uint64_t> hitsByCandidate;  // per candidate; filled on request
 };
 
 // Algorithm ID 1: the one candidate whose expected parameter carries the
@@ -26,13 +17,9 @@ class CFiatAlgo : public CAlgo {
   CFiatAlgo(int32_t id, const SFiatParameters& parameters);
 
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override;
-  SEcuVariant* SelectVariant() override;  // unused: always null
+  SEcuVariant* SelectVariant() override;
 
   const SFiatParameters& GetParameters() const { return parameters; }
-
-  // The rule over the parsed record: an answer exists when hits is exactly
-  // 1. With perCandidate, also counts the hits of each candidate.
-  SIsoCodeMatch MatchIsoCode(bool perCandidate = false) const;
 
  private:
   SFiatParameters parameters;

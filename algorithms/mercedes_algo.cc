@@ -1,5 +1,8 @@
 #include "algorithms/mercedes_algo.h"
 
+#include <vector>
+
+#include "core/bucket_choice.h"
 
 namespace {
 
@@ -40,35 +43,53 @@ int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const 
   return 0;
 }
 
-int CMercedesAlgo::GroupOf(const SEcuVariant& variant) const {
-  const std::vector<SParam>& ident = identParams.params;
-  if (ident.size() != 1 && ident.size() != 2) return 0;
-  return GroupOf(variant, ident.size(), Text(ident[0].value), ident.size() == 2 ? Text(ident[1].value) : nullptr);
-}
-
-SGroupChoice CMercedesAlgo::ChooseByGroup() {
-  SGroupChoice choice;
+SEcuVariant* CMercedesAlgo::SelectVariant() {
+  SDecision* decision = Recording();
+  if (decision != nullptr) {
+    decision->rule = ERule::kGroup;
+    decision->lookedUp = {parameters.diagName, parameters.mbNumberName};
+    RecordCandidates(*decision, nullptr);
+  }
   const std::vector<SParam>& ident = identParams.params;
   const size_t identCount = ident.size();
-  if (identCount != 1 && identCount != 2) return choice;
+  if (identCount != 1 && identCount != 2) {
+    if (decision != nullptr) decision->reason = EReason::kIdentCountNotOneOrTwo;
+    return nullptr;
+  }
   const char* p0 = Text(ident[0].value);
   const char* p1 = identCount == 2 ? Text(ident[1].value) : nullptr;
 
-  SEcuVariant* remembered[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  for (SEcuVariant& variant : ecuVariants.variants) {
-    const int group = GroupOf(variant, identCount, p0, p1);
-    if (group == 0) continue;
-    ++choice.members[group];
-    remembered[group] = &variant;
+  // Bucket g - 1 holds group g.
+  constexpr size_t kGroups = 5;
+  uint32_t members[kGroups];
+  SEcuVariant* last[kGroups];
+  CBucketChoice choice(members, last, kGroups);
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const int group = GroupOf(variants[i], identCount, p0, p1);
+    if (decision != nullptr) {
+      decision->candidates[i].group = group;
+      decision->candidates[i].qualifies = group > 0;
+    }
+    if (group > 0) choice.Add(static_cast<size_t>(group - 1), variants[i]);
   }
-  for (int group = 1; group <= 5; ++group) {
-    if (choice.members[group] == 1) {
-      choice.group = group;
-      choice.chosen = remembered[group];
-      break;
+  SEcuVariant* chosen = choice.Chosen();
+
+  if (decision != nullptr) {
+    choice.RecordTies(
+        *decision, [](size_t bucket) { return bucket + 1; },
+        [](const SCandidateDecision& candidate) { return static_cast<size_t>(candidate.group); });
+    if (chosen != nullptr) {
+      decision->outcome = EOutcome::kChosen;
+      decision->reason = EReason::kSingleInGroup;
+      decision->chosen = static_cast<size_t>(chosen - variants.data());
+      decision->bucket = choice.FirstSingle() + 1;
+    } else if (!decision->ties.empty()) {
+      decision->outcome = EOutcome::kAmbiguous;
+      decision->reason = EReason::kEveryGroupTied;
+    } else {
+      decision->reason = EReason::kNoGroup;
     }
   }
-  return choice;
+  return chosen;
 }
-
-SEcuVariant* CMercedesAlgo::SelectVariant() { return ChooseByGroup().chosen; }

@@ -10,13 +10,6 @@ struct SMercedesParameters {
   std::string mbNumberName;
 };
 
-// The five groups after the scan of the candidates.
-struct SGroupChoice {
-  size_t members[6] = {0, 0, 0, 0, 0, 0};  // per group 1 to 5 (index 0 unused)
-  int group = 0;                           // the group that answered, 0 for none
-  SEcuVariant* chosen = nullptr;
-};
-
 // Algorithm ID 20: candidates expecting "DIAG" and/or "MB_NUMBER", compared
 // by position with the first and second identification values, in five
 // groups of falling precedence; a group answers only with a single member.
@@ -25,22 +18,17 @@ class CMercedesAlgo : public CAlgo {
   CMercedesAlgo(int32_t id, const SMercedesParameters& parameters);
 
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override;
+  // Puts every candidate into its group; the first group, in the order 1 to
+  // 5, with exactly one member answers.
   SEcuVariant* SelectVariant() override;
 
   const SMercedesParameters& GetParameters() const { return parameters; }
 
+ private:
   // The group (1 to 5) a candidate falls into, 0 for none, given the number
   // of identification parameters and their first two values.
   int GroupOf(const SEcuVariant& variant, size_t identCount, const char* p0, const char* p1) const;
 
-  // The group of a candidate of the parsed record.
-  int GroupOf(const SEcuVariant& variant) const;
-
-  // Puts every candidate into its group; the first group, in the order 1 to
-  // 5, with exactly one member answers.
-  SGroupChoice ChooseByGroup();
-
- private:
   SMercedesParameters parameters;
 };
 

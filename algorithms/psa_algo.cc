@@ -22,6 +22,24 @@ struct PairEqual {
   bool operator()(const SParam* a, const SParam* b) const { return algo->SameParam(*a, *b); }
 };
 
+// The rule asks whether any identification parameter has the same name and
+// value; the lookup by name that the record starts from sees the first one
+// only, so a parameter delivered so further on counts as the same here.
+template <typename Delivered>
+void RecordDelivered(SDecision& decision, size_t place, const CParamRange& params, Delivered delivered) {
+  SCandidateDecision& candidate = decision.candidates[place];
+  candidate.qualifies = true;
+  for (size_t j = 0; j < params.size(); ++j) {
+    SParamMet& met = candidate.params[j];
+    if (!delivered(params[j])) {
+      candidate.qualifies = false;
+    } else if (met.met != EMet::kSame) {
+      met = SParamMet{EMet::kSame, 0};
+      ++candidate.agreeing;
+    }
+  }
+}
+
 }  // namespace
 
 CPsaAlgo::CPsaAlgo(int32_t id) : CAlgo(id) {}
@@ -30,9 +48,7 @@ bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* ou
   return SortAndSelect(data, len, out, outLen);
 }
 
-SEcuVariant* CPsaAlgo::SelectVariant() { return ChooseFirstAgreeing(); }
-
-SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* missingByCandidate) {
+SEcuVariant* CPsaAlgo::SelectVariant() {
   // A candidate qualifies when every one of its expected parameters has an
   // identification parameter of the same name and value. Agreeing pairs are
   // not counted: duplicates on either side must neither stand in for a
@@ -56,7 +72,12 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
   };
 
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
-  if (missingByCandidate != nullptr) missingByCandidate->assign(variants.size(), {});
+  // A report judges every candidate and every expected parameter.
+  SDecision* decision = Recording();
+  if (decision != nullptr) {
+    decision->rule = ERule::kFirstAgreeing;
+    RecordCandidates(*decision, nullptr);
+  }
   // After the sort, the candidates' lists lie scattered through memory, and
   // a candidate is often rejected at its first parameter: fetching the lists
   // a few candidates ahead, and the first parameter's name a few less, keeps
@@ -75,12 +96,22 @@ SEcuVariant* CPsaAlgo::ChooseFirstAgreeing(std::vector<std::vector<size_t>>* mis
     for (size_t j = 0; j < params.size(); ++j) {
       if (delivered(params[j])) continue;
       agrees = false;
-      if (missingByCandidate == nullptr) break;
-      (*missingByCandidate)[i].push_back(j);
+      if (decision == nullptr) break;
     }
+    if (decision != nullptr) RecordDelivered(*decision, i, params, delivered);
     if (agrees && chosen == nullptr) {
       chosen = &variant;
-      if (missingByCandidate == nullptr) break;
+      if (decision == nullptr) break;
+    }
+  }
+
+  if (decision != nullptr) {
+    if (chosen != nullptr) {
+      decision->outcome = EOutcome::kChosen;
+      decision->reason = chosen->paramCount == 0 ? EReason::kDefault : EReason::kFirstAgreeing;
+      decision->chosen = static_cast<size_t>(chosen - variants.data());
+    } else {
+      decision->reason = EReason::kNoneAgrees;
     }
   }
   return chosen;

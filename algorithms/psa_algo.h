@@ -2,12 +2,11 @@
 #define BQX_ALGORITHMS_PSA_ALGO_H
 
 #include <string>
-#include <vector>
 
 #include "core/algo.h"
 
-// Kept for the record layout; the configuration gives PSA no names, so all
-// three stay empty.
+// Names this algorithm could be configured with, like the other makers'
+// records; no configuration element fills them, so all three stay empty.
 struct SPsaParameters {
   std::string name1;
   std::string name2;
@@ -22,15 +21,11 @@ class CPsaAlgo : public CAlgo {
   explicit CPsaAlgo(int32_t id);
 
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override;
+  // The first candidate, in the current list order, each of whose expected
+  // parameters was delivered with the same value.
   SEcuVariant* SelectVariant() override;
 
   const SPsaParameters& GetParameters() const { return parameters; }
-
-  // The first candidate, in the current list order, each of whose expected
-  // parameters was delivered with the same value. With missingByCandidate,
-  // every candidate is judged and the positions of its expected parameters
-  // that were not delivered so are recorded (empty for one that qualifies).
-  SEcuVariant* ChooseFirstAgreeing(std::vector<std::vector<size_t>>* missingByCandidate = nullptr);
 
  private:
   SPsaParameters parameters;

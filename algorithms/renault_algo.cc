@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/bucket_choice.h"
+
 CRenaultAlgo::CRenaultAlgo(int32_t id, const SRenaultParameters& params)
     : CAlgo(id), parameters(params) {}
 
@@ -18,31 +20,49 @@ size_t CRenaultAlgo::QualifyingLevel(const SEcuVariant& variant, size_t identCou
   return level;
 }
 
-SLevelChoice CRenaultAlgo::ChooseByLevel() {
+SEcuVariant* CRenaultAlgo::SelectVariant() {
   // Levels run from the number of all identification parameters down to 1; a
   // candidate qualifies at level L when its count is L and it expects at most
-  // L parameters, so it qualifies at one level at most. The answer is the
-  // single candidate of the highest level that holds exactly one: levels are
-  // tallied in one pass instead of one scan per level.
-  SLevelChoice choice;
+  // L parameters, so it qualifies at one level at most. Levels are tallied in
+  // one pass instead of one scan per level; bucket 0 is the highest level.
+  SDecision* decision = Recording();
   const size_t levels = identParams.params.size();
-  if (levels == 0) return choice;
-  choice.qualifying.assign(levels + 1, 0);
-  std::vector<SEcuVariant*> single(levels + 1, nullptr);
-  for (SEcuVariant& variant : ecuVariants.variants) {
-    const size_t level = QualifyingLevel(variant, levels);
-    if (level == 0) continue;
-    ++choice.qualifying[level];
-    single[level] = &variant;
+  if (decision != nullptr) {
+    decision->rule = ERule::kLevel;
+    decision->lookedUp = {parameters.diagVersionName, parameters.softVersion1Name, parameters.softVersion2Name};
+    decision->buckets = levels;
+    RecordCandidates(*decision, &decision->lookedUp);
   }
-  for (size_t level = levels; level >= 1; --level) {
-    if (choice.qualifying[level] == 1) {
-      choice.level = level;
-      choice.chosen = single[level];
-      break;
+  std::vector<uint32_t> members(levels);
+  std::vector<SEcuVariant*> last(levels);
+  CBucketChoice choice(members.data(), last.data(), levels);
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const size_t level = QualifyingLevel(variants[i], levels);
+    if (decision != nullptr) {
+      decision->candidates[i].count = variants[i].matchCount;
+      decision->candidates[i].level = level;
+      decision->candidates[i].qualifies = level > 0;
+    }
+    if (level > 0) choice.Add(levels - level, variants[i]);
+  }
+  SEcuVariant* chosen = choice.Chosen();
+
+  if (decision != nullptr) {
+    choice.RecordTies(
+        *decision, [levels](size_t bucket) { return levels - bucket; },
+        [](const SCandidateDecision& candidate) { return candidate.level; });
+    if (chosen != nullptr) {
+      decision->outcome = EOutcome::kChosen;
+      decision->reason = EReason::kSingleAtLevel;
+      decision->chosen = static_cast<size_t>(chosen - variants.data());
+      decision->bucket = levels - choice.FirstSingle();
+    } else if (!decision->ties.empty()) {
+      decision->outcome = EOutcome::kAmbiguous;
+      decision->reason = EReason::kEveryLevelTied;
+    } else {
+      decision->reason = levels == 0 ? EReason::kNoIdentParams : EReason::kNoLevel;
     }
   }
-  return choice;
+  return chosen;
 }
-
-SEcuVariant* CRenaultAlgo::SelectVariant() { return ChooseByLevel().chosen; }

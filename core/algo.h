@@ -9,87 +9,14 @@
 #include <string_view>
 #include <vector>
 
-// The parsed record lives in the algorithm object's private copy of the host
-// record, cut into zero-terminated fields; the lists below only say where in
-// it each text lies, so that a record of any size costs a few allocations.
-// CAlgo::Text reads a text; it is valid until the next parse.
-
-// One named parameter, byte for byte as the host record writes it: where its
-// name and its value lie in the copy of the record.
-struct SParam {
-  uint32_t name;
-  uint32_t value;
-};
-
-// The identification parameters read from the ECU, in record order;
-// duplicate names are kept.
-struct SIdentParams {
-  std::vector<SParam> params;
-};
-
-// A candidate's expected parameters: a range of the object's one flat list.
-class CParamRange {
- public:
-  CParamRange(const SParam* first, uint32_t count) : first(first), count(count) {}
-  const SParam* begin() const { return first; }
-  const SParam* end() const { return first + count; }
-  const SParam* data() const { return first; }
-  size_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  const SParam& operator[](size_t index) const { return first[index]; }
-
- private:
-  const SParam* first;
-  uint32_t count;
-};
-
-// One candidate variant with its expected parameters. Small, so that the
-// sorting flow moves candidates, never their parameters.
-struct SEcuVariant {
-  CParamRange Params() const { return CParamRange(firstParam, paramCount); }
-
-  const SParam* firstParam = nullptr;  // in the flat list of expected parameters
-  uint32_t paramCount = 0;
-  int32_t id = -1;
-  uint32_t name = 0;  // where the name lies in the copy of the record
-  int32_t matchCount = 0;
-};
-
-// The candidate variants, in record order until the sorting flow reorders them.
-struct SEcuVariants {
-  std::vector<SEcuVariant> variants;
-};
-
-// Where and why a parse of the host record ended, for reports.
-struct SParseOutcome {
-  enum EStop {
-    kComplete,           // every field was read into identification parameters and candidates
-    kNoField,            // the record yields no field at all
-    kNegativeCount,      // field 0 gives a negative number of identification parameters
-    kTooFewIdentFields,  // fewer than 2N + 1 fields
-    kNoCandidateGroup,   // nothing after the identification parameters but the count, if that
-    kGroupCutShort,      // the fields end inside a candidate group, which is dropped
-  };
-  EStop stop = kComplete;
-  int32_t identCount = 0;  // N, as field 0 gives it
-  size_t groupField = 0;   // kGroupCutShort: the field at which the dropped group starts
-};
-
-// Whether two zero-terminated texts hold the same bytes. Written out here:
-// the texts of a record are short, and most comparisons end at the first byte.
-inline bool SameChars(const char* a, const char* b) {
-  while (*a == *b) {
-    if (*a == '\0') return true;
-    ++a;
-    ++b;
-  }
-  return false;
-}
+#include "core/decision.h"
+#include "core/host_record.h"
 
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
-// next one. Not thread-safe: one call at a time per object, which callers
-// from several threads ensure by holding LookupMutex around FindVariant.
+// next one, and runs the flows that end in the maker's SelectVariant. Not
+// thread-safe: one call at a time per object, which callers from several
+// threads ensure by holding LookupMutex around FindVariant and Explain.
 class CAlgo {
  public:
   explicit CAlgo(int32_t id);
@@ -100,18 +27,23 @@ class CAlgo {
   virtual bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) = 0;
 
   // The maker's choice among the parsed candidates: a reference into
-  // ecuVariants, valid until the next parse, or null.
+  // ecuVariants, valid until the next parse, or null. While Explain runs, it
+  // also fills the decision record (Recording()).
   virtual SEcuVariant* SelectVariant() = 0;
 
-  // Declared after the two operations so that they keep the first two slots.
   virtual ~CAlgo();
 
   CAlgo(const CAlgo&) = delete;
   CAlgo& operator=(const CAlgo&) = delete;
 
+  // The report's path: FindVariant exactly as a host's call runs it, trace and
+  // answer included, with decision filled by the same evaluation. decision
+  // points into the parsed lists: valid until the next parse.
+  bool Explain(const char* data, int32_t len, char* out, int32_t* outLen, SDecision& decision);
+
   // A text of the parsed record (a name or a value), zero-terminated: the
   // field holds no zero byte. Valid until the next parse.
-  const char* Text(uint32_t offset) const { return record.data() + offset; }
+  const char* Text(uint32_t offset) const { return parsed.Text(offset); }
   std::string_view View(uint32_t offset) const { return std::string_view(Text(offset)); }
   // Whether two texts of the parsed record, or one and a given string, hold
   // the same bytes.
@@ -132,48 +64,57 @@ class CAlgo {
   // traced. With outcome, also tells where the parse ended.
   bool BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome = nullptr);
 
-  // The trace dumps of parsed data.
-  void TraceParams(const std::vector<SParam>& params) const;
-  void TraceEcuVariants() const;
-  void TraceEcuVariant(const SEcuVariant& variant) const;
-
   // The first identification parameter with exactly this name, or null.
   const SParam* FindIdentParam(const std::string& name) const;
-  // The trace dump of a list of expected parameters.
-  void TraceParams(const CParamRange& params) const;
 
   // Writes "id|name" into out when *outLen is large enough (the whole buffer
   // zero-filled first) and stores the answer's length in *outLen in any case.
   bool OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const;
 
-  // The counting flow: parse, count agreeing expected parameters against the
-  // identification parameters named in names[0..nameCount), SelectVariant,
-  // answer.
+  // The flows. Each parses (and stops with the NOK line when that fails),
+  // writes the OK line, prepares the candidates, asks SelectVariant and, when
+  // it chose, writes the found line and the answer.
+  //
+  // The direct flow: the candidates as the record lists them.
+  bool ParseAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
+  // The counting flow: each candidate's matchCount is the number of its
+  // expected parameters that agree with the identification parameters named
+  // in names[0..nameCount).
   bool CountAndSelect(uint32_t nameCount, const std::string* names, const char* data, int32_t len,
                       char* out, int32_t* outLen);
-
-  // The sorting flow: parse, order the candidates by descending number of
-  // expected parameters (the order a selection sort leaves), SelectVariant,
-  // answer.
+  // The sorting flow: the candidates ordered by descending number of expected
+  // parameters (the order a selection sort leaves).
   bool SortAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
+  // For an algorithm that never answers: the parse alone (with the NOK line
+  // when it fails); false in any case.
+  bool ParseWithoutAnswer(const char* data, int32_t len);
+
+ protected:
+  // The decision record that Explain is filling, or null: on the host's path
+  // always null, so that the rules keep their early exits.
+  SDecision* Recording() const { return recording; }
+
+  // Fills every candidate of decision with how each expected parameter met
+  // the first identification parameter of its name. Names outside compared
+  // are marked as not looked at; a null compared means every name is.
+  void RecordCandidates(SDecision& decision, const std::vector<std::string>* compared) const;
+
+ private:
+  enum class EPrepare { kNothing, kCount, kSort, kNoAnswer };
+  // The one sequence behind every flow.
+  bool Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
+                 uint32_t nameCount = 0, const std::string* names = nullptr);
+  void CountAgreeing(uint32_t nameCount, const std::string* names);
+
+  SHostRecord parsed;
+  SDecision* recording = nullptr;
 
  protected:
   int32_t algoId;
-  SIdentParams identParams;
-  SEcuVariants ecuVariants;
+  SIdentParams& identParams = parsed.identParams;
+  SEcuVariants& ecuVariants = parsed.ecuVariants;
 
  private:
-  // Empties both lists and releases the copy of the record.
-  void ReleaseLists();
-
-  // The private copy of the host record, cut into fields.
-  std::string record;
-  // The expected parameters of all candidates, one after the other in record
-  // order; each candidate's range lies in it.
-  std::unique_ptr<unsigned char[]> expected;
-  // The length of the longest name or value in the lists.
-  size_t longestText = 0;
-
   mutable std::mutex lookupMutex;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/algo.h"
+#include "core/dumps.h"
 #include "trace/debug.h"
 
 namespace {
@@ -128,7 +129,7 @@ const SParam* CAlgo::FindIdentParam(const std::string& name) const {
 }
 
 bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const {
-  TraceEcuVariant(variant);
+  TraceEcuVariant(parsed, variant);
   std::string answer = std::to_string(variant.id);
   answer.append("|").append(View(variant.name));
   // An answer longer than any int32_t buffer can never fit; its length is
@@ -145,15 +146,43 @@ bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* out
   return result;
 }
 
-bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const char* data,
-                           int32_t len, char* out, int32_t* outLen) {
+bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
+                      uint32_t nameCount, const std::string* names) {
   C_Debug& trace = C_Debug::GetInstance();
-  if (!BuildEcuDatas(data, len)) {
+  SDecision* decision = recording;
+  if (!BuildEcuDatas(data, len, decision != nullptr ? &decision->parse : nullptr)) {
     trace.Print("CAlgo::BuildEcuDatas NOK \n");
+    if (decision != nullptr) decision->outcome = EOutcome::kParseFailed;
     return false;
   }
-  trace.Print("CAlgo::BuildEcuDatas OK \n");
+  if (decision != nullptr) decision->parsed = true;
+  switch (prepare) {
+    case EPrepare::kNoAnswer:
+      if (decision != nullptr) {
+        const std::vector<std::string> none;
+        RecordCandidates(*decision, &none);
+        decision->outcome = EOutcome::kNeverAnswers;
+      }
+      return false;
+    case EPrepare::kCount:
+      trace.Print("CAlgo::BuildEcuDatas OK \n");
+      CountAgreeing(nameCount, names);
+      break;
+    case EPrepare::kSort:
+      trace.Print("CAlgo::BuildEcuDatas OK \n");
+      SelectionOrder(ecuVariants.variants);
+      break;
+    case EPrepare::kNothing:
+      trace.Print("CAlgo::BuildEcuDatas OK \n");
+      break;
+  }
+  const SEcuVariant* chosen = SelectVariant();
+  if (chosen == nullptr) return false;
+  trace.Print("Ecu Variant has been found \n");
+  return OutputEcuVariant(*chosen, out, outLen);
+}
 
+void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names) {
   // The named identification parameters do not change between candidates:
   // look each up once.
   std::vector<const SParam*> named;
@@ -168,25 +197,21 @@ bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const c
       }
     }
   }
+}
 
-  const SEcuVariant* chosen = SelectVariant();
-  if (chosen == nullptr) return false;
-  trace.Print("Ecu Variant has been found \n");
-  return OutputEcuVariant(*chosen, out, outLen);
+bool CAlgo::ParseAndSelect(const char* data, int32_t len, char* out, int32_t* outLen) {
+  return Recognise(data, len, out, outLen, EPrepare::kNothing);
+}
+
+bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const char* data,
+                           int32_t len, char* out, int32_t* outLen) {
+  return Recognise(data, len, out, outLen, EPrepare::kCount, nameCount, names);
 }
 
 bool CAlgo::SortAndSelect(const char* data, int32_t len, char* out, int32_t* outLen) {
-  C_Debug& trace = C_Debug::GetInstance();
-  if (!BuildEcuDatas(data, len)) {
-    trace.Print("CAlgo::BuildEcuDatas NOK \n");
-    return false;
-  }
-  trace.Print("CAlgo::BuildEcuDatas OK \n");
+  return Recognise(data, len, out, outLen, EPrepare::kSort);
+}
 
-  SelectionOrder(ecuVariants.variants);
-
-  const SEcuVariant* chosen = SelectVariant();
-  if (chosen == nullptr) return false;
-  trace.Print("Ecu Variant has been found \n");
-  return OutputEcuVariant(*chosen, out, outLen);
+bool CAlgo::ParseWithoutAnswer(const char* data, int32_t len) {
+  return Recognise(data, len, nullptr, nullptr, EPrepare::kNoAnswer);
 }

@@ -18,6 +18,7 @@
 #include "interface/router.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/json_writer.h"
 #include "trace/debug.h"
 
 namespace tool {

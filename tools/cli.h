@@ -24,11 +24,6 @@ bool ReadAll(const std::string& path, std::string& content, std::string& error);
 // then beside the tool. error says where it looked.
 bool FindDefaultModule(std::string& path, std::string& error);
 
-// text as a JSON string, quotes included. Bytes above 127 are the host's
-// 8-bit code page; JSON shows them as the code points of the same value, so
-// the output is plain ASCII and reads back as Latin-1.
-std::string JsonString(const std::string& text);
-
 }  // namespace tool
 
 #endif  // BQX_TOOLS_CLI_H

@@ -1,0 +1,69 @@
+#ifndef BQX_CORE_BUCKET_CHOICE_H
+#define BQX_CORE_BUCKET_CHOICE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/decision.h"
+#include "core/host_record.h"
+
+// The choice that the level rule and the group rule share: candidates are
+// put into numbered buckets in one pass, then the buckets are searched in
+// index order and the first one holding exactly one candidate answers with
+// it. The caller gives the storage (count entries each), so a rule with a
+// fixed number of buckets allocates nothing.
+class CBucketChoice {
+ public:
+  CBucketChoice(uint32_t* members, SEcuVariant** last, size_t count)
+      : members(members), last(last), count(count) {
+    for (size_t b = 0; b < count; ++b) {
+      members[b] = 0;
+      last[b] = nullptr;
+    }
+  }
+
+  void Add(size_t bucket, SEcuVariant& variant) {
+    ++members[bucket];
+    last[bucket] = &variant;
+  }
+
+  // The first bucket with exactly one candidate, or Count() when none has.
+  size_t FirstSingle() const {
+    size_t bucket = 0;
+    while (bucket < count && members[bucket] != 1) ++bucket;
+    return bucket;
+  }
+  // That bucket's candidate, or null when no bucket has a single one.
+  SEcuVariant* Chosen() const {
+    const size_t bucket = FirstSingle();
+    return bucket < count ? last[bucket] : nullptr;
+  }
+
+  uint32_t Members(size_t bucket) const { return members[bucket]; }
+  size_t Count() const { return count; }
+
+  // For the decision record: the buckets searched before the answer (all of
+  // them when none answered) that were given up because several candidates
+  // share them. bucketName turns an index into the level or group it stands
+  // for; bucketOf gives a candidate's bucket in the same terms, 0 for none.
+  template <typename BucketName, typename BucketOf>
+  void RecordTies(SDecision& decision, BucketName bucketName, BucketOf bucketOf) const {
+    const size_t first = FirstSingle();
+    for (size_t b = 0; b < first; ++b) {
+      if (members[b] < 2) continue;
+      STie tie;
+      tie.bucket = bucketName(b);
+      for (size_t i = 0; i < decision.candidates.size(); ++i) {
+        if (bucketOf(decision.candidates[i]) == tie.bucket) tie.candidates.push_back(i);
+      }
+      decision.ties.push_back(tie);
+    }
+  }
+
+ private:
+  uint32_t* members;
+  SEcuVariant** last;
+  size_t count;
+};
+
+#endif  // BQX_CORE_BUCKET_CHOICE_H

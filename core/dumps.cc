@@ -1,0 +1,96 @@
+#include "core/dumps.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "trace/debug.h"
+
+namespace {
+
+// One dump line at a time, built in place where the trace channel gathers
+// it. Start makes room for what the pieces will need.
+class CLineBuffer {
+ public:
+  explicit CLineBuffer(C_Debug::CRun& run) : run(run) {}
+
+  // Begins a line whose texts take at most room bytes; the fixed texts and
+  // the numbers (at most 20 bytes each) are allowed for.
+  CLineBuffer& Start(size_t room) {
+    end = run.Begin(room + kFixedRoom);
+    return *this;
+  }
+  template <size_t N>
+  CLineBuffer& Add(const char (&literal)[N]) {
+    std::memcpy(end, literal, N - 1);
+    end += N - 1;
+    return *this;
+  }
+  // A zero-terminated text of the record, copied and measured in one pass.
+  CLineBuffer& AddText(const char* text) {
+    while (*text != '\0') *end++ = *text++;
+    return *this;
+  }
+  // value's decimal digits, with a minus sign when negative
+  template <typename T>
+  CLineBuffer& AddNumber(T value) {
+    end = std::to_chars(end, end + 20, value).ptr;
+    return *this;
+  }
+  // Ends the line: one message.
+  void Print() { run.End(end); }
+
+ private:
+  // Enough for the fixed texts and two numbers of any dump line.
+  static constexpr size_t kFixedRoom = 96;
+
+  C_Debug::CRun& run;
+  char* end = nullptr;
+};
+
+// One list of parameters, with a line buffer that the caller reuses from list to list.
+// room: the longest name and value of the record together.
+void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, size_t room,
+                    CLineBuffer& line) {
+  line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
+  for (size_t i = 0; i < params.size(); ++i) {
+    line.Start(room).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(parsed.Text(params[i].name));
+    line.Add(" Value ").AddText(parsed.Text(params[i].value)).Add(" \n").Print();
+  }
+  run.Print("\n", 1);
+}
+
+}  // namespace
+
+// Dump lines are built to their full length: no line is ever cut.
+void TraceParsedRecord(const SHostRecord& parsed) {
+  C_Debug& trace = C_Debug::GetInstance();
+  if (!trace.Enabled()) return;
+  const size_t room = 2 * parsed.longestText;
+  trace.Print("Identification Parameters : \n");
+  {
+    C_Debug::CRun run(trace);
+    CLineBuffer line(run);
+    const std::vector<SParam>& ident = parsed.identParams.params;
+    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())), room, line);
+  }
+  trace.Print("EcuVariants : \n");
+  C_Debug::CRun run(trace);
+  CLineBuffer line(run);
+  const std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
+  line.Start(0).Add("EcuVariants Number : ").AddNumber(variants.size()).Add(" \n").Print();
+  for (const SEcuVariant& variant : variants) {
+    line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(parsed.Text(variant.name));
+    line.Add(" \n").Print();
+    TraceParamList(run, parsed, variant.Params(), room, line);
+  }
+}
+
+void TraceEcuVariant(const SHostRecord& parsed, const SEcuVariant& variant) {
+  C_Debug& trace = C_Debug::GetInstance();
+  if (!trace.Enabled()) return;
+  trace.Print("EcuVariant : \n");
+  C_Debug::CRun run(trace);
+  CLineBuffer line(run);
+  line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(parsed.Text(variant.name));
+  line.Add(" \n").Print();
+}
