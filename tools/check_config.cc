@@ -18,7 +18,10 @@
 #include "interface/router.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/host.h"
+#include "tools/in_process.h"
 #include "tools/json_writer.h"
+#include "tools/options.h"
 #include "trace/debug.h"
 
 namespace tool {
@@ -315,27 +318,20 @@ class CCheckReport : public IConfigurationObserver {
   std::map<int32_t, size_t> firstEntryOfId;
 };
 
-void DropTrace(void*, const char*) {}
-
 }  // namespace
 
 int RunCheckConfig(const std::vector<std::string>& args) {
   std::string library;
   std::vector<std::string> files;
   bool json = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--library" && i + 1 < args.size()) {
-      library = args[++i];
-    } else if (args[i].rfind("--library=", 0) == 0) {
-      library = args[i].substr(10);
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      std::fprintf(stderr, "%s: unknown option '%s'\ntry '%s --help'\n", kToolName, args[i].c_str(), kToolName);
-      return 2;
-    } else {
-      files.push_back(args[i]);
-    }
+  const SOption options[] = {
+      {"--library", nullptr, &library},
+      {"--json", &json, nullptr},
+  };
+  std::string error;
+  if (!ParseOptions(args, options, files, error)) {
+    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
+    return 2;
   }
   if (files.size() > 1) {
     std::fprintf(stderr, "%s: check-config takes one FILE at most\n", kToolName);
@@ -345,22 +341,20 @@ int RunCheckConfig(const std::vector<std::string>& args) {
   if (!files.empty()) {
     path = files[0];
   } else {
-    std::string error;
     if (library.empty() && !FindDefaultModule(library, error)) {
       std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
       return 2;
     }
-    std::error_code ignored;
-    const fs::path module = fs::weakly_canonical(fs::absolute(fs::u8path(library), ignored), ignored);
-    path = ConfigurationPathBeside(module.u8string());
+    path = ConfigurationBesideModule(library);
   }
 
   // The library's own loading, walk and factory, into a registry of our own.
   CCheckReport report;
   CRouter router;
-  C_Debug::GetInstance().SetSink(&DropTrace, nullptr);
-  LoadConfigurationFile(path, router, &report);
-  C_Debug::GetInstance().SetSink(nullptr, nullptr);
+  {
+    CDroppedTrace dropped;
+    LoadConfigurationFile(path, router, &report);
+  }
   if (!report.WasRead()) {
     // Why, asked only once the library's own reading has failed: it takes
     // paths of any length, the C runtime's file functions not everywhere.

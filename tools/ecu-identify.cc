@@ -3,20 +3,18 @@
 // variant a host record describes, exactly as a diagnostic host does. It
 // knows the library only through the public header.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "brundelquaxite.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/host.h"
 #include "tools/module_loader.h"
+#include "tools/options.h"
 
 #ifndef BQX_TOOL_VERSION
 #define BQX_TOOL_VERSION "unknown"
@@ -27,13 +25,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using tool::ENumber;
 using tool::kToolName;
 using tool::ParseAlgoId;
 using tool::ParseInt32;
 using tool::ReadAll;
+using tool::CHost;
+using tool::SAnswer;
 
 enum EExitStatus : int {
   kExitFound = 0,     // a variant was found; in a batch: no case failed
@@ -74,117 +72,35 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 // ---------------------------------------------------------------------------
-// The module as a host sees it
-
-struct SAnswer {
-  enum EKind { kFound, kNone, kTooSmall } kind = kNone;
-  std::string text;    // the answer, when found
-  int32_t needed = 0;  // the answer's length, when it did not fit
-};
-
-class CHost {
- public:
-  explicit CHost(const CConsole& console) : console(console) {}
-  ~CHost() {
-    if (created) destroy();
-  }
-  CHost(const CHost&) = delete;
-  CHost& operator=(const CHost&) = delete;
-
-  // Loads the module and finds its exports; says why on failure.
-  bool Load(const std::string& path) {
-    modulePath = path;
-    std::string reason;
-    if (!module.Open(path, reason)) {
-      console.Error("cannot load module " + path + ": " + reason);
-      return false;
-    }
-    return Export(BQX_CREATE_NAME, create) && Export(BQX_FIND_ECU_VARIANT_NAME, findEcuVariant) &&
-           Export(BQX_DESTROY_NAME, destroy);
-  }
-
-  // Runs Create; when it configures nothing, says which configuration file
-  // the module looked for.
-  bool Create() {
-    created = true;
-    if (create() != 0) return true;
-    const std::string config = ConfigurationPath();
-    const fs::path file = fs::u8path(config);
-    std::error_code error;
-    std::string why = " holds no usable algorithm entry";
-    if (!fs::exists(file, error)) {
-      console.Error("no algorithm configured: configuration file " + config + " not found");
-      return false;
-    }
-    if (std::FILE* opened = tool::OpenInputFile(config)) {
-      std::fclose(opened);
-      if (fs::is_regular_file(file, error) && fs::file_size(file, error) == 0) why = " is empty";
-    } else {
-      why = " cannot be read: " + std::string(std::strerror(errno));
-    }
-    console.Error("no algorithm configured: " + config + why);
-    return false;
-  }
-
-  SAnswer Identify(int32_t algoId, const std::string& record, int32_t bufferSize) const {
-    std::vector<char> buffer(static_cast<size_t>(bufferSize), '\0');
-    int32_t outLen = bufferSize;
-    SAnswer answer;
-    const bool found = findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()),
-                                      buffer.data(), &outLen);
-    if (found) {
-      answer.kind = SAnswer::kFound;
-      const int32_t shown = outLen < 0 ? 0 : (outLen > bufferSize ? bufferSize : outLen);
-      answer.text.assign(buffer.data(), static_cast<size_t>(shown));
-    } else if (outLen != bufferSize) {
-      // A candidate was chosen, but its answer did not fit; outLen says how
-      // much room it needs.
-      answer.kind = SAnswer::kTooSmall;
-      answer.needed = outLen;
-    }
-    return answer;
-  }
-
- private:
-  template <typename Fn>
-  bool Export(const char* name, Fn& fn) {
-    void* address = module.Symbol(name);
-    if (address == nullptr) {
-      console.Error("module " + modulePath + " does not export " + name);
-      return false;
-    }
-    fn = reinterpret_cast<Fn>(address);
-    return true;
-  }
-
-  // The module reads its configuration from the folder of its own file.
-  std::string ConfigurationPath() const {
-    std::error_code error;
-    fs::path file = fs::weakly_canonical(fs::absolute(fs::u8path(modulePath), error), error);
-    if (error) file = fs::u8path(modulePath);
-    return (file.parent_path() / BQX_CONFIGURATION_FILE_NAME).u8string();
-  }
-
-  const CConsole& console;
-  tool::CModule module;
-  std::string modulePath;
-  bool created = false;
-  BqxCreateFn create = nullptr;
-  BqxFindEcuVariantFn findEcuVariant = nullptr;
-  BqxDestroyFn destroy = nullptr;
-};
-
-// ---------------------------------------------------------------------------
 // The identify command
 
 struct SOptions {
   std::string library;
   std::string recordFile;
   std::string batchFile;
+  std::string bufferSizeText;
   bool trace = false;
   int32_t bufferSize = kDefaultBufferSize;
   std::vector<std::string> positional;
 };
+
+bool ParseIdentifyOptions(const std::vector<std::string>& args, SOptions& options, std::string& error) {
+  const tool::SOption table[] = {
+      {"--library", nullptr, &options.library},
+      {"--record-file", nullptr, &options.recordFile},
+      {"--batch", nullptr, &options.batchFile},
+      {"--buffer-size", nullptr, &options.bufferSizeText},
+      {"--trace", &options.trace, nullptr},
+  };
+  if (!tool::ParseOptions(args, table, options.positional, error)) return false;
+  if (!options.bufferSizeText.empty() &&
+      (ParseInt32(options.bufferSizeText, options.bufferSize) != ENumber::kOk || options.bufferSize < 1 ||
+       options.bufferSize > kMaxBufferSize)) {
+    error = "buffer size '" + options.bufferSizeText + "' is not a number from 1 to " + std::to_string(kMaxBufferSize);
+    return false;
+  }
+  return true;
+}
 
 void PrintUsage() {
   const std::string name = kToolName;
@@ -219,66 +135,6 @@ void PrintUsage() {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// Options take their value as the next argument or after "=". "--" ends the
-// options; a lone "-" is an argument (standard input).
-bool ParseOptions(const std::vector<std::string>& args, SOptions& options, std::string& error) {
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && (arg[1] < 'a' || arg[1] > 'z'))) {
-      // "-3" stays an argument: a negative algorithm ID.
-      options.positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool hasValue = false;
-    const size_t equals = arg.find('=');
-    if (equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      hasValue = true;
-    }
-    if (name == "--trace" && !hasValue) {
-      options.trace = true;
-      continue;
-    }
-    std::string* target = nullptr;
-    if (name == "--library") target = &options.library;
-    if (name == "--record-file") target = &options.recordFile;
-    if (name == "--batch") target = &options.batchFile;
-    if (target == nullptr && name != "--buffer-size") {
-      error = "unknown option '" + arg + "'";
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 == args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (target != nullptr) {
-      if (value.empty()) {
-        error = "option " + name + " needs a value";
-        return false;
-      }
-      *target = value;
-      continue;
-    }
-    if (ParseInt32(value, options.bufferSize) != ENumber::kOk || options.bufferSize < 1 ||
-        options.bufferSize > kMaxBufferSize) {
-      error = "buffer size '" + value + "' is not a number from 1 to " + std::to_string(kMaxBufferSize);
-      return false;
-    }
-  }
-  return true;
-}
-
 // The module by default: the installed layout first, then beside the tool.
 bool DefaultModulePath(const CConsole& console, std::string& path) {
   std::string error;
@@ -287,7 +143,7 @@ bool DefaultModulePath(const CConsole& console, std::string& path) {
   return false;
 }
 
-std::string AnswerOrNone(const SAnswer& answer) { return answer.kind == SAnswer::kFound ? answer.text : "-"; }
+std::string AnswerOrNone(const SAnswer& answer) { return answer.Found() ? answer.text : "-"; }
 
 std::string TooSmallText(const SAnswer& answer, int32_t bufferSize) {
   return "the answer needs " + std::to_string(answer.needed) + " bytes but the buffer holds " +
@@ -361,7 +217,7 @@ int RunBatch(const CConsole& console, CHost& host, const std::string& content, i
 int RunIdentify(const std::vector<std::string>& args) {
   SOptions options;
   std::string error;
-  bool usable = ParseOptions(args, options, error);
+  bool usable = ParseIdentifyOptions(args, options, error);
   const bool batch = !options.batchFile.empty();
   if (usable) {
     if (batch && (!options.positional.empty() || !options.recordFile.empty())) {
@@ -396,18 +252,9 @@ int RunIdentify(const std::vector<std::string>& args) {
       console.Error(error);
       return kExitError;
     }
-    const std::string source = options.recordFile.empty() ? options.positional[1] : options.recordFile;
-    if (options.recordFile.empty() && source != "-") {
-      input = source;
-    } else {
-      if (!ReadAll(source, input, error)) {
-        console.Error("cannot read record file " + source + ": " + error);
-        return kExitError;
-      }
-      if (!input.empty() && input.back() == '\n') input.pop_back();
-    }
-    if (input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      console.Error("record too long");
+    if (!tool::ReadRecord(options.recordFile.empty() ? options.positional[1] : "", options.recordFile, input,
+                          error)) {
+      console.Error(error);
       return kExitError;
     }
   } else if (!ReadAll(options.batchFile, input, error)) {
@@ -417,8 +264,11 @@ int RunIdentify(const std::vector<std::string>& args) {
 
   std::string modulePath = options.library;
   if (modulePath.empty() && !DefaultModulePath(console, modulePath)) return kExitError;
-  CHost host(console);
-  if (!host.Load(modulePath) || !host.Create()) return kExitError;
+  CHost host;
+  if (!host.Load(modulePath, error) || !host.Create(error)) {
+    console.Error(error);
+    return kExitError;
+  }
   return batch ? RunBatch(console, host, input, options.bufferSize)
                : RunSingle(console, host, algoId, input, options.bufferSize);
 }

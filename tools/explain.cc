@@ -23,7 +23,10 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
+#include "tools/host.h"
+#include "tools/in_process.h"
 #include "tools/module_loader.h"
+#include "tools/options.h"
 #include "trace/debug.h"
 
 namespace tool {
@@ -350,42 +353,16 @@ std::string WriteJson(const SReport& r) {
   return json.Text();
 }
 
-// ---------------------------------------------------------------------------
-
-void DropTrace(void*, const char*) {}
-
-// The answer of one lookup, as a host sees it.
-struct SAnswer {
-  bool found = false;
-  std::string text;
-};
-
-// A buffer that any answer to this record fits.
-std::vector<char> AnswerBuffer(const std::string& record) { return std::vector<char>(record.size() + 16, '\0'); }
-
 // The same question, asked of the module as a host asks it.
 std::string CheckWithModule(const std::string& modulePath, int32_t algoId, const std::string& record,
                             const SAnswer& expected) {
-  CModule module;
+  CHost host;
   std::string error;
-  if (!module.Open(modulePath, error)) return "cannot load module " + modulePath + ": " + error;
-  const auto create = reinterpret_cast<BqxCreateFn>(module.Symbol(BQX_CREATE_NAME));
-  const auto find = reinterpret_cast<BqxFindEcuVariantFn>(module.Symbol(BQX_FIND_ECU_VARIANT_NAME));
-  const auto destroy = reinterpret_cast<BqxDestroyFn>(module.Symbol(BQX_DESTROY_NAME));
-  if (create == nullptr || find == nullptr || destroy == nullptr) return "module " + modulePath + " lacks an export";
-  if (create() == 0) {
-    destroy();
-    return "module " + modulePath + " configured nothing";
-  }
-  std::vector<char> buffer = AnswerBuffer(record);
-  int32_t outLen = static_cast<int32_t>(buffer.size());
-  SAnswer answer;
-  answer.found = find(algoId, record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen);
-  if (answer.found) answer.text.assign(buffer.data(), static_cast<size_t>(outLen));
-  destroy();
-  if (answer.found != expected.found || answer.text != expected.text) {
-    return "the module answers " + (answer.found ? answer.text : std::string("none")) + ", the report " +
-           (expected.found ? expected.text : std::string("none"));
+  if (!host.Load(modulePath, error) || !host.Create(error)) return error;
+  const SAnswer answer = host.Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
+  if (answer.Found() != expected.Found() || answer.text != expected.text) {
+    return "the module answers " + (answer.Found() ? answer.text : std::string("none")) + ", the report " +
+           (expected.Found() ? expected.text : std::string("none"));
   }
   return "";
 }
@@ -397,49 +374,25 @@ int RunExplain(const std::vector<std::string>& args) {
   std::string recordFile;
   bool json = false;
   std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if ((a == "--library" || a == "--record-file") && i + 1 < args.size()) {
-      (a == "--library" ? library : recordFile) = args[++i];
-    } else if (a.rfind("--library=", 0) == 0) {
-      library = a.substr(10);
-    } else if (a.rfind("--record-file=", 0) == 0) {
-      recordFile = a.substr(14);
-    } else if (a == "--json") {
-      json = true;
-    } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
-      std::fprintf(stderr, "%s: unknown option '%s'\ntry '%s --help'\n", kToolName, a.c_str(), kToolName);
-      return 2;
-    } else {
-      positional.push_back(a);
-    }
+  const SOption options[] = {
+      {"--library", nullptr, &library},
+      {"--record-file", nullptr, &recordFile},
+      {"--json", &json, nullptr},
+  };
+  std::string error;
+  if (!ParseOptions(args, options, positional, error)) {
+    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
+    return 2;
   }
   if (positional.size() != (recordFile.empty() ? 2u : 1u)) {
     std::fprintf(stderr, "%s: explain takes ALGO_ID and RECORD (or - or --record-file FILE)\n", kToolName);
     return 2;
   }
-  std::string error;
   int32_t algoId = 0;
-  if (!ParseAlgoId(positional[0], algoId, error)) {
-    std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-    return 2;
-  }
   std::string record;
-  const std::string source = recordFile.empty() ? positional[1] : recordFile;
-  if (recordFile.empty() && source != "-") {
-    record = source;
-  } else {
-    if (!ReadAll(source, record, error)) {
-      std::fprintf(stderr, "%s: cannot read record file %s: %s\n", kToolName, source.c_str(), error.c_str());
-      return 2;
-    }
-    if (!record.empty() && record.back() == '\n') record.pop_back();
-  }
-  if (record.size() > 0x7FFFFFF0u) {
-    std::fprintf(stderr, "%s: record too long\n", kToolName);
-    return 2;
-  }
-  if (library.empty() && !FindDefaultModule(library, error)) {
+  if (!ParseAlgoId(positional[0], algoId, error) ||
+      !ReadRecord(recordFile.empty() ? positional[1] : "", recordFile, record, error) ||
+      (library.empty() && !FindDefaultModule(library, error))) {
     std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
     return 2;
   }
@@ -447,15 +400,14 @@ int RunExplain(const std::vector<std::string>& args) {
   // The module writes its trace to this process's error stream; the report
   // is about decisions, so the trace stays hidden.
   CTraceGate gate(false);
+  CDroppedTrace dropped;
   SReport report;
-  std::error_code ignored;
-  report.module = fs::weakly_canonical(fs::absolute(fs::u8path(library), ignored), ignored).u8string();
-  report.configuration = ConfigurationPathBeside(report.module);
+  report.module = AbsoluteModulePath(library);
+  report.configuration = ConfigurationBesideModule(library);
   report.algoId = algoId;
 
   // The library's own configuration walk and recognition, in this process:
   // the decision record comes from the evaluation that gives the answer.
-  C_Debug::GetInstance().SetSink(&DropTrace, nullptr);
   CRouter& router = CRouter::GetInstance();
   if (LoadConfigurationFile(report.configuration, router) == 0) {
     gate.Message(std::string(kToolName) + ": no algorithm configured: " + report.configuration +
@@ -471,22 +423,24 @@ int RunExplain(const std::vector<std::string>& args) {
     if (report.recordEmpty) {
       report.decision.outcome = EOutcome::kParseFailed;
     } else {
-      std::vector<char> buffer = AnswerBuffer(record);
+      // A buffer that any answer to this record fits.
+      std::vector<char> buffer(record.size() + 16, '\0');
       int32_t outLen = static_cast<int32_t>(buffer.size());
       std::lock_guard<std::mutex> turn(algo->LookupMutex());
-      answer.found =
-          algo->Explain(record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen, report.decision);
-      if (answer.found) answer.text.assign(buffer.data(), static_cast<size_t>(outLen));
+      if (algo->Explain(record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen,
+                        report.decision)) {
+        answer.kind = SAnswer::kFound;
+        answer.text.assign(buffer.data(), static_cast<size_t>(outLen));
+      }
     }
   }
-  report.found = answer.found;
+  report.found = answer.Found();
   report.answer = answer.text;
 
   report.checkProblem = CheckWithModule(library, algoId, record, answer);
   report.checked = true;
   Write(json ? WriteJson(report) : WriteText(report));
   router.Clear();
-  C_Debug::GetInstance().SetSink(nullptr, nullptr);
   if (!report.checkProblem.empty()) return 2;
   return report.found ? 0 : 1;
 }

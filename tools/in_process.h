@@ -1,0 +1,24 @@
+#ifndef BQX_TOOLS_IN_PROCESS_H
+#define BQX_TOOLS_IN_PROCESS_H
+
+#include "trace/debug.h"
+
+namespace tool {
+
+// While a report runs the library's own code in this process, the library's
+// trace is dropped; when the object goes, the trace goes where the library
+// itself sends it again.
+class CDroppedTrace {
+ public:
+  CDroppedTrace() { C_Debug::GetInstance().SetSink(&Drop, nullptr); }
+  ~CDroppedTrace() { C_Debug::GetInstance().SetSink(nullptr, nullptr); }
+  CDroppedTrace(const CDroppedTrace&) = delete;
+  CDroppedTrace& operator=(const CDroppedTrace&) = delete;
+
+ private:
+  static void Drop(void*, const char*) {}
+};
+
+}  // namespace tool
+
+#endif  // BQX_TOOLS_IN_PROCESS_H

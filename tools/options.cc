@@ -1,0 +1,81 @@
+#include "tools/options.h"
+
+#include "tools/cli.h"
+
+namespace tool {
+
+namespace {
+
+bool IsOption(const std::string& arg) {
+  // "-3" stays an argument: a negative algorithm ID.
+  return arg.size() >= 2 && arg[0] == '-' && (arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z'));
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, const SOption* options, size_t count,
+                  std::vector<std::string>& positional, std::string& error) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || !IsOption(arg)) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const SOption* option = nullptr;
+    for (size_t k = 0; k < count && option == nullptr; ++k) {
+      if (name == options[k].name) option = &options[k];
+    }
+    if (option == nullptr) {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    if (option->flag != nullptr) {
+      if (equals != std::string::npos) {
+        error = "option " + name + " takes no value";
+        return false;
+      }
+      *option->flag = true;
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    }
+    if (value.empty()) {
+      error = "option " + name + " needs a value";
+      return false;
+    }
+    *option->value = value;
+  }
+  return true;
+}
+
+bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record,
+                std::string& error) {
+  const std::string source = recordFile.empty() ? argument : recordFile;
+  if (recordFile.empty() && source != "-") {
+    record = source;
+  } else {
+    if (!ReadAll(source, record, error)) {
+      error = "cannot read record file " + source + ": " + error;
+      return false;
+    }
+    if (!record.empty() && record.back() == '\n') record.pop_back();
+  }
+  if (record.size() > kLongestRecord) {
+    error = "record too long";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tool

@@ -1,0 +1,48 @@
+#ifndef BQX_TOOLS_OPTIONS_H
+#define BQX_TOOLS_OPTIONS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The command line of every command of the tool, read against a table of the
+// options it takes.
+namespace tool {
+
+// One option a command takes: a flag (flag set) or an option with a value
+// (value set), never both.
+struct SOption {
+  const char* name;  // with its dashes, "--library"
+  bool* flag;
+  std::string* value;
+};
+
+// Reads args against options[0..count): a value is the next argument or what
+// follows "=" and must not be empty; "--" ends the options; an argument that
+// is "-", starts with no "-" or looks like a negative number ("-3") is
+// positional. On a problem returns false with error in the words every
+// command uses: "unknown option 'ARG'", "option NAME needs a value", "option
+// NAME takes no value".
+bool ParseOptions(const std::vector<std::string>& args, const SOption* options, size_t count,
+                  std::vector<std::string>& positional, std::string& error);
+
+template <size_t N>
+bool ParseOptions(const std::vector<std::string>& args, const SOption (&options)[N],
+                  std::vector<std::string>& positional, std::string& error) {
+  return ParseOptions(args, options, N, positional, error);
+}
+
+// A record longer than this is refused: a buffer a little larger than the
+// record must still fit FindEcuVariant's int32_t sizes.
+constexpr size_t kLongestRecord = 0x7FFFFFF0u;
+
+// The record a command is given: the argument itself, or the contents of
+// standard input ("-") or of the file named by --record-file (recordFile not
+// empty), without one trailing line feed. error says what went wrong.
+bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record,
+                std::string& error);
+
+}  // namespace tool
+
+#endif  // BQX_TOOLS_OPTIONS_H
