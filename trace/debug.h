@@ -108,8 +108,8 @@ class C_Debug {
       if (inCall) {
         if (!call->muted) call->used += size;
       } else {
-        *end = '\0';
-        trace.Print(start, size);
+        *end = '\0';  // so that a sink takes it as it is
+        trace.Print(start);
       }
     }
     void Print(const char* text, size_t size) {

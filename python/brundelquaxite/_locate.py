@@ -76,8 +76,9 @@ def find_module(path=None):
 
 
 def configuration_beside(module):
-    """The configuration file Create reads: the one in the module's own folder."""
-    return os.path.join(os.path.dirname(os.path.realpath(module)), CONFIGURATION_FILE_NAME)
+    """The configuration file Create reads: the one in the folder of the path
+    the module was loaded by (a link is not followed to its target's folder)."""
+    return os.path.join(os.path.dirname(os.path.abspath(module)), CONFIGURATION_FILE_NAME)
 
 
 def find_tool(module, tool=None):

@@ -121,13 +121,18 @@ def test_create_that_configures_nothing_names_the_configuration(module_copy, con
     assert raised.value.configuration == expected
 
 
-def test_symlinked_module_reads_the_configuration_of_its_real_folder(module_copy, tmp_path):
-    copy = module_copy()
+def test_symlinked_module_reads_the_configuration_beside_the_link(module_copy, shipped_configuration, tmp_path):
+    target = module_copy(configuration=None)
     (tmp_path / "elsewhere").mkdir()
     link = tmp_path / "elsewhere" / "Brundelquaxite.so"
-    link.symlink_to(copy)
+    link.symlink_to(target)
+    beside_link = str(tmp_path / "elsewhere" / "Brundelquaxite.xml")
+    with pytest.raises(ConfigurationError) as raised:
+        Library(link)
+    assert beside_link in str(raised.value)
+    (tmp_path / "elsewhere" / "Brundelquaxite.xml").write_bytes(shipped_configuration)
     with Library(link) as library:
-        assert library.configuration == os.path.join(os.path.dirname(copy), "Brundelquaxite.xml")
+        assert library.configuration == beside_link
         assert library.identify(11, RECORD) is not None
 
 
