@@ -4,12 +4,22 @@
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
+
+#include "brundelquaxite.h"
 
 #include "config/configuration.h"
 #include "interface/lifetime.h"
 #include "interface/router.h"
 #include "platform/platform.h"
 #include "trace/debug.h"
+
+// A host calls these through the public header's function types: a change
+// of a parameter, a result or the calling convention must not compile.
+static_assert(std::is_same<decltype(&Create), BqxCreateFn>::value, "Create differs from BqxCreateFn");
+static_assert(std::is_same<decltype(&Destroy), BqxDestroyFn>::value, "Destroy differs from BqxDestroyFn");
+static_assert(std::is_same<decltype(&FindEcuVariant), BqxFindEcuVariantFn>::value,
+              "FindEcuVariant differs from BqxFindEcuVariantFn");
 
 // Nothing may leave these functions as an exception: the host is C. Running
 // out of memory, the only failure that throws, turns into the failure result.

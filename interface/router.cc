@@ -1,6 +1,7 @@
 #include "interface/router.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -24,23 +25,16 @@ CRouter& CRouter::GetInstance() {
 void CRouter::ReleaseInstance() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
 
 void CRouter::Add(std::unique_ptr<CAlgo> algo) {
-  if (!algo) return;
-  // The sequence takes the pointer before the owner lets go, so a failing
-  // append still deletes the object.
-  algos.push_back(algo.get());
-  algo.release();
+  if (algo) algos.Add(std::move(algo));
 }
 
 void CRouter::TakeAll(CRouter& other) {
-  // Room first: past this point nothing can fail.
-  algos.reserve(algos.size() + other.algos.size());
-  algos.insert(algos.end(), other.algos.begin(), other.algos.end());
-  other.algos.clear();
+  algos.TakeAll(other.algos);
 }
 
 CAlgo* CRouter::FindAlgo(int32_t algoId) const {
-  for (CAlgo* algo : algos) {
-    if (algo->GetAlgoId() == algoId) return algo;
+  for (const std::unique_ptr<CAlgo>& algo : algos) {
+    if (algo->GetAlgoId() == algoId) return algo.get();
   }
   return nullptr;
 }

@@ -1,26 +1,52 @@
 #ifndef BQX_INTERFACE_TIVECTOR_H
 #define BQX_INTERFACE_TIVECTOR_H
 
+#include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
-// An ordered sequence of pointers that owns the objects they point to.
+// An ordered sequence that owns the objects it holds: each one from Add (or
+// TakeAll) until DeleteAll or the sequence's own end. It hands out borrowed
+// pointers only.
 template <typename T>
-class TIVector : public std::vector<T*> {
+class TIVector {
  public:
+  using SElements = std::vector<std::unique_ptr<T>>;
+
   TIVector() = default;
   TIVector(const TIVector&) = delete;
   TIVector& operator=(const TIVector&) = delete;
+  ~TIVector() { DeleteAll(); }
 
-  virtual ~TIVector() { DeleteAll(); }
+  // Appends element behind all others. When memory runs out, throws
+  // std::bad_alloc and the element is deleted.
+  void Add(std::unique_ptr<T> element) { elements.push_back(std::move(element)); }
+
+  // Moves every element of other behind all of these, in their order,
+  // leaving other empty. When memory runs out, throws std::bad_alloc with
+  // both sequences unchanged.
+  void TakeAll(TIVector& other) {
+    elements.reserve(elements.size() + other.elements.size());
+    // Past the reservation nothing can fail.
+    for (std::unique_ptr<T>& element : other.elements) elements.push_back(std::move(element));
+    other.elements.clear();
+  }
 
   // Deletes every object, in order, and empties the sequence.
   void DeleteAll() {
-    for (T*& element : *this) {
-      delete element;
-      element = nullptr;
-    }
-    this->clear();
+    for (std::unique_ptr<T>& element : elements) element.reset();
+    elements.clear();
   }
+
+  size_t size() const { return elements.size(); }
+  bool empty() const { return elements.empty(); }
+  T* operator[](size_t index) const { return elements[index].get(); }
+  typename SElements::const_iterator begin() const { return elements.begin(); }
+  typename SElements::const_iterator end() const { return elements.end(); }
+
+ private:
+  SElements elements;
 };
 
 #endif  // BQX_INTERFACE_TIVECTOR_H

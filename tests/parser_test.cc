@@ -16,7 +16,7 @@ std::vector<std::string> Scan(const std::string& record) {
   return std::vector<std::string>(views.begin(), views.end());
 }
 
-TEST(FieldScannerTest, CutsRecordsAsTheRestartRuleSays) {
+TEST(FieldScannerTest, CutsTwoFieldsThenRestartsWhereTheirLengthsLead) {
   struct Case {
     std::string record;
     std::vector<std::string> fields;
@@ -64,7 +64,7 @@ struct ParseCase {
   std::string parsed;  // identification parameters " /" candidates
 };
 
-TEST(BuildEcuDatasTest, ParsesRecordsByTheFieldRules) {
+TEST(BuildEcuDatasTest, ParsesCountsPairsAndCandidateGroups) {
   const ParseCase cases[] = {
       {"2|DIAG|21|SW|A1|2|7|ECU_A|2|DIAG|21|SW|A1|9|ECU_B|1|DIAG|22", true,
        "(DIAG,21)(SW,A1) / 7:ECU_A[(DIAG,21)(SW,A1)] 9:ECU_B[(DIAG,22)]"},

@@ -1,5 +1,5 @@
 // The field scanner and the parser read the record in one streaming pass.
-// These tests hold both to plain implementations of the field rules (a
+// These tests hold both to plain implementations of the record's reading (a
 // scanner that cuts a copy step by step into a list, a parser that indexes
 // that list) over many generated texts, well-formed or not.
 
@@ -148,7 +148,7 @@ std::string RandomText(std::mt19937& random) {
 }
 
 // Records of fields that are mostly small counts, so that every branch of the
-// field rules is taken: lying counts, cut groups, stray separators.
+// reading is taken: lying counts, cut groups, stray separators.
 std::string RandomRecord(std::mt19937& random) {
   static const char* const kTokens[] = {"0", "1", "2", "3", "-1", "x", " 2z", "A", "B", "V1", "2147483647"};
   std::string record = random() % 16 == 0 ? "|" : "";
@@ -187,7 +187,7 @@ TEST(RecordReadingTest, ScannerCutsEveryTextAsTheStepsDo) {
   }
 }
 
-TEST(RecordReadingTest, ParserAgreesWithTheIndexedFieldRules) {
+TEST(RecordReadingTest, ParserAgreesWithAnIndexOverThePlainScan) {
   std::mt19937 random;
   TraceRecorder trace;
   CTestAlgo algo(1);

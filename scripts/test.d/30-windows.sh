@@ -16,9 +16,15 @@ pugixml=$(bqx_pugixml_source "$BQX_ROOT/build-pugixml-src") || skip "pugixml sou
 declare -A toolchain=([64]=x86_64 [32]=i686)
 for bits in 64 32; do
   echo "== cross-building build-win$bits"
+  # The Windows test programs come with BQX_BUILD_TESTS, also in a tree
+  # configured before without them.
+  cache=$BQX_ROOT/build-win$bits/CMakeCache.txt
+  if [ -f "$cache" ] && grep -q '^BQX_BUILD_TESTS:BOOL=OFF' "$cache"; then
+    cmake -DBQX_BUILD_TESTS=ON "$BQX_ROOT/build-win$bits" >&2 || fail "reconfigure build-win$bits"
+  fi
   bqx_build "$BQX_ROOT/build-win$bits" \
     -DCMAKE_TOOLCHAIN_FILE="$BQX_ROOT/cmake/mingw-w64-${toolchain[$bits]}.cmake" \
-    -DBQX_BUILD_TESTS=OFF -DBQX_PUGIXML_SOURCE_DIR="$pugixml" || fail "cross-build build-win$bits"
+    -DBQX_BUILD_TESTS=ON -DBQX_PUGIXML_SOURCE_DIR="$pugixml" || fail "cross-build build-win$bits"
 done
 
 # The export table lists exactly the three names, undecorated; the DLL and the
