@@ -151,92 +151,97 @@ tool_case() {
   echo "  err: $(printf '%q' "$err") (expected $(printf '%q' "$want_err"))"
 }
 
-# The tool's own behaviour on Windows. It lies beside the DLL and the example
-# configuration and runs from another folder, so it finds its module by its own
+# A field of the tool's cases file with its escapes resolved and its words
+# filled in from the associative array case_words.
+case_field() {
+  local text key
+  text=$(printf '%b.' "$1")
+  text=${text%.}
+  for key in "${!case_words[@]}"; do text=${text//"{$key}"/"${case_words[$key]}"}; done
+  printf '%s' "$text"
+}
+
+# One case of the file: case_run TOOL_EXE FIELDS...
+case_run() {
+  local exe=$1 name status out err input arg
+  shift
+  name=$(case_field "$1")
+  status=$3
+  out=$(case_field "$4"; echo .); out=${out%.}
+  err=$(case_field "$5"; echo .); err=${err%.}
+  tool_input=$(case_field "$6"; echo .); tool_input=${tool_input%.}
+  local args=()
+  for arg in "${@:7}"; do args+=("$(case_field "$arg")"); done
+  tool_exe=$exe
+  tool_case "$name" "$status" "$out" "$err" "${args[@]}"
+}
+
+# The tool's own behaviour on Windows: the cases of tools/tests/tool_cases.tsv
+# (which says how they are set up), the same ones the Linux suite runs. The
+# tool runs from a folder of its own, so it finds its module by its own
 # location.
 run_tool_tests() {
   local build=$1
   tool_dir=$2
   tool_passed=0 tool_failed=0 tool_input=
-  mkdir -p "$tool_dir/installed" "$tool_dir/alone" "$tool_dir/bare" "$tool_dir/cwd" || return 1
+  tool_cwd=$tool_dir/cwd
+  mkdir -p "$tool_dir/installed" "$tool_dir/alone" "$tool_dir/bare" "$tool_cwd" || return 1
   cp "$build/ecu-identify.exe" "$build/Brundelquaxite.dll" "$configuration" "$tool_dir/installed/" || return 1
   cp "$build/ecu-identify.exe" "$tool_dir/alone/" && cp "$build/Brundelquaxite.dll" "$tool_dir/bare/" || return 1
-  tool_exe=$tool_dir/installed/ecu-identify.exe
-  tool_cwd=$tool_dir/cwd
   local fiat='1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712'
-  local alone bare partial requests
-  alone=$(winpath "$tool_dir/alone")
-  bare=$(winpath "$tool_dir/bare")
-  partial=$(winpath "$build/tests/windows/bqx_partial_module.dll")
-  requests=$(grep -c $'^[0-9-]*\t' "$cases")
-
-  tool_case "every request of the cases file" 0 "*"$'\n'"$requests passed, 0 failed"$'\n' "" \
-    --batch "$(winpath "$cases")"
-  tool_case "single record: the answer with a bare line feed" 0 $'=7|ECU_A\n' "" 1 "$fiat"
-  tool_input=$fiat$'\n'
-  tool_case "record from standard input loses one line feed" 0 $'=7|ECU_A\n' "" 1 -
-  tool_case "trace begins with the configuration walk" 0 $'=7|ECU_A\n' $'ALGORITHM ID : 1\nSHORT_NAME : Fiat\n' \
-    --trace 1 "$fiat"
-  tool_case "trace shows the input" 0 $'=7|ECU_A\n' \
-    "*FindEcuVariant input:$fiat"$'\nIdentification Parameters : \n' --trace 1 "$fiat"
-  tool_case "trace ends with the answer" 0 $'=7|ECU_A\n' \
-    $'*Ecu Variant has been found \nEcuVariant : \nId 7 Name ECU_A \n' --trace 1 "$fiat"
-  tool_case "the tool's message with the trace" 1 "" $'*\necu-identify: no variant found for algorithm ID 2\n' \
-    --trace 2 "$fiat"
-  tool_case "algorithm that never answers" 1 "" $'=ecu-identify: no variant found for algorithm ID 2\n' 2 "$fiat"
-  tool_case "buffer too small" 2 "" \
-    $'=ecu-identify: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\n' --buffer-size 6 1 "$fiat"
-  tool_case "module missing" 2 "" "ecu-identify: cannot load module $alone\\Brundelquaxite.dll: " \
-    --library "$alone\\Brundelquaxite.dll" 1 "$fiat"
-  tool_case "module without one export" 2 "" \
-    "=ecu-identify: module $partial does not export _FindEcuVariant"$'\n' --library "$partial" 1 "$fiat"
-  tool_case "no configuration beside the module" 2 "" \
-    "=ecu-identify: no algorithm configured: configuration file $bare\\Brundelquaxite.xml not found"$'\n' \
-    --library "$bare\\Brundelquaxite.dll" 1 "$fiat"
+  declare -gA case_words=(
+    [module_file]=Brundelquaxite.dll [sep]='\' [eol]=$'\r\n'
+    [cases]=$(winpath "$cases") [requests]=$(grep -c $'^[0-9-]*\t' "$cases")
+    [alone]=$(winpath "$tool_dir/alone") [bare]=$(winpath "$tool_dir/bare")
+    [partial]=$(winpath "$build/tests/windows/bqx_partial_module.dll"))
 
   # Folders named in several scripts, and one about 300 characters deep (too
   # long for winepath, so its Windows path is joined here): every file argument
   # reaches the file it names, and messages show the path as given, in UTF-8.
-  # The reports are written in text mode, their lines ending in CR LF.
-  local long=long-Иван name folder win json module
+  local long=long-Иван name folder names=()
   for _ in 1 2 3 4 5; do long+=/$(printf 'l%.0s' $(seq 60)); done
   for name in Иван 数据 Δοκιμή 𝄞 "$long"; do
     folder=$tool_dir/named/$name
-    win=$(winpath "$tool_dir")\\named\\${name//\//\\}
     mkdir -p "$folder/bare" && cp "$build/Brundelquaxite.dll" "$configuration" "$cases" "$folder/" \
       && cp "$build/Brundelquaxite.dll" "$folder/bare/" && printf '%s\n' "$fiat" > "$folder/record.txt" || return 1
-    module=$win\\Brundelquaxite.dll
-    tool_case "$name: --library" 0 $'=7|ECU_A\n' "" --library "$module" 1 "$fiat"
-    tool_case "$name: --record-file" 0 $'=7|ECU_A\n' "" --library "$module" 1 --record-file "$win\\record.txt"
-    tool_case "$name: a record file that is not there" 2 "" \
-      "ecu-identify: cannot read record file $win\\absent.txt: " --library "$module" 1 --record-file "$win\\absent.txt"
-    tool_case "$name: --batch" 0 "*"$'\n'"$requests passed, 0 failed"$'\n' "" --library "$module" --batch "$win\\cases.tsv"
-    tool_case "$name: no configuration beside the module" 2 "" \
-      "=ecu-identify: no algorithm configured: configuration file $win\\bare\\Brundelquaxite.xml not found"$'\n' \
-      --library "$win\\bare\\Brundelquaxite.dll" 1 "$fiat"
-    tool_case "$name: check-config FILE" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
-      check-config "$win\\Brundelquaxite.xml"
-    tool_case "$name: check-config of the module's configuration" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
-      check-config --library "$module"
-    tool_case "$name: explain --record-file" 0 "configuration $win\\Brundelquaxite.xml"$'\r\n' "" \
-      explain --library "$module" 1 --record-file "$win\\record.txt"
-    [[ $name == long* ]] && continue  # no program starts from a folder this deep
-    cp "$build/ecu-identify.exe" "$folder/" || return 1
-    tool_exe=$folder/ecu-identify.exe
-    tool_case "$name: the tool finds the module beside itself" 0 $'=7|ECU_A\n' "" 1 "$fiat"
-    tool_exe=$tool_dir/installed/ecu-identify.exe
+    # No program starts from a folder this deep.
+    [[ $name == long* ]] || cp "$build/ecu-identify.exe" "$folder/" || return 1
+    names+=("$name")
   done
-  # The JSON report shows the characters of the paths as code points.
+
+  local line fields per_folder field
+  while IFS= read -r line; do
+    [[ -z $line || $line == \#* ]] && continue
+    IFS=$'\x1f' read -r -a fields <<< "${line//$'\t'/$'\x1f'}"
+    per_folder=
+    [ "${fields[1]}" = folder ] && per_folder=1
+    for field in "${fields[@]:6}"; do [[ $field == *"{folder}"* ]] && per_folder=1; done
+    if [ -z "$per_folder" ]; then
+      case_run "$tool_dir/${fields[1]}/ecu-identify.exe" "${fields[@]}"
+      continue
+    fi
+    for name in "${names[@]}"; do
+      [[ $name == long* && ${fields[1]} == folder ]] && continue
+      case_words[folder]=$(winpath "$tool_dir")\\named\\${name//\//\\}
+      case_words[name]=$name
+      if [ "${fields[1]}" = folder ]; then
+        case_run "$tool_dir/named/$name/ecu-identify.exe" "${fields[@]}"
+      else
+        case_run "$tool_dir/${fields[1]}/ecu-identify.exe" "${fields[@]}"
+      fi
+    done
+  done < "$BQX_ROOT/tools/tests/tool_cases.tsv"
+
+  # Windows only: the JSON report shows the characters of the paths as code
+  # points.
+  local json
   json=$(winpath "$tool_dir" | sed 's/\\/\\\\/g')'\\named\\\u0418\u0432\u0430\u043d\\Brundelquaxite'
+  tool_exe=$tool_dir/installed/ecu-identify.exe
   tool_case "explain --json: the paths' characters" 0 \
     "*\"configuration\": \"$json.xml\","$'\r\n'"  \"module\": \"$json.dll\"," "" \
     explain --json --library "$(winpath "$tool_dir/named/Иван/Brundelquaxite.dll")" 1 "$fiat"
-
-  tool_exe=$tool_dir/alone/ecu-identify.exe
-  tool_case "no module beside the tool" 2 "" "ecu-identify: module not found: looked for " 1 "$fiat"
-  tool_case "version" 0 "ecu-identify " "" --version
   echo "ecu-identify: $tool_passed passed, $tool_failed failed"
-  [ "$tool_failed" -eq 0 ]
+  [ "$tool_passed" -gt 20 ] && [ "$tool_failed" -eq 0 ]
 }
 
 run_windows_tests 64 || status=1
