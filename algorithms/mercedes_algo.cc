@@ -12,7 +12,7 @@ const char kDiag[] = "DIAG";
 const char kMbNumber[] = "MB_NUMBER";
 
 bool Is(const CAlgo& algo, const SParam& param, const char* name, const char* value) {
-  return SameChars(algo.Text(param.name), name) && SameChars(algo.Text(param.value), value);
+  return bqx::SameChars(algo.Text(param.name), name) && bqx::SameChars(algo.Text(param.value), value);
 }
 
 }  // namespace

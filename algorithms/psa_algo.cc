@@ -86,9 +86,9 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   constexpr size_t kNameAhead = 8;
   SEcuVariant* chosen = nullptr;
   for (size_t i = 0; i < variants.size(); ++i) {
-    if (i + kAhead < variants.size()) Prefetch(variants[i + kAhead].firstParam);
+    if (i + kAhead < variants.size()) bqx::Prefetch(variants[i + kAhead].firstParam);
     if (i + kNameAhead < variants.size() && variants[i + kNameAhead].paramCount > 0) {
-      Prefetch(Text(variants[i + kNameAhead].firstParam->name));
+      bqx::Prefetch(Text(variants[i + kNameAhead].firstParam->name));
     }
     SEcuVariant& variant = variants[i];
     const CParamRange params = variant.Params();

@@ -8,6 +8,8 @@
 #include "interface/router.h"
 #include "platform/platform.h"
 
+namespace bqx {
+
 namespace {
 
 // Far above any real configuration; a larger file is not read at all.
@@ -58,3 +60,5 @@ int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
 int32_t LoadConfiguration(CRouter& router) {
   return LoadConfigurationFile(ConfigurationPath(), router);
 }
+
+}  // namespace bqx

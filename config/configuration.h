@@ -7,6 +7,8 @@
 class CRouter;
 class IConfigurationObserver;
 
+namespace bqx {
+
 // Reads Brundelquaxite.xml from the folder of the library's own file and adds
 // one algorithm object per usable entry to router. Returns 1 if router holds
 // at least one object afterwards, else 0.
@@ -29,5 +31,7 @@ std::string ConfigurationPathBeside(const std::string& modulePath);
 // router holds at least one object afterwards, else 0.
 int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
                               IConfigurationObserver* observer = nullptr);
+
+}  // namespace bqx
 
 #endif  // BQX_CONFIG_CONFIGURATION_H

@@ -8,6 +8,8 @@
 #include "algorithms/psa_algo.h"
 #include "algorithms/renault_algo.h"
 
+namespace bqx {
+
 namespace {
 
 constexpr const char* kFiatElements[] = {"ISOCODE_NAME"};
@@ -69,3 +71,5 @@ const SAlgoMaker* FindAlgoMaker(int32_t algoId) {
   }
   return nullptr;
 }
+
+}  // namespace bqx

@@ -21,11 +21,15 @@ struct SAlgoMaker {
   std::unique_ptr<CAlgo> (*create)(int32_t algoId, const std::string* parameterTexts);
 };
 
+namespace bqx {
+
 // The maker for algoId, or null when that ID creates nothing.
 const SAlgoMaker* FindAlgoMaker(int32_t algoId);
 
 // Every maker, in ascending order of ID: [AlgoMakersBegin(), AlgoMakersEnd()).
 const SAlgoMaker* AlgoMakersBegin();
 const SAlgoMaker* AlgoMakersEnd();
+
+}  // namespace bqx
 
 #endif  // BQX_CONFIG_FACTORY_H

@@ -10,6 +10,8 @@
 #include "interface/router.h"
 #include "trace/debug.h"
 
+namespace bqx {
+
 namespace {
 
 // The parser keeps character data made of control bytes such as \v; the
@@ -159,3 +161,5 @@ void WalkConfiguration(pugi::xml_node document, CRouter& router, IConfigurationO
     finish(EEntryOutcome::kCreated);
   }
 }
+
+}  // namespace bqx

@@ -14,6 +14,8 @@ class CRouter;
 // trace of every algorithm entry, and one registered object per usable entry.
 // Nodes handed out here are valid only as long as their document.
 
+namespace bqx {
+
 // Parses `text` in place into `document` the way the configuration is read:
 // every parser option off (no entity decoding, no trimming, no end-of-line
 // conversion; declarations, comments, processing instructions, CDATA and the
@@ -46,6 +48,8 @@ bool GetElementText(pugi::xml_node node, const char* name, std::string& text);
 // Otherwise traces nothing, leaves `texts` and returns false.
 bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count,
                         std::vector<std::string>& texts);
+
+}  // namespace bqx
 
 // What became of one child of ALGORITHMS.
 enum class EEntryOutcome {
@@ -95,11 +99,15 @@ class IConfigurationObserver {
   virtual void OnEntry(const SEntryReport& /*report*/) {}
 };
 
+namespace bqx {
+
 // Walks `document`: finds BRUNDELQUAXITE, requires a SHORT_NAME below it,
 // and for every child of the first ALGORITHMS below it traces the entry and
 // adds the object its ID stands for to `router`, in document order.
 // `observer` may be null.
 void WalkConfiguration(pugi::xml_node document, CRouter& router,
                        IConfigurationObserver* observer = nullptr);
+
+}  // namespace bqx
 
 #endif  // BQX_CONFIG_SCHEMA_H

@@ -12,8 +12,8 @@ bool CAlgo::TextIs(uint32_t offset, const std::string& text) const { return View
 
 bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
   SParseOutcome ignored;
-  if (!ParseHostRecord(data, len, parsed, outcome != nullptr ? *outcome : ignored)) return false;
-  TraceParsedRecord(parsed);
+  if (!bqx::ParseHostRecord(data, len, parsed, outcome != nullptr ? *outcome : ignored)) return false;
+  bqx::TraceParsedRecord(parsed);
   return true;
 }
 

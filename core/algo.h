@@ -47,7 +47,7 @@ class CAlgo {
   std::string_view View(uint32_t offset) const { return std::string_view(Text(offset)); }
   // Whether two texts of the parsed record, or one and a given string, hold
   // the same bytes.
-  bool SameText(uint32_t a, uint32_t b) const { return SameChars(Text(a), Text(b)); }
+  bool SameText(uint32_t a, uint32_t b) const { return bqx::SameChars(Text(a), Text(b)); }
   bool TextIs(uint32_t offset, const std::string& text) const;
   // Same name and same value.
   bool SameParam(const SParam& a, const SParam& b) const {

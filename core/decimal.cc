@@ -1,5 +1,7 @@
 #include "core/decimal.h"
 
+namespace bqx {
+
 int32_t ParseDecimal(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -16,3 +18,5 @@ int32_t ParseDecimal(std::string_view text) {
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
+
+}  // namespace bqx

@@ -5,6 +5,8 @@
 
 #include "trace/debug.h"
 
+namespace bqx {
+
 namespace {
 
 // One dump line at a time, built in place where the trace channel gathers
@@ -94,3 +96,5 @@ void TraceEcuVariant(const SHostRecord& parsed, const SEcuVariant& variant) {
   line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(parsed.Text(variant.name));
   line.Add(" \n").Print();
 }
+
+}  // namespace bqx

@@ -1,7 +1,11 @@
 #include "core/field_scanner.h"
 
+namespace bqx {
+
 void ScanFields(char* text, size_t len, std::vector<std::string_view>& fields) {
   CFieldScanner scanner(text, len);
   std::string_view field;
   while (scanner.Next(field)) fields.push_back(field);
 }
+
+}  // namespace bqx

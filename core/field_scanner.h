@@ -95,7 +95,11 @@ class CFieldScanner {
   bool done = false;
 };
 
+namespace bqx {
+
 // All fields of text at once (see CFieldScanner), appended to fields.
 void ScanFields(char* text, size_t len, std::vector<std::string_view>& fields);
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_FIELD_SCANNER_H

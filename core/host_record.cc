@@ -98,6 +98,8 @@ void SHostRecord::Release() {
   longestText = 0;
 }
 
+namespace bqx {
+
 bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result) {
   parsed.Release();
   result = SParseOutcome();
@@ -205,3 +207,5 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   parsed.expected = block.Release();
   return true;
 }
+
+}  // namespace bqx

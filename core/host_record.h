@@ -73,6 +73,8 @@ struct SParseOutcome {
   size_t groupField = 0;   // kGroupCutShort: the field at which the dropped group starts
 };
 
+namespace bqx {
+
 // Whether two zero-terminated texts hold the same bytes. Written out here:
 // the texts of a record are short, and most comparisons end at the first byte.
 inline bool SameChars(const char* a, const char* b) {
@@ -83,6 +85,8 @@ inline bool SameChars(const char* a, const char* b) {
   }
   return false;
 }
+
+}  // namespace bqx
 
 // A parsed host record: the private copy and the two lists that point into it.
 struct SHostRecord {
@@ -103,8 +107,12 @@ struct SHostRecord {
   size_t longestText = 0;  // the longest name or value in the lists
 };
 
+namespace bqx {
+
 // Replaces parsed with what the len bytes at data hold. True if at least one
 // candidate was read; outcome tells where the parse ended in any case.
 bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome);
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_HOST_RECORD_H

@@ -129,7 +129,7 @@ const SParam* CAlgo::FindIdentParam(const std::string& name) const {
 }
 
 bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const {
-  TraceEcuVariant(parsed, variant);
+  bqx::TraceEcuVariant(parsed, variant);
   std::string answer = std::to_string(variant.id);
   answer.append("|").append(View(variant.name));
   // An answer longer than any int32_t buffer can never fit; its length is

@@ -1,6 +1,8 @@
 #ifndef BQX_CORE_PREFETCH_H
 #define BQX_CORE_PREFETCH_H
 
+namespace bqx {
+
 // A hint to start loading the memory at p into the cache, for loops that
 // visit objects scattered through memory in an order known ahead. Has no
 // effect on results; p may be null.
@@ -11,5 +13,7 @@ inline void Prefetch(const void* p) {
   (void)p;
 #endif
 }
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_PREFETCH_H

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::fclose(file);
 
   CRouter& router = CRouter::GetInstance();
-  const int32_t loaded = LoadConfigurationFile(path, router);
+  const int32_t loaded = bqx::LoadConfigurationFile(path, router);
   if (loaded != (router.Count() > 0 ? 1 : 0)) std::abort();
   for (const int32_t algoId : kAlgoIds) {
     for (const char* record : kRecords) {

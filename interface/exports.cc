@@ -43,7 +43,7 @@ int32_t Create(void) {
       C_Debug& trace = C_Debug::GetInstance();
       trace.Configure();
       C_Debug::CCall traced(trace);
-      return LoadConfiguration(router);
+      return bqx::LoadConfiguration(router);
     } catch (const abi::__forced_unwind&) {
       throw;
     } catch (...) {

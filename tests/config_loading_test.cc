@@ -46,10 +46,10 @@ TEST(ConfigLoadingTest, ConfigurationLiesInTheFolderOfTheModule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modulePath);
-    EXPECT_EQ(ConfigurationPathBeside(c.modulePath), c.configurationPath);
+    EXPECT_EQ(bqx::ConfigurationPathBeside(c.modulePath), c.configurationPath);
   }
   // In the test program the code's own file is the program itself.
-  EXPECT_EQ(ConfigurationPath(),
+  EXPECT_EQ(bqx::ConfigurationPath(),
             (fs::canonical("/proc/self/exe").parent_path() / "Brundelquaxite.xml").string());
 }
 
@@ -78,14 +78,14 @@ TEST(ConfigLoadingTest, UnusableFilesWalkNothingAndTraceNothing) {
     SCOPED_TRACE(c.what);
     CRouter router;
     TraceRecorder trace;
-    EXPECT_EQ(LoadConfigurationFile(c.path, router), 0);
+    EXPECT_EQ(bqx::LoadConfigurationFile(c.path, router), 0);
     EXPECT_EQ(router.Count(), 0u);
     EXPECT_TRUE(trace.Messages().empty());
   }
   // Objects already registered still count.
   CRouter router;
   router.Add(std::make_unique<CTestAlgo>(5));
-  EXPECT_EQ(LoadConfigurationFile((dir.Path() / "missing.xml").string(), router), 1);
+  EXPECT_EQ(bqx::LoadConfigurationFile((dir.Path() / "missing.xml").string(), router), 1);
   EXPECT_EQ(router.Count(), 1u);
 }
 
@@ -98,7 +98,7 @@ TEST(ConfigLoadingTest, PathsLongerThanAnyFixedBufferAreRead) {
   WriteFile(file, kCnhOnly);
   CRouter router;
   TraceRecorder trace;
-  EXPECT_EQ(LoadConfigurationFile(file.string(), router), 1);
+  EXPECT_EQ(bqx::LoadConfigurationFile(file.string(), router), 1);
   ASSERT_EQ(router.Count(), 1u);
   EXPECT_EQ(router.At(0)->GetAlgoId(), 2);
 }
@@ -118,7 +118,7 @@ TEST(ConfigLoadingTest, EightBitDocumentReachesTheAlgorithmByteForByte) {
                 name + "</ISOCODE_NAME></ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>\n");
   CRouter router;
   TraceRecorder trace;
-  ASSERT_EQ(LoadConfigurationFile(file.string(), router), 1);
+  ASSERT_EQ(bqx::LoadConfigurationFile(file.string(), router), 1);
   ASSERT_EQ(router.Count(), 1u);
   const auto* fiat = dynamic_cast<const CFiatAlgo*>(router.At(0));
   ASSERT_NE(fiat, nullptr);

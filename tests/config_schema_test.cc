@@ -47,10 +47,10 @@ struct Walked {
 Walked Walk(const std::string& xml, IConfigurationObserver* observer = nullptr) {
   std::string text = xml;
   pugi::xml_document document;
-  ParseConfiguration(text, document);
+  bqx::ParseConfiguration(text, document);
   CRouter router;
   TraceRecorder trace;
-  WalkConfiguration(document, router, observer);
+  bqx::WalkConfiguration(document, router, observer);
   Walked walked;
   for (size_t i = 0; i < router.Count(); ++i) walked.objects.push_back(Describe(*router.At(i)));
   walked.messages = trace.Messages();
@@ -140,25 +140,25 @@ TEST(ConfigSchemaTest, LookupIsDepthFirstInDocumentOrderAndNeverMatchesItsStart)
       "<R><A><X>deep</X></A><X>shallow</X>"
       "<Y>outer<Y>inner</Y></Y><y>lower</y><Z/></R>";
   pugi::xml_document document;
-  ParseConfiguration(text, document);
+  bqx::ParseConfiguration(text, document);
   const pugi::xml_node root = document.first_child();
 
   // All descendants of a child are searched before the next child.
-  EXPECT_STREQ(FindFirstElement(root, "X").first_child().value(), "deep");
+  EXPECT_STREQ(bqx::FindFirstElement(root, "X").first_child().value(), "deep");
   // A child is tested before its descendants.
-  const pugi::xml_node outer = FindFirstElement(root, "Y");
+  const pugi::xml_node outer = bqx::FindFirstElement(root, "Y");
   EXPECT_STREQ(outer.first_child().value(), "outer");
   // The start node itself never matches; its descendant does.
-  EXPECT_STREQ(FindFirstElement(outer, "Y").first_child().value(), "inner");
-  EXPECT_FALSE(FindFirstElement(FindFirstElement(outer, "Y"), "Y"));
-  EXPECT_FALSE(FindFirstElement(root, "R"));
+  EXPECT_STREQ(bqx::FindFirstElement(outer, "Y").first_child().value(), "inner");
+  EXPECT_FALSE(bqx::FindFirstElement(bqx::FindFirstElement(outer, "Y"), "Y"));
+  EXPECT_FALSE(bqx::FindFirstElement(root, "R"));
   // Exact bytes: no case folding, no prefix match; an empty start finds nothing.
-  EXPECT_STREQ(FindFirstElement(root, "y").first_child().value(), "lower");
-  EXPECT_FALSE(FindFirstElement(root, "x"));
-  EXPECT_FALSE(FindFirstElement(root, "ZZ"));
-  EXPECT_FALSE(FindFirstElement(pugi::xml_node(), "X"));
+  EXPECT_STREQ(bqx::FindFirstElement(root, "y").first_child().value(), "lower");
+  EXPECT_FALSE(bqx::FindFirstElement(root, "x"));
+  EXPECT_FALSE(bqx::FindFirstElement(root, "ZZ"));
+  EXPECT_FALSE(bqx::FindFirstElement(pugi::xml_node(), "X"));
   // The search leaves the subtree of its start: Z is a sibling of A, not inside.
-  EXPECT_FALSE(FindFirstElement(FindFirstElement(root, "A"), "Z"));
+  EXPECT_FALSE(bqx::FindFirstElement(bqx::FindFirstElement(root, "A"), "Z"));
 }
 
 TEST(ConfigSchemaTest, LookupSurvivesNestingFarDeeperThanAnyStack) {
@@ -169,11 +169,11 @@ TEST(ConfigSchemaTest, LookupSurvivesNestingFarDeeperThanAnyStack) {
   text += "<ID>2</ID>";
   for (size_t i = 0; i < depth; ++i) text += "</a>";
   pugi::xml_document document;
-  ParseConfiguration(text, document);
+  bqx::ParseConfiguration(text, document);
   std::string id;
-  EXPECT_TRUE(GetElementText(document, "ID", id));
+  EXPECT_TRUE(bqx::GetElementText(document, "ID", id));
   EXPECT_EQ(id, "2");
-  EXPECT_FALSE(FindFirstElement(document, "MISSING"));
+  EXPECT_FALSE(bqx::FindFirstElement(document, "MISSING"));
 }
 
 TEST(ConfigSchemaTest, ElementTextIsTheFirstChildsBytesAsWritten) {
@@ -203,16 +203,16 @@ TEST(ConfigSchemaTest, ElementTextIsTheFirstChildsBytesAsWritten) {
     SCOPED_TRACE(c.what);
     std::string text = "<R><ID>" + c.content + "</ID></R>";
     pugi::xml_document document;
-    ParseConfiguration(text, document);
+    bqx::ParseConfiguration(text, document);
     std::string got = "unchanged";
-    EXPECT_TRUE(GetElementText(document, "ID", got));
+    EXPECT_TRUE(bqx::GetElementText(document, "ID", got));
     EXPECT_EQ(got, c.text);
   }
   std::string text = "<R><id>1</id></R>";
   pugi::xml_document document;
-  ParseConfiguration(text, document);
+  bqx::ParseConfiguration(text, document);
   std::string got = "unchanged";
-  EXPECT_FALSE(GetElementText(document, "ID", got));
+  EXPECT_FALSE(bqx::GetElementText(document, "ID", got));
   EXPECT_EQ(got, "unchanged");
 }
 
@@ -449,10 +449,10 @@ TEST(ConfigSchemaTest, EveryPrefixOfTheExampleCreatesOnlyWholeObjectsInFileOrder
     SCOPED_TRACE(full.substr(0, length));
     std::string text = full.substr(0, length);
     pugi::xml_document document;
-    ParseConfiguration(text, document);
+    bqx::ParseConfiguration(text, document);
     CRouter router;
     TraceRecorder trace;
-    WalkConfiguration(document, router);
+    bqx::WalkConfiguration(document, router);
     ASSERT_LE(router.Count(), order.size());
     for (size_t i = 0; i < router.Count(); ++i) EXPECT_EQ(router.At(i)->GetAlgoId(), order[i]);
     EXPECT_GE(router.Count(), previous);  // a longer text never loses an object
@@ -489,10 +489,10 @@ TEST(ConfigSchemaTest, ObserverHearsEveryEntryOutcomeAndChangesNothing) {
   RecordingObserver observer;
   std::string text = xml;
   pugi::xml_document document;
-  ParseConfiguration(text, document);
+  bqx::ParseConfiguration(text, document);
   CRouter router;
   TraceRecorder trace;
-  WalkConfiguration(document, router, &observer);
+  bqx::WalkConfiguration(document, router, &observer);
 
   EXPECT_EQ(trace.Messages(), plain.messages);
   ASSERT_EQ(router.Count(), 1u);
@@ -539,9 +539,9 @@ TEST(ConfigSchemaTest, ObserverHearsWhereAWalkStopsEarly) {
     RecordingObserver observer;
     std::string text = c.xml;
     pugi::xml_document document;
-    ParseConfiguration(text, document);
+    bqx::ParseConfiguration(text, document);
     CRouter router;
-    WalkConfiguration(document, router, &observer);
+    bqx::WalkConfiguration(document, router, &observer);
     EXPECT_EQ(observer.structure, c.structure);
     EXPECT_TRUE(observer.reports.empty());
   }

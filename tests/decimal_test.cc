@@ -39,12 +39,12 @@ TEST(DecimalTest, FollowsTheOneRule) {
   };
   for (const DecimalCase& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
-    EXPECT_EQ(ParseDecimal(c.text), c.expected);
+    EXPECT_EQ(bqx::ParseDecimal(c.text), c.expected);
   }
 }
 
 TEST(DecimalTest, StopsAtAnEmbeddedZeroByte) {
-  EXPECT_EQ(ParseDecimal(std::string("1\0" "2", 3)), 1);
+  EXPECT_EQ(bqx::ParseDecimal(std::string("1\0" "2", 3)), 1);
 }
 
 }  // namespace

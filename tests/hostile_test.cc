@@ -259,7 +259,7 @@ TEST_F(HostileTest, ParameterNamesOfTenThousandBytesAreKeptWhole) {
   WriteFile(file, xml);
   CRouter& router = CRouter::GetInstance();
   router.Clear();
-  ASSERT_EQ(LoadConfigurationFile(file.string(), router), 1);
+  ASSERT_EQ(bqx::LoadConfigurationFile(file.string(), router), 1);
   ASSERT_EQ(router.Count(), 3u);
 
   auto has = [this](const std::string& message) {

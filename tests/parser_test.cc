@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> Scan(const std::string& record) {
   std::string copy = record;  // std::string keeps the zero byte after the text
   std::vector<std::string_view> views;
-  ScanFields(copy.data(), copy.size(), views);
+  bqx::ScanFields(copy.data(), copy.size(), views);
   return std::vector<std::string>(views.begin(), views.end());
 }
 

@@ -68,16 +68,16 @@ PlainParse ParsePlainly(const std::string& record) {
   PlainParse parse;
   const std::vector<std::string> f = PlainScan(record);
   if (f.empty()) return parse;
-  const int64_t n = ParseDecimal(f[0]);
+  const int64_t n = bqx::ParseDecimal(f[0]);
   const int64_t count = static_cast<int64_t>(f.size());
   if (n < 0 || count < 2 * n + 1) return parse;
   for (int64_t k = 0; k < n; ++k) parse.ident.emplace_back(f[2 * k + 1], f[2 * k + 2]);
   for (int64_t i = 2 * n + 2; i < count;) {
     if (count - i < 3) break;
-    const int64_t m = std::max<int64_t>(ParseDecimal(f[i + 2]), 0);
+    const int64_t m = std::max<int64_t>(bqx::ParseDecimal(f[i + 2]), 0);
     if ((count - i - 3) / 2 < m) break;
     PlainVariant v;
-    v.id = ParseDecimal(f[i]);
+    v.id = bqx::ParseDecimal(f[i]);
     v.name = f[i + 1];
     i += 3;
     for (int64_t j = 0; j < m; ++j, i += 2) v.params.emplace_back(f[i], f[i + 1]);
@@ -182,7 +182,7 @@ TEST(RecordReadingTest, ScannerCutsEveryTextAsTheStepsDo) {
 
     std::string again = record;
     std::vector<std::string_view> views;
-    ScanFields(again.data(), again.size(), views);
+    bqx::ScanFields(again.data(), again.size(), views);
     ASSERT_EQ(std::vector<std::string>(views.begin(), views.end()), fields);
   }
 }

@@ -29,13 +29,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The element names the walk reads; a name that differs from one of them only
-// in letter case is never read.
-const char* const kSchemaNames[] = {
-    "BRUNDELQUAXITE",   "SHORT_NAME",        "ALGORITHMS",        "ID",
-    "DESCRIPTION",      "ISOCODE_NAME",      "DIAGVERSION_NAME",  "SOFTVERSION1_NAME",
-    "SOFTVERSION2_NAME", "DIAG_NAME",        "MB_NUMBER_NAME",
-};
+// The element names the walk reads: the schema's own and every algorithm's
+// parameter-name elements, as the factory lists them. A name that differs
+// from one of them only in letter case is never read.
+std::vector<const char*> SchemaNames() {
+  std::vector<const char*> names = {"BRUNDELQUAXITE", "SHORT_NAME", "ALGORITHMS", "ID", "DESCRIPTION"};
+  for (const SAlgoMaker* maker = bqx::AlgoMakersBegin(); maker != bqx::AlgoMakersEnd(); ++maker) {
+    for (size_t k = 0; k < maker->parameterCount; ++k) {
+      const char* element = maker->parameterElements[k];
+      const bool known = std::any_of(names.begin(), names.end(),
+                                     [element](const char* name) { return std::string(name) == element; });
+      if (!known) names.push_back(element);
+    }
+  }
+  return names;
+}
 
 bool SameIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -205,9 +213,9 @@ class CCheckReport : public IConfigurationObserver {
   // The next element named name after node in document order, outside node.
   static pugi::xml_node FindAfter(pugi::xml_node node, const char* name) {
     for (pugi::xml_node at = node; at && at.type() != pugi::node_document; at = at.parent()) {
-      for (pugi::xml_node sibling = NextSibling(at); sibling; sibling = NextSibling(sibling)) {
+      for (pugi::xml_node sibling = bqx::NextSibling(at); sibling; sibling = bqx::NextSibling(sibling)) {
         if (sibling.type() == pugi::node_element && std::string(sibling.name()) == name) return sibling;
-        if (pugi::xml_node inside = FindFirstElement(sibling, name)) return inside;
+        if (pugi::xml_node inside = bqx::FindFirstElement(sibling, name)) return inside;
       }
     }
     return pugi::xml_node();
@@ -215,10 +223,11 @@ class CCheckReport : public IConfigurationObserver {
 
   void CheckNames(pugi::xml_node document) {
     // Iterative, like the walk: no nesting can exhaust the stack.
+    const std::vector<const char*> schemaNames = SchemaNames();
     pugi::xml_node node = document.first_child();
     while (node) {
       if (node.type() == pugi::node_element) {
-        for (const char* expected : kSchemaNames) {
+        for (const char* expected : schemaNames) {
           if (SameIgnoringCase(node.name(), expected) && std::string(node.name()) != expected) {
             warnings.push_back({LineOf(node), std::string("element <") + node.name() + "> differs from <" +
                                                   expected + "> only in letter case and is never read"});
@@ -252,7 +261,7 @@ class CCheckReport : public IConfigurationObserver {
         return line;
       case EEntryOutcome::kUnknownId: {
         std::string known;
-        for (const SAlgoMaker* m = AlgoMakersBegin(); m != AlgoMakersEnd(); ++m) {
+        for (const SAlgoMaker* m = bqx::AlgoMakersBegin(); m != bqx::AlgoMakersEnd(); ++m) {
           known += (known.empty() ? "" : ", ") + std::to_string(m->algoId);
         }
         line.outcome = "unknown-id";
@@ -274,7 +283,7 @@ class CCheckReport : public IConfigurationObserver {
       case EEntryOutcome::kCreated:
         break;
     }
-    const SAlgoMaker* maker = FindAlgoMaker(entry.algoId);
+    const SAlgoMaker* maker = bqx::FindAlgoMaker(entry.algoId);
     line.outcome = "created";
     line.created = true;
     line.className = maker->className;
@@ -353,7 +362,7 @@ int RunCheckConfig(const std::vector<std::string>& args) {
   CRouter router;
   {
     CDroppedTrace dropped;
-    LoadConfigurationFile(path, router, &report);
+    bqx::LoadConfigurationFile(path, router, &report);
   }
   if (!report.WasRead()) {
     // Why, asked only once the library's own reading has failed: it takes

@@ -409,7 +409,7 @@ int RunExplain(const std::vector<std::string>& args) {
   // The library's own configuration walk and recognition, in this process:
   // the decision record comes from the evaluation that gives the answer.
   CRouter& router = CRouter::GetInstance();
-  if (LoadConfigurationFile(report.configuration, router) == 0) {
+  if (bqx::LoadConfigurationFile(report.configuration, router) == 0) {
     gate.Message(std::string(kToolName) + ": no algorithm configured: " + report.configuration +
                  " is missing or holds no usable entry\n");
     return 2;
@@ -418,7 +418,7 @@ int RunExplain(const std::vector<std::string>& args) {
   report.algo = algo;
   SAnswer answer;
   if (algo != nullptr) {
-    if (const SAlgoMaker* maker = FindAlgoMaker(algoId)) report.className = maker->className;
+    if (const SAlgoMaker* maker = bqx::FindAlgoMaker(algoId)) report.className = maker->className;
     report.recordEmpty = record.empty();
     if (report.recordEmpty) {
       report.decision.outcome = EOutcome::kParseFailed;

@@ -20,7 +20,7 @@ std::string AbsoluteModulePath(const std::string& modulePath) {
 }
 
 std::string ConfigurationBesideModule(const std::string& modulePath) {
-  return ConfigurationPathBeside(AbsoluteModulePath(modulePath));
+  return bqx::ConfigurationPathBeside(AbsoluteModulePath(modulePath));
 }
 
 CHost::~CHost() {
