@@ -129,7 +129,7 @@ class CCheckReport : public IConfigurationObserver {
     bool created;
     size_t index;
     std::string element;  // empty for an entry that is text
-    std::string outcome;  // created, no-id, no-short-name, unknown-id, missing-parameter
+    EEntryOutcome outcome;
     std::string idText;
     int32_t algoId;
     std::string className;
@@ -151,49 +151,69 @@ class CCheckReport : public IConfigurationObserver {
     return out;
   }
 
-  static std::string JsonLine(size_t line) { return line > 0 ? std::to_string(line) : "null"; }
+  static void JsonLine(CJsonWriter& json, size_t line) {
+    if (line > 0) {
+      json.Number(static_cast<int64_t>(line));
+    } else {
+      json.Null();
+    }
+  }
+
+  static const char* OutcomeKind(EEntryOutcome outcome) {
+    switch (outcome) {
+      case EEntryOutcome::kNoId: return "no-id";
+      case EEntryOutcome::kNoShortName: return "no-short-name";
+      case EEntryOutcome::kUnknownId: return "unknown-id";
+      case EEntryOutcome::kMissingParameter: return "missing-parameter";
+      case EEntryOutcome::kCreated: return "created";
+    }
+    return "";
+  }
 
   std::string Json(const std::string& path, const std::string& error, size_t created,
                    const std::vector<SNote>& allWarnings, bool usable) const {
-    std::string out = "{\n";
-    out += "  \"configuration\": " + JsonString(path) + ",\n";
-    out += "  \"error\": " + (error.empty() ? std::string("null") : JsonString(error)) + ",\n";
-    out += "  \"entries\": [";
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const SEntryLine& e = entries[i];
-      out += std::string(i ? "," : "") + "\n    {\"line\": " + JsonLine(e.note.line) + ", \"entry\": " +
-             std::to_string(e.index + 1) + ", \"element\": " +
-             (e.element.empty() ? std::string("null") : JsonString(e.element)) + ", \"outcome\": " +
-             JsonString(e.outcome) + ", \"created\": " + (e.created ? "true" : "false") + ", \"idText\": " +
-             (e.outcome == "no-id" ? std::string("null") : JsonString(e.idText));
-      if (e.created || e.outcome == "unknown-id") out += ", \"id\": " + std::to_string(e.algoId);
+    CJsonWriter json;
+    json.BeginObject(CJsonWriter::kLines);
+    json.Key("configuration").String(path);
+    json.Key("error").StringOrNull(!error.empty(), error);
+    json.Key("entries").BeginArray(CJsonWriter::kLines);
+    for (const SEntryLine& e : entries) {
+      json.BeginObject().Key("line");
+      JsonLine(json, e.note.line);
+      json.Key("entry").Number(static_cast<int64_t>(e.index + 1));
+      json.Key("element").StringOrNull(!e.element.empty(), e.element);
+      json.Key("outcome").String(OutcomeKind(e.outcome)).Key("created").Bool(e.created);
+      json.Key("idText").StringOrNull(e.outcome != EEntryOutcome::kNoId, e.idText);
+      if (e.created || e.outcome == EEntryOutcome::kUnknownId) json.Key("id").Number(e.algoId);
       if (e.created) {
-        out += ", \"class\": " + JsonString(e.className) + ", \"parameters\": [";
-        for (size_t j = 0; j < e.parameters.size(); ++j) {
-          out += std::string(j ? ", " : "") + "{\"element\": " + JsonString(e.parameters[j].first) +
-                 ", \"name\": " + JsonString(e.parameters[j].second) + "}";
+        json.Key("class").String(e.className).Key("parameters").BeginArray();
+        for (const auto& parameter : e.parameters) {
+          json.BeginObject().Key("element").String(parameter.first).Key("name").String(parameter.second).EndObject();
         }
-        out += "]";
+        json.EndArray();
       }
-      if (e.outcome == "missing-parameter") {
-        out += ", \"missing\": [";
-        for (size_t j = 0; j < e.missing.size(); ++j) out += (j ? ", " : "") + JsonString(e.missing[j]);
-        out += "]";
+      if (e.outcome == EEntryOutcome::kMissingParameter) {
+        json.Key("missing").BeginArray();
+        for (const std::string& missing : e.missing) json.String(missing);
+        json.EndArray();
       }
-      out += ", \"text\": " + JsonString(e.note.text) + "}";
+      json.Key("text").String(e.note.text).EndObject();
     }
-    out += std::string(entries.empty() ? "" : "\n  ") + "],\n";
-    out += "  \"warnings\": [";
-    for (size_t i = 0; i < allWarnings.size(); ++i) {
-      out += std::string(i ? "," : "") + "\n    {\"line\": " + JsonLine(allWarnings[i].line) +
-             ", \"text\": " + JsonString(allWarnings[i].text) + "}";
+    json.EndArray();
+    json.Key("warnings").BeginArray(CJsonWriter::kLines);
+    for (const SNote& warning : allWarnings) {
+      json.BeginObject().Key("line");
+      JsonLine(json, warning.line);
+      json.Key("text").String(warning.text).EndObject();
     }
-    out += std::string(allWarnings.empty() ? "" : "\n  ") + "],\n";
-    out += "  \"parse\": {\"ok\": " + std::string(parsed.status == pugi::status_ok ? "true" : "false") +
-           ", \"text\": " + JsonString(parsed.description()) + "},\n";
-    out += "  \"created\": " + std::to_string(created) + ",\n  \"total\": " + std::to_string(entries.size()) +
-           ",\n  \"usable\": " + (usable ? "true" : "false") + "\n}\n";
-    return out;
+    json.EndArray();
+    json.Key("parse").BeginObject().Key("ok").Bool(parsed.status == pugi::status_ok);
+    json.Key("text").String(parsed.description()).EndObject();
+    json.Key("created").Number(static_cast<int64_t>(created));
+    json.Key("total").Number(static_cast<int64_t>(entries.size()));
+    json.Key("usable").Bool(usable);
+    json.EndObject();
+    return json.Text();
   }
 
   // The line of an offset of the original text, from 1; 0 when it lies outside.
@@ -244,7 +264,8 @@ class CCheckReport : public IConfigurationObserver {
   }
 
   SEntryLine Describe(const SEntryReport& entry) {
-    SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", "", entry.idText, entry.algoId, "", {}, {}};
+    SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", entry.outcome, entry.idText, entry.algoId, "",
+                    {}, {}};
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
     const std::string label = "entry " + std::to_string(entry.index + 1) +
                               (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
@@ -252,11 +273,9 @@ class CCheckReport : public IConfigurationObserver {
     std::string& text = line.note.text;
     switch (entry.outcome) {
       case EEntryOutcome::kNoId:
-        line.outcome = "no-id";
         text = label + ": skipped: no <ID> element";
         return line;
       case EEntryOutcome::kNoShortName:
-        line.outcome = "no-short-name";
         text = label + ": skipped: " + id + " but no <SHORT_NAME> element";
         return line;
       case EEntryOutcome::kUnknownId: {
@@ -264,7 +283,6 @@ class CCheckReport : public IConfigurationObserver {
         for (const SAlgoMaker* m = bqx::AlgoMakersBegin(); m != bqx::AlgoMakersEnd(); ++m) {
           known += (known.empty() ? "" : ", ") + std::to_string(m->algoId);
         }
-        line.outcome = "unknown-id";
         text = label + ": skipped: " + id + " reads as " + std::to_string(entry.algoId) +
                ", which is no algorithm ID (known: " + known + ")";
         return line;
@@ -274,7 +292,6 @@ class CCheckReport : public IConfigurationObserver {
         for (const std::string& name : entry.missingElements) {
           missing += (missing.empty() ? "<" : ", <") + name + ">";
         }
-        line.outcome = "missing-parameter";
         line.missing = entry.missingElements;
         text = label + ": skipped: " + id + " needs " + missing +
                (entry.missingElements.size() == 1 ? ", which is missing" : ", which are missing");
@@ -284,7 +301,6 @@ class CCheckReport : public IConfigurationObserver {
         break;
     }
     const SAlgoMaker* maker = bqx::FindAlgoMaker(entry.algoId);
-    line.outcome = "created";
     line.created = true;
     line.className = maker->className;
     text = label + ": ID " + std::to_string(entry.algoId) + " creates " + maker->className;
