@@ -5,24 +5,17 @@
 // asked the same question as a host asks it, to check that the report's
 // answer is the library's.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "brundelquaxite.h"
 #include "config/configuration.h"
 #include "config/factory.h"
-#include "core/algo.h"
-#include "interface/exports.h"
 #include "interface/router.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/json_writer.h"
+#include "tools/explain_report.h"
 #include "tools/host.h"
 #include "tools/in_process.h"
 #include "tools/module_loader.h"
@@ -32,326 +25,7 @@
 namespace tool {
 namespace {
 
-namespace fs = std::filesystem;
-
-// ---------------------------------------------------------------------------
-// The report: the decision record of the library's own evaluation, with what
-// the tool adds around it.
-
-struct SReport {
-  std::string configuration;
-  std::string module;
-  int32_t algoId = 0;
-  const CAlgo* algo = nullptr;  // null when the ID is not configured
-  std::string className;
-  bool recordEmpty = false;
-  SDecision decision;
-  bool found = false;
-  std::string answer;
-  bool checked = false;
-  std::string checkProblem;  // empty when the module gave the same answer
-};
-
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-std::string Number(uint64_t n) { return std::to_string(n); }
-
-const char* OutcomeKind(const SReport& r) {
-  if (r.algo == nullptr) return "not-configured";
-  switch (r.decision.outcome) {
-    case EOutcome::kChosen: return "chosen";
-    case EOutcome::kAmbiguous: return "ambiguous";
-    case EOutcome::kNothingQualified: return "nothing-qualified";
-    case EOutcome::kParseFailed: return "parse-failed";
-    case EOutcome::kNeverAnswers: return "never-answers";
-  }
-  return "";
-}
-
-const char* MetKind(EMet met) {
-  switch (met) {
-    case EMet::kSame: return "same";
-    case EMet::kDifferent: return "different";
-    case EMet::kMissing: return "missing";
-    case EMet::kNotCompared: return "not-compared";
-  }
-  return "";
-}
-
-const char* MetWords(EMet met) {
-  switch (met) {
-    case EMet::kSame: return "delivered, same value";
-    case EMet::kDifferent: return "delivered with another value: ";
-    case EMet::kMissing: return "not delivered";
-    case EMet::kNotCompared: return "not looked at by this rule";
-  }
-  return "";
-}
-
-std::string ParseWords(const SReport& r) {
-  if (r.algo == nullptr) return "not parsed";
-  if (r.recordEmpty) return "not parsed: the record is empty";
-  const SParseOutcome& outcome = r.decision.parse;
-  const std::string n = std::to_string(outcome.identCount);
-  switch (outcome.stop) {
-    case SParseOutcome::kComplete:
-      return "ok";
-    case SParseOutcome::kNoField:
-      return "failed: the record holds no field";
-    case SParseOutcome::kNegativeCount:
-      return "failed: field 0 gives " + n + " identification parameters, a negative number";
-    case SParseOutcome::kTooFewIdentFields:
-      return "failed: field 0 announces " + n + " identification parameters, but the record ends before them";
-    case SParseOutcome::kNoCandidateGroup:
-      return "failed: no candidate group follows the " + n + " identification parameters";
-    case SParseOutcome::kGroupCutShort:
-      return "the record ends inside the candidate group that starts at field " +
-             std::to_string(outcome.groupField) + "; that group was dropped";
-  }
-  return "";
-}
-
-const char* GroupWords(int group) {
-  switch (group) {
-    case 1: return "group 1 (expects DIAG = first value and MB_NUMBER = second value)";
-    case 2: return "group 2 (expects only DIAG = first value)";
-    case 3: return "group 3 (expects only MB_NUMBER = second value)";
-    case 4: return "group 4 (expects only DIAG = the single value)";
-    case 5: return "group 5 (expects only MB_NUMBER = the single value)";
-    default: return "no group";
-  }
-}
-
-const SEcuVariant& VariantAt(const SReport& r, size_t place) { return r.algo->GetEcuVariants().variants[place]; }
-
-std::string IdList(const SReport& r, const std::vector<size_t>& places) {
-  std::string ids;
-  for (size_t place : places) ids += (ids.empty() ? "" : ", ") + std::to_string(VariantAt(r, place).id);
-  return ids;
-}
-
-// The rule's own view of one candidate, in words.
-std::string RuleWords(const SReport& r, size_t place) {
-  const SCandidateDecision& c = r.decision.candidates[place];
-  const SEcuVariant& variant = VariantAt(r, place);
-  switch (r.decision.rule) {
-    case ERule::kIsoCode:
-      if (!r.decision.hasIsoCode) return "";
-      return "carries the ISO code " + Number(c.hits) + (c.hits == 1 ? " time" : " times");
-    case ERule::kLevel:
-      return "count " + std::to_string(c.count) + " of " + Number(variant.paramCount) + " expected; " +
-             (c.level > 0 ? "qualifies at level " + Number(c.level) : "qualifies at no level");
-    case ERule::kGroup:
-      return GroupWords(c.group);
-    case ERule::kFirstAgreeing: {
-      std::string notDelivered;
-      for (size_t j = 0; j < c.params.size(); ++j) {
-        if (c.params[j].met == EMet::kSame) continue;
-        notDelivered += (notDelivered.empty() ? "" : ", ") + std::string(r.algo->Text(variant.Params()[j].name));
-      }
-      return "place " + Number(place + 1) + " after the sort; " +
-             (c.qualifies ? "qualifies: every expected parameter delivered with its value"
-                          : "kept out: not delivered with the expected value: " + notDelivered);
-    }
-    case ERule::kNone:
-      return "";
-  }
-  return "";
-}
-
-std::string OutcomeWords(const SReport& r) {
-  if (r.algo == nullptr) return "algorithm ID " + std::to_string(r.algoId) + " is not configured";
-  const SDecision& d = r.decision;
-  const std::string identCount = Number(r.algo->GetIdentParams().params.size());
-  const std::string iso = d.lookedUp.empty() ? std::string()
-                          : d.lookedUp[0] + " = " + Quote(d.hasIsoCode ? r.algo->Text(d.isoCodeValue) : "");
-  switch (d.outcome) {
-    case EOutcome::kParseFailed:
-      return "the record could not be parsed, so no candidate was looked at";
-    case EOutcome::kNeverAnswers:
-      return "this algorithm never answers: it reads the record and gives no variant";
-    default:
-      break;
-  }
-  switch (d.reason) {
-    case EReason::kOnlyIsoCodeCarrier:
-      return "chosen: the only candidate expecting the ECU's ISO code " + iso;
-    case EReason::kNoIsoCodeParam:
-      return "the ECU delivered no identification parameter named " + Quote(d.lookedUp[0]);
-    case EReason::kNoIsoCodeCarrier:
-      return "no candidate expects the ECU's ISO code " + iso;
-    case EReason::kManyIsoCodeCarriers:
-      return "ambiguous: " + Number(d.hits) + " expected parameters carry the ISO code " + iso + " (candidates " +
-             IdList(r, d.ties.front().candidates) + "); exactly one must";
-    case EReason::kSingleAtLevel:
-      return "chosen at level " + Number(d.bucket) + " of " + identCount +
-             ": the only candidate there that agrees completely";
-    case EReason::kEveryLevelTied:
-      return "ambiguous: every level that had a completely agreeing candidate had more than one";
-    case EReason::kNoIdentParams:
-      return "the record has no identification parameters, so there is no level to try";
-    case EReason::kNoLevel:
-      return "no candidate agrees completely at any level from " + identCount + " down to 1";
-    case EReason::kSingleInGroup:
-      return std::string("chosen by ") + GroupWords(static_cast<int>(d.bucket)) + ", its only member";
-    case EReason::kIdentCountNotOneOrTwo:
-      return "the record has " + identCount + " identification parameters; the rule answers only with 1 or 2";
-    case EReason::kEveryGroupTied:
-      return "ambiguous: every group that had members had more than one";
-    case EReason::kNoGroup:
-      return "no candidate falls into any group";
-    case EReason::kDefault:
-      return "chosen by default: no candidate with expected parameters agrees, and this one expects none";
-    case EReason::kFirstAgreeing:
-      return "chosen: the first candidate after the sort (most expected parameters first) that agrees completely";
-    case EReason::kNoneAgrees:
-      return "no candidate agrees completely, and none expects nothing";
-    case EReason::kNone:
-      break;
-  }
-  return "";
-}
-
-// The outcome's details: a rule's note, the levels or groups given up, and,
-// when nothing qualified, the candidates closest to it and what kept them out.
-std::vector<std::string> Details(const SReport& r) {
-  std::vector<std::string> details;
-  if (r.algo == nullptr) return details;
-  const SDecision& d = r.decision;
-  if (d.rule == ERule::kGroup && d.parsed) {
-    details.push_back("the rule compares by position: the first identification value counts as the DIAG value"
-                      ", the second as the MB number, whatever their names");
-  }
-  if (d.rule == ERule::kLevel || d.rule == ERule::kGroup) {
-    for (const STie& tie : d.ties) {
-      details.push_back((d.rule == ERule::kLevel ? "level " : "group ") + Number(tie.bucket) + " given up: " +
-                        Number(tie.candidates.size()) + (d.rule == ERule::kLevel ? " candidates tie (" : " candidates (") +
-                        IdList(r, tie.candidates) + ")");
-    }
-  }
-  if (d.outcome != EOutcome::kNothingQualified) return details;
-  std::vector<size_t> order;
-  for (size_t i = 0; i < d.candidates.size(); ++i) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&d](size_t a, size_t b) { return d.candidates[a].agreeing > d.candidates[b].agreeing; });
-  for (size_t k = 0; k < order.size() && k < 3; ++k) {
-    const SCandidateDecision& c = d.candidates[order[k]];
-    const SEcuVariant& variant = VariantAt(r, order[k]);
-    std::string why;
-    for (size_t j = 0; j < c.params.size(); ++j) {
-      const SParam& p = variant.Params()[j];
-      const EMet met = c.params[j].met;
-      if (met == EMet::kSame) continue;
-      why += (why.empty() ? "" : "; ") + std::string(r.algo->Text(p.name)) + " " +
-             (met == EMet::kDifferent ? "expected " + Quote(r.algo->Text(p.value)) + ", ECU has " +
-                                            Quote(r.algo->Text(c.params[j].delivered))
-              : met == EMet::kMissing ? "not delivered by the ECU"
-                                      : "not looked at by this rule");
-    }
-    details.push_back("nearest: " + std::to_string(variant.id) + "|" + r.algo->Text(variant.name) + " (" +
-                      Number(c.agreeing) + " of " + Number(c.params.size()) + " expected parameters agree" +
-                      (why.empty() ? "" : "; " + why) + ")");
-  }
-  return details;
-}
-
-// ---------------------------------------------------------------------------
-// Writing the report
-
 void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-std::string WriteText(const SReport& r) {
-  const SDecision& d = r.decision;
-  std::string out = "configuration " + r.configuration + "\n";
-  out += "algorithm " + std::to_string(r.algoId) + (r.className.empty() ? "" : " (" + r.className + ")");
-  if (!d.lookedUp.empty()) {
-    std::string names;
-    for (const std::string& n : d.lookedUp) names += (names.empty() ? "" : ", ") + Quote(n);
-    out += ", looks up " + names;
-  }
-  out += "\nparse: " + ParseWords(r) + "\n";
-  const std::vector<SParam> noParams;
-  const std::vector<SParam>& ident = r.algo != nullptr ? r.algo->GetIdentParams().params : noParams;
-  if (d.parsed || !ident.empty()) {
-    out += "identification parameters (" + Number(ident.size()) + "):\n";
-    for (size_t i = 0; i < ident.size(); ++i) {
-      out += "  " + Number(i + 1) + ". " + r.algo->Text(ident[i].name) + " = " + Quote(r.algo->Text(ident[i].value)) +
-             "\n";
-    }
-  }
-  if (!d.candidates.empty()) {
-    out += "candidates (" + Number(d.candidates.size()) + "), in the order the rule saw them:\n";
-    for (size_t i = 0; i < d.candidates.size(); ++i) {
-      const SEcuVariant& variant = VariantAt(r, i);
-      const std::string rule = RuleWords(r, i);
-      out += "  #" + Number(i + 1) + " " + std::to_string(variant.id) + "|" + r.algo->Text(variant.name);
-      out += (rule.empty() ? "" : ": " + rule) + "\n";
-      for (size_t j = 0; j < variant.paramCount; ++j) {
-        const SParam& p = variant.Params()[j];
-        const SParamMet& met = d.candidates[i].params[j];
-        out += "      " + std::string(r.algo->Text(p.name)) + " = " + Quote(r.algo->Text(p.value)) + "  " +
-               MetWords(met.met);
-        if (met.met == EMet::kDifferent) out += Quote(r.algo->Text(met.delivered));
-        out += "\n";
-      }
-    }
-  }
-  out += "outcome: " + OutcomeWords(r) + "\n";
-  for (const std::string& detail : Details(r)) out += "  " + detail + "\n";
-  out += r.found ? "answer: " + r.answer + "\n" : "answer: none (FindEcuVariant gives false)\n";
-  if (r.checked) {
-    out += r.checkProblem.empty() ? "check: the module " + r.module + " gives the same answer\n"
-                                  : "check FAILED: " + r.checkProblem + "\n";
-  }
-  return out;
-}
-
-std::string WriteJson(const SReport& r) {
-  const SDecision& d = r.decision;
-  CJsonWriter json;
-  json.BeginObject(CJsonWriter::kLines);
-  json.Key("configuration").Path(r.configuration);
-  json.Key("module").Path(r.module);
-  json.Key("algorithm").BeginObject().Key("id").Number(r.algoId).Key("class").String(r.className);
-  json.Key("names").BeginArray();
-  for (const std::string& name : d.lookedUp) json.String(name);
-  json.EndArray().EndObject();
-  json.Key("parse").BeginObject().Key("ok").Bool(d.parsed).Key("text").String(ParseWords(r)).EndObject();
-  json.Key("identificationParameters").BeginArray();
-  if (r.algo != nullptr) {
-    for (const SParam& p : r.algo->GetIdentParams().params) {
-      json.BeginObject().Key("name").String(r.algo->Text(p.name)).Key("value").String(r.algo->Text(p.value));
-      json.EndObject();
-    }
-  }
-  json.EndArray();
-  json.Key("candidates").BeginArray(CJsonWriter::kLines);
-  for (size_t i = 0; i < d.candidates.size(); ++i) {
-    const SCandidateDecision& c = d.candidates[i];
-    const SEcuVariant& variant = VariantAt(r, i);
-    json.BeginObject().Key("place").Number(static_cast<int64_t>(i + 1)).Key("id").Number(variant.id);
-    json.Key("name").String(r.algo->Text(variant.name)).Key("qualifies").Bool(c.qualifies);
-    json.Key("rule").String(RuleWords(r, i)).Key("parameters").BeginArray();
-    for (size_t j = 0; j < c.params.size(); ++j) {
-      const SParam& p = variant.Params()[j];
-      json.BeginObject().Key("name").String(r.algo->Text(p.name)).Key("value").String(r.algo->Text(p.value));
-      json.Key("status").String(MetKind(c.params[j].met));
-      if (c.params[j].met == EMet::kDifferent) json.Key("delivered").String(r.algo->Text(c.params[j].delivered));
-      json.EndObject();
-    }
-    json.EndArray().EndObject();
-  }
-  json.EndArray();
-  json.Key("outcome").BeginObject().Key("kind").String(OutcomeKind(r)).Key("text").String(OutcomeWords(r));
-  json.Key("details").BeginArray();
-  for (const std::string& detail : Details(r)) json.String(detail);
-  json.EndArray().EndObject();
-  json.Key("answer").StringOrNull(r.found, r.answer);
-  json.Key("check").BeginObject().Key("done").Bool(r.checked);
-  json.Key("same").Bool(r.checked && r.checkProblem.empty()).Key("problem").String(r.checkProblem).EndObject();
-  json.EndObject();
-  return json.Text();
-}
 
 // The same question, asked of the module as a host asks it.
 std::string CheckWithModule(const std::string& modulePath, int32_t algoId, const std::string& record,
@@ -401,7 +75,7 @@ int RunExplain(const std::vector<std::string>& args) {
   // is about decisions, so the trace stays hidden.
   CTraceGate gate(false);
   CDroppedTrace dropped;
-  SReport report;
+  SExplainReport report;
   report.module = AbsoluteModulePath(library);
   report.configuration = ConfigurationBesideModule(library);
   report.algoId = algoId;
@@ -415,31 +89,19 @@ int RunExplain(const std::vector<std::string>& args) {
     return 2;
   }
   CAlgo* algo = router.FindAlgo(algoId);
-  report.algo = algo;
-  SAnswer answer;
   if (algo != nullptr) {
     if (const SAlgoMaker* maker = bqx::FindAlgoMaker(algoId)) report.className = maker->className;
-    report.recordEmpty = record.empty();
-    if (report.recordEmpty) {
-      report.decision.outcome = EOutcome::kParseFailed;
-    } else {
-      // A buffer that any answer to this record fits.
-      std::vector<char> buffer(record.size() + 16, '\0');
-      int32_t outLen = static_cast<int32_t>(buffer.size());
-      std::lock_guard<std::mutex> turn(algo->LookupMutex());
-      if (algo->Explain(record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen,
-                        report.decision)) {
-        answer.kind = SAnswer::kFound;
-        answer.text.assign(buffer.data(), static_cast<size_t>(outLen));
-      }
-    }
   }
-  report.found = answer.Found();
-  report.answer = answer.text;
+  ExplainRecord(algo, record, report);
+  SAnswer answer;
+  if (report.found) {
+    answer.kind = SAnswer::kFound;
+    answer.text = report.answer;
+  }
 
   report.checkProblem = CheckWithModule(library, algoId, record, answer);
   report.checked = true;
-  Write(json ? WriteJson(report) : WriteText(report));
+  Write(json ? ExplainJson(report) : ExplainText(report));
   router.Clear();
   if (!report.checkProblem.empty()) return 2;
   return report.found ? 0 : 1;

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "config/factory.h"
+#include "interface/router.h"
+#include "support/example_algorithms.h"
 #include "support/temp_dir.h"
+#include "tools/explain_report.h"
 #include "tools/tests/tool_runner.h"
 
 namespace {
@@ -36,7 +40,9 @@ class ExplainTest : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(ExplainTest, ReportsShowEachKindOfOutcome) {
+// The report's words for each kind of outcome, built in this process by the
+// code the tool runs, over the example configuration's objects.
+TEST(ExplainReportTest, ReportsShowEachKindOfOutcome) {
   struct SCase {
     const char* name;
     std::string algoId;
@@ -47,8 +53,7 @@ TEST_F(ExplainTest, ReportsShowEachKindOfOutcome) {
   const SCase cases[] = {
       {"Fiat chosen", "1", "1|IsoCode|4711|2|7|A|1|IsoCode|4711|9|B|1|IsoCode|4712", 0,
        {"#1 7|A: carries the ISO code 1 time", "IsoCode = \"4712\"  delivered with another value: \"4711\"",
-        "outcome: chosen: the only candidate expecting the ECU's ISO code IsoCode = \"4711\"", "answer: 7|A",
-        "gives the same answer"}},
+        "outcome: chosen: the only candidate expecting the ECU's ISO code IsoCode = \"4711\"", "answer: 7|A"}},
       {"Fiat ambiguous", "1", "1|IsoCode|1|2|7|A|1|IsoCode|1|9|B|1|IsoCode|1", 1,
        {"outcome: ambiguous: 2 expected parameters carry the ISO code IsoCode = \"1\" (candidates 7, 9)",
         "answer: none"}},
@@ -85,8 +90,40 @@ TEST_F(ExplainTest, ReportsShowEachKindOfOutcome) {
         "candidates (1)", "answer: 5|X"}},
       {"not configured", "3", "1|A|1|1|7|X|0", 1, {"outcome: algorithm ID 3 is not configured"}},
   };
+  CRouter router;
+  AddExampleAlgorithms(router);
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
+    tool::SExplainReport report;
+    report.algoId = std::stoi(c.algoId);
+    if (const SAlgoMaker* maker = bqx::FindAlgoMaker(report.algoId)) report.className = maker->className;
+    tool::ExplainRecord(router.FindAlgo(report.algoId), c.record, report);
+    const std::string text = tool::ExplainText(report);
+    EXPECT_EQ(report.found ? 0 : 1, c.status) << text;
+    for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// A few of the same reports from the built tool, checked against the module.
+TEST_F(ExplainTest, TheToolWritesTheReportAndChecksItWithTheModule) {
+  struct SCase {
+    std::string algoId;
+    std::string record;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const SCase cases[] = {
+      {"10",
+       "2|DiagVersion|4|SoftVersion1|5|3|1|A|2|DiagVersion|4|SoftVersion1|5|2|B|2|DiagVersion|4|SoftVersion1|5|"
+       "3|C|1|DiagVersion|4",
+       0,
+       {"algorithm 10 (CRenaultAlgo), looks up \"DiagVersion\", \"SoftVersion1\", \"SoftVersion2\"",
+        "level 2 given up: 2 candidates tie (1, 2)", "answer: 3|C", "gives the same answer"}},
+      {"1", "1|IsoCode|1|2|7|A|1|IsoCode|1|9|B|1|IsoCode|1", 1, {"outcome: ambiguous:", "gives the same answer"}},
+      {"3", "1|A|1|1|7|X|0", 1, {"outcome: algorithm ID 3 is not configured", "gives the same answer"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.algoId + " " + c.record);
     const SToolRun run = Explain({c.algoId, c.record});
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
