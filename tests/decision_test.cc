@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/small_records.h"
 #include "support/example_algorithms.h"
 #include "support/trace_recorder.h"
 
@@ -202,22 +203,11 @@ TEST_F(DecisionTest, AFailedParseSaysWhereAndLooksAtNoCandidate) {
 // answers and traces exactly as FindVariant does, and a decision left from
 // an earlier record is replaced whole.
 TEST_F(DecisionTest, ExplainAnswersAndTracesAsTheHostsPathDoes) {
-  const char* const names[] = {"IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_NUMBER", "A"};
   std::mt19937 random(20261223);
-  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
   SDecision d;
   for (int round = 0; round < 500; ++round) {
     const int32_t algoId = std::vector<int32_t>{1, 2, 10, 11, 20}[static_cast<size_t>(round % 5)];
-    const size_t identCount = pick(4);
-    std::string record = std::to_string(identCount);
-    for (size_t k = 0; k < identCount; ++k) record += std::string("|") + names[pick(7)] + "|" + std::to_string(pick(2));
-    const size_t candidates = 1 + pick(5);
-    record += "|" + std::to_string(candidates);
-    for (size_t i = 0; i < candidates; ++i) {
-      const size_t expected = pick(4);
-      record += "|" + std::to_string(1 + pick(4)) + "|V" + std::to_string(i) + "|" + std::to_string(expected);
-      for (size_t j = 0; j < expected; ++j) record += std::string("|") + names[pick(7)] + "|" + std::to_string(pick(2));
-    }
+    const std::string record = RandomSmallRecord(random);
     SCOPED_TRACE(std::to_string(algoId) + " " + record);
     CAlgo& algo = Algo(algoId);
     const SResult host = Recognise(algo, record, nullptr);

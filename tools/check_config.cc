@@ -354,10 +354,7 @@ int RunCheckConfig(const std::vector<std::string>& args) {
       {"--json", &json, nullptr},
   };
   std::string error;
-  if (!ParseOptions(args, options, files, error)) {
-    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
-    return 2;
-  }
+  if (!ParseOptions(args, options, files, error)) return UsageError(error);
   if (files.size() > 1) {
     std::fprintf(stderr, "%s: check-config takes one FILE at most\n", kToolName);
     return 2;

@@ -53,6 +53,11 @@ bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error) {
   return false;
 }
 
+int UsageError(const std::string& error) {
+  std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
+  return 2;
+}
+
 bool ReadAll(const std::string& path, std::string& content, std::string& error) {
   const bool isStdin = path == "-";
   std::FILE* file = isStdin ? stdin : OpenInputFile(path);

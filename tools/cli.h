@@ -17,6 +17,10 @@ ENumber ParseInt32(const std::string& text, int32_t& value);
 // says what is wrong with it.
 bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error);
 
+// Says on standard error what is wrong with the command line, and how to
+// get help; returns the exit status of a usage error, 2.
+int UsageError(const std::string& error);
+
 // Reads a whole file ("-" is standard input) as bytes.
 bool ReadAll(const std::string& path, std::string& content, std::string& error);
 

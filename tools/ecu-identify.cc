@@ -235,10 +235,7 @@ int RunIdentify(const std::vector<std::string>& args) {
       usable = false;
     }
   }
-  if (!usable) {
-    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
-    return kExitError;
-  }
+  if (!usable) return tool::UsageError(error);
 
   tool::UseBinaryStandardStreams();
   tool::CTraceGate gate(options.trace);

@@ -54,10 +54,7 @@ int RunExplain(const std::vector<std::string>& args) {
       {"--json", &json, nullptr},
   };
   std::string error;
-  if (!ParseOptions(args, options, positional, error)) {
-    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
-    return 2;
-  }
+  if (!ParseOptions(args, options, positional, error)) return UsageError(error);
   if (positional.size() != (recordFile.empty() ? 2u : 1u)) {
     std::fprintf(stderr, "%s: explain takes ALGO_ID and RECORD (or - or --record-file FILE)\n", kToolName);
     return 2;

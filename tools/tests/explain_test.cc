@@ -7,6 +7,7 @@
 
 #include "config/factory.h"
 #include "interface/router.h"
+#include "support/small_records.h"
 #include "support/example_algorithms.h"
 #include "support/temp_dir.h"
 #include "tools/explain_report.h"
@@ -179,21 +180,10 @@ TEST_F(ExplainTest, JsonShowsThePathsCharacters) {
 // answer explain shows equals what identification through the module gives.
 TEST_F(ExplainTest, AnswerEqualsTheModulesForGeneratedRecords) {
   const char* const algoIds[] = {"1", "2", "10", "11", "20"};
-  const char* const names[] = {"IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_NUMBER", "A"};
   std::mt19937 random(20261222);
-  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
   for (int round = 0; round < 150; ++round) {
     const std::string algoId = algoIds[round % 5];
-    const size_t identCount = 1 + pick(3);
-    std::string record = std::to_string(identCount);
-    for (size_t k = 0; k < identCount; ++k) record += std::string("|") + names[pick(7)] + "|" + std::to_string(pick(2));
-    const size_t candidates = 1 + pick(4);
-    record += "|" + std::to_string(candidates);
-    for (size_t i = 0; i < candidates; ++i) {
-      const size_t expected = pick(4);
-      record += "|" + std::to_string(i + 1) + "|V" + std::to_string(i + 1) + "|" + std::to_string(expected);
-      for (size_t j = 0; j < expected; ++j) record += std::string("|") + names[pick(7)] + "|" + std::to_string(pick(2));
-    }
+    const std::string record = RandomSmallRecord(random);
     SCOPED_TRACE(algoId + " " + record);
     const SToolRun explained = Explain({algoId, record});
     const SToolRun identified = Identify(algoId, record);
