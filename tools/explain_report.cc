@@ -119,6 +119,28 @@ std::string RuleWords(const SExplainReport& r, size_t place) {
   return "";
 }
 
+// The outcomes whose words hold nothing of the record; empty for the others.
+const char* FixedWords(EReason reason) {
+  switch (reason) {
+    case EReason::kEveryLevelTied:
+      return "ambiguous: every level that had a completely agreeing candidate had more than one";
+    case EReason::kNoIdentParams:
+      return "the record has no identification parameters, so there is no level to try";
+    case EReason::kEveryGroupTied:
+      return "ambiguous: every group that had members had more than one";
+    case EReason::kNoGroup:
+      return "no candidate falls into any group";
+    case EReason::kDefault:
+      return "chosen by default: no candidate with expected parameters agrees, and this one expects none";
+    case EReason::kFirstAgreeing:
+      return "chosen: the first candidate after the sort (most expected parameters first) that agrees completely";
+    case EReason::kNoneAgrees:
+      return "no candidate agrees completely, and none expects nothing";
+    default:
+      return "";
+  }
+}
+
 std::string OutcomeWords(const SExplainReport& r) {
   if (r.algo == nullptr) return "algorithm ID " + std::to_string(r.algoId) + " is not configured";
   const SDecision& d = r.decision;
@@ -146,30 +168,15 @@ std::string OutcomeWords(const SExplainReport& r) {
     case EReason::kSingleAtLevel:
       return "chosen at level " + Number(d.bucket) + " of " + identCount +
              ": the only candidate there that agrees completely";
-    case EReason::kEveryLevelTied:
-      return "ambiguous: every level that had a completely agreeing candidate had more than one";
-    case EReason::kNoIdentParams:
-      return "the record has no identification parameters, so there is no level to try";
     case EReason::kNoLevel:
       return "no candidate agrees completely at any level from " + identCount + " down to 1";
     case EReason::kSingleInGroup:
       return std::string("chosen by ") + GroupWords(static_cast<int>(d.bucket)) + ", its only member";
     case EReason::kIdentCountNotOneOrTwo:
       return "the record has " + identCount + " identification parameters; the rule answers only with 1 or 2";
-    case EReason::kEveryGroupTied:
-      return "ambiguous: every group that had members had more than one";
-    case EReason::kNoGroup:
-      return "no candidate falls into any group";
-    case EReason::kDefault:
-      return "chosen by default: no candidate with expected parameters agrees, and this one expects none";
-    case EReason::kFirstAgreeing:
-      return "chosen: the first candidate after the sort (most expected parameters first) that agrees completely";
-    case EReason::kNoneAgrees:
-      return "no candidate agrees completely, and none expects nothing";
-    case EReason::kNone:
-      break;
+    default:
+      return FixedWords(d.reason);
   }
-  return "";
 }
 
 // The outcome's details: a rule's note, the levels or groups given up, and,
