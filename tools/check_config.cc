@@ -114,7 +114,7 @@ class CCheckReport : public IConfigurationObserver {
     const bool usable = error.empty() && created == entries.size() && created > 0;
     const std::string out = json ? Json(path, error, created, allWarnings, usable)
                                  : Text(path, error, created, allWarnings);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    WriteOut(out);
     return usable;
   }
 

@@ -53,6 +53,31 @@ bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error) {
   return false;
 }
 
+namespace {
+int outputErrno = 0;
+bool outputFailed = false;
+
+void NoteOutputFailure() {
+  if (!outputFailed) outputErrno = errno;
+  outputFailed = true;
+}
+}  // namespace
+
+void WriteOut(const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    NoteOutputFailure();
+  }
+}
+
+bool OutputWritten(std::string& reason) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) NoteOutputFailure();
+  if (!outputFailed) return true;
+  reason = outputErrno != 0 ? std::strerror(outputErrno) : "output failed";
+  return false;
+}
+
 int UsageError(const std::string& error) {
   std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
   return 2;

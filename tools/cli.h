@@ -21,6 +21,14 @@ bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error);
 // get help; returns the exit status of a usage error, 2.
 int UsageError(const std::string& error);
 
+// Writes text to standard output as it is. The first failure is kept, so
+// that the command ends with "write error: REASON" and exit status 2.
+void WriteOut(const std::string& text);
+
+// Flushes standard output; false with the reason when any write to it
+// failed.
+bool OutputWritten(std::string& reason);
+
 // Reads a whole file ("-" is standard input) as bytes.
 bool ReadAll(const std::string& path, std::string& content, std::string& error);
 

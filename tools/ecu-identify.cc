@@ -12,6 +12,7 @@
 #include "brundelquaxite.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/configured.h"
 #include "tools/host.h"
 #include "tools/module_loader.h"
 #include "tools/options.h"
@@ -30,13 +31,14 @@ using tool::kToolName;
 using tool::ParseAlgoId;
 using tool::ParseInt32;
 using tool::ReadAll;
+using tool::CConfiguredIds;
 using tool::CHost;
 using tool::SAnswer;
 
 enum EExitStatus : int {
   kExitFound = 0,     // a variant was found; in a batch: no case failed
   kExitNotFound = 1,  // no variant; in a batch: a case failed
-  kExitError = 2,     // usage or loading error
+  kExitError = 2,     // usage or loading error; an algorithm ID not configured
 };
 
 constexpr int32_t kDefaultBufferSize = 256;
@@ -48,10 +50,7 @@ class CConsole {
   explicit CConsole(const tool::CTraceGate& gate) : gate(gate) {}
 
   void Error(const std::string& text) const { gate.Message(std::string(kToolName) + ": " + text + "\n"); }
-  void Out(const std::string& text) const {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
+  void Out(const std::string& text) const { tool::WriteOut(text); }
 
  private:
   const tool::CTraceGate& gate;
@@ -70,6 +69,19 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     start = end + 1;
   }
 }
+
+// An argument as a POSIX shell reads it back: as it is when it holds only
+// characters that no shell treats specially, else in single quotes.
+std::string ShellWord(const std::string& word) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./:,@%";
+  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A text in double quotes, so that blanks at its ends show.
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // ---------------------------------------------------------------------------
 // The identify command
@@ -114,7 +126,8 @@ void PrintUsage() {
       "\n"
       "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
       "variant the host record describes and prints the answer ID|name.\n"
-      "A record read from a file or standard input loses one trailing line feed.\n"
+      "A record read from a file or standard input loses one trailing line end\n"
+      "(LF or CR LF).\n"
       "\n"
       "Options:\n"
       "  --library PATH      the module to load (default: " BQX_TOOL_MODULE_DIR "/" + module + "\n"
@@ -122,8 +135,9 @@ void PrintUsage() {
       "  --record-file FILE  read the record from FILE\n"
       "  --batch FILE|-      run one case a line: ALGO_ID<TAB>RECORD, or\n"
       "                      ALGO_ID<TAB>RECORD<TAB>EXPECTED with EXPECTED the answer\n"
-      "                      or - for no variant; blank lines and lines starting\n"
-      "                      with # are skipped\n"
+      "                      or - for no variant; a byte-order mark, lines of\n"
+      "                      blanks and lines whose first non-blank is # are\n"
+      "                      skipped\n"
       "  --trace             show the library's trace on standard error\n"
       "  --buffer-size N     size of the answer buffer in bytes (default " +
       std::to_string(kDefaultBufferSize) + ")\n"
@@ -131,8 +145,9 @@ void PrintUsage() {
       "  --version           show the version\n"
       "\n"
       "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
-      "(batch: a case failed), 2 usage or loading error.\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+      "(batch: a case failed, or no cases), 2 usage or loading error, an algorithm\n"
+      "ID that is not configured, or a failed write.\n";
+  tool::WriteOut(text);
 }
 
 // The module by default: the installed layout first, then beside the tool.
@@ -150,15 +165,31 @@ std::string TooSmallText(const SAnswer& answer, int32_t bufferSize) {
          std::to_string(bufferSize);
 }
 
-int RunSingle(const CConsole& console, CHost& host, int32_t algoId, const std::string& record,
-              int32_t bufferSize) {
+// The explain command line that asks the same question as this run.
+std::string ExplainCommand(const SOptions& options) {
+  std::string command = std::string(kToolName) + " explain";
+  if (!options.library.empty()) command += " --library " + ShellWord(options.library);
+  command += " " + ShellWord(options.positional[0]);
+  command += options.recordFile.empty() ? " " + ShellWord(options.positional[1])
+                                        : " --record-file " + ShellWord(options.recordFile);
+  return command;
+}
+
+int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, const SOptions& options,
+              int32_t algoId, const std::string& record) {
+  const int32_t bufferSize = options.bufferSize;
   const SAnswer answer = host.Identify(algoId, record, bufferSize);
   switch (answer.kind) {
     case SAnswer::kFound:
       console.Out(answer.text + "\n");
       return kExitFound;
     case SAnswer::kNone:
+      if (!configured.Has(algoId)) {
+        console.Error(configured.NotConfiguredText(algoId));
+        return kExitError;
+      }
       console.Error("no variant found for algorithm ID " + std::to_string(algoId));
+      console.Error("see why with: " + ExplainCommand(options));
       return kExitNotFound;
     case SAnswer::kTooSmall:
       console.Error(TooSmallText(answer, bufferSize) + "; use --buffer-size " + std::to_string(answer.needed));
@@ -169,16 +200,22 @@ int RunSingle(const CConsole& console, CHost& host, int32_t algoId, const std::s
 
 // One case a line. A case with an expected answer passes or fails; a case
 // without one prints a line that, read back as a batch, expects the answer
-// just given. A line that cannot be run fails.
-int RunBatch(const CConsole& console, CHost& host, const std::string& content, int32_t bufferSize) {
+// just given. A line that cannot be run fails, and so does a case whose
+// algorithm ID is not configured.
+int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, std::string content,
+             int32_t bufferSize) {
+  const std::string byteOrderMark = "\xEF\xBB\xBF";
+  if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0) content.erase(0, byteOrderMark.size());
   std::vector<std::string> lines = Split(content, '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   int passed = 0;
   int failed = 0;
+  int run = 0;
   for (size_t index = 0; index < lines.size(); ++index) {
     std::string line = lines[index];
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
     const std::string where = "line " + std::to_string(index + 1) + ": ";
     const std::vector<std::string> fields = Split(line, '\t');
     int32_t algoId = 0;
@@ -193,24 +230,36 @@ int RunBatch(const CConsole& console, CHost& host, const std::string& content, i
     if (error.empty()) {
       const SAnswer answer = host.Identify(algoId, fields[1], bufferSize);
       if (answer.kind == SAnswer::kTooSmall) {
-        error = TooSmallText(answer, bufferSize);
+        error = TooSmallText(answer, bufferSize) + "; use --buffer-size " + std::to_string(answer.needed);
+      } else if (!answer.Found() && !configured.Has(algoId)) {
+        error = configured.NotConfiguredText(algoId);
       } else if (fields.size() == 2) {
         console.Out(fields[0] + "\t" + fields[1] + "\t" + AnswerOrNone(answer) + "\n");
+        ++run;
         continue;
       } else if (AnswerOrNone(answer) == fields[2]) {
         console.Out("pass " + where + AnswerOrNone(answer) + "\n");
         ++passed;
         continue;
       } else {
-        error = "expected " + fields[2] + ", got " + AnswerOrNone(answer);
+        error = "expected " + Quoted(fields[2]) + ", got " + Quoted(AnswerOrNone(answer));
       }
     }
     console.Out("FAIL " + where + error + "\n");
     ++failed;
   }
-  if (passed + failed > 0) {
-    console.Out(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n");
+  if (passed + failed + run == 0) {
+    console.Out("0 passed, 0 failed\n");
+    console.Error("no cases");
+    return kExitNotFound;
   }
+  if (passed + failed == 0) {
+    console.Out(std::to_string(run) + (run == 1 ? " case run\n" : " cases run\n"));
+    return kExitFound;
+  }
+  std::string summary = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+  if (run > 0) summary += ", " + std::to_string(run) + " run without an expected answer";
+  console.Out(summary + "\n");
   return failed > 0 ? kExitNotFound : kExitFound;
 }
 
@@ -266,8 +315,9 @@ int RunIdentify(const std::vector<std::string>& args) {
     console.Error(error);
     return kExitError;
   }
-  return batch ? RunBatch(console, host, input, options.bufferSize)
-               : RunSingle(console, host, algoId, input, options.bufferSize);
+  CConfiguredIds configured(modulePath);
+  return batch ? RunBatch(console, host, configured, input, options.bufferSize)
+               : RunSingle(console, host, configured, options, algoId, input);
 }
 
 // The first argument may name a command; without one, identify runs.
@@ -290,7 +340,7 @@ int Run(const std::vector<std::string>& args) {
       return kExitFound;
     }
     if (arg == "--version") {
-      std::printf("%s %s\n", kToolName, BQX_TOOL_VERSION);
+      tool::WriteOut(std::string(kToolName) + " " + BQX_TOOL_VERSION + "\n");
       return kExitFound;
     }
   }
@@ -306,7 +356,13 @@ int Run(const std::vector<std::string>& args) {
 
 int tool::Main(const std::vector<std::string>& args) {
   try {
-    return Run(args);
+    const int status = Run(args);
+    std::string reason;
+    if (!tool::OutputWritten(reason)) {
+      std::fprintf(stderr, "%s: write error: %s\n", kToolName, reason.c_str());
+      return kExitError;
+    }
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kToolName, e.what());
     return kExitError;

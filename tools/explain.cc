@@ -25,8 +25,6 @@
 namespace tool {
 namespace {
 
-void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 // The same question, asked of the module as a host asks it.
 std::string CheckWithModule(const std::string& modulePath, int32_t algoId, const std::string& record,
                             const SAnswer& expected) {
@@ -98,7 +96,7 @@ int RunExplain(const std::vector<std::string>& args) {
 
   report.checkProblem = CheckWithModule(library, algoId, record, answer);
   report.checked = true;
-  Write(json ? ExplainJson(report) : ExplainText(report));
+  WriteOut(json ? ExplainJson(report) : ExplainText(report));
   router.Clear();
   if (!report.checkProblem.empty()) return 2;
   return report.found ? 0 : 1;

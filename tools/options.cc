@@ -69,7 +69,10 @@ bool ReadRecord(const std::string& argument, const std::string& recordFile, std:
       error = "cannot read record file " + source + ": " + error;
       return false;
     }
-    if (!record.empty() && record.back() == '\n') record.pop_back();
+    if (!record.empty() && record.back() == '\n') {
+      record.pop_back();
+      if (!record.empty() && record.back() == '\r') record.pop_back();
+    }
   }
   if (record.size() > kLongestRecord) {
     error = "record too long";

@@ -39,7 +39,7 @@ constexpr size_t kLongestRecord = 0x7FFFFFF0u;
 
 // The record a command is given: the argument itself, or the contents of
 // standard input ("-") or of the file named by --record-file (recordFile not
-// empty), without one trailing line feed. error says what went wrong.
+// empty), without one trailing line end (LF or CR LF). error says what went wrong.
 bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record,
                 std::string& error);
 

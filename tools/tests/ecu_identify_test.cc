@@ -70,6 +70,18 @@ class EcuIdentifyTest : public ::testing::Test {
     return RunProgram(BQX_TOOL_PATH, args, input, Scratch());
   }
 
+  // What the tool says when a configured algorithm finds no variant: that,
+  // and the explain command that asks the same question.
+  std::string NoVariant(const std::string& algoId, const std::string& record) const {
+    return "ecu-identify: no variant found for algorithm ID " + algoId +
+           "\necu-identify: see why with: ecu-identify explain --library " + Module().string() + " " + algoId +
+           " '" + record + "'\n";
+  }
+  std::string NotConfigured(const std::string& algoId) const {
+    return "ecu-identify: algorithm ID " + algoId + " is not configured in " +
+           (fs::canonical(dir.Path()) / "Brundelquaxite.xml").string() + " (see 'ecu-identify check-config')\n";
+  }
+
   TempDir dir;
 };
 
@@ -86,16 +98,13 @@ TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasF
       {"found by versions", {"10", kRenaultRecord}, 0, "31|R_FULL\n", ""},
       {"most specific candidate", {"11", kPsaRecord}, 0, "40|P_AB\n", ""},
       {"found by diagnostic identifier", {"20", kMercedesRecord}, 0, "50|M_FULL\n", ""},
-      {"algorithm that never answers", {"2", kFiatRecord}, 1, "", "ecu-identify: no variant found for algorithm ID 2\n"},
+      {"algorithm that never answers", {"2", kFiatRecord}, 1, "", NoVariant("2", kFiatRecord)},
       {"no candidate expects the code", {"1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2"}, 1, "",
-       "ecu-identify: no variant found for algorithm ID 1\n"},
-      {"algorithm ID not configured", {"3", kFiatRecord}, 1, "", "ecu-identify: no variant found for algorithm ID 3\n"},
-      {"negative algorithm ID is no option", {"-3", kFiatRecord}, 1, "",
-       "ecu-identify: no variant found for algorithm ID -3\n"},
-      {"record without candidates", {"1", "1|IsoCode|4711"}, 1, "",
-       "ecu-identify: no variant found for algorithm ID 1\n"},
-      {"record that looks like an option", {"--", "1", "-1|x"}, 1, "",
-       "ecu-identify: no variant found for algorithm ID 1\n"},
+       NoVariant("1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2")},
+      {"algorithm ID not configured", {"3", kFiatRecord}, 2, "", NotConfigured("3")},
+      {"negative algorithm ID is no option", {"-3", kFiatRecord}, 2, "", NotConfigured("-3")},
+      {"record without candidates", {"1", "1|IsoCode|4711"}, 1, "", NoVariant("1", "1|IsoCode|4711")},
+      {"record that looks like an option", {"--", "1", "-1|x"}, 1, "", NoVariant("1", "-1|x")},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +124,7 @@ TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasF
 TEST_F(EcuIdentifyTest, RecordFromStandardInputOrFileLosesOneTrailingLineFeed) {
   WriteText(dir.Path() / "record", kLastFieldRecord + "\n");
   WriteText(dir.Path() / "record2", kLastFieldRecord + "\n\n");
+  WriteText(dir.Path() / "record3", kLastFieldRecord + "\r\n");
   struct SCase {
     const char* name;
     std::vector<std::string> args;
@@ -125,9 +135,12 @@ TEST_F(EcuIdentifyTest, RecordFromStandardInputOrFileLosesOneTrailingLineFeed) {
       {"stdin with line feed", {"1", "-"}, kLastFieldRecord + "\n", 0},
       {"stdin without line feed", {"1", "-"}, kLastFieldRecord, 0},
       {"stdin with two line feeds keeps one", {"1", "-"}, kLastFieldRecord + "\n\n", 1},
-      {"stdin with carriage return keeps it", {"1", "-"}, kLastFieldRecord + "\r\n", 1},
+      {"stdin with carriage return and line feed", {"1", "-"}, kLastFieldRecord + "\r\n", 0},
+      {"stdin with a carriage return alone keeps it", {"1", "-"}, kLastFieldRecord + "\r", 1},
+      {"stdin with two line ends keeps one", {"1", "-"}, kLastFieldRecord + "\r\n\r\n", 1},
       {"file with line feed", {"1", "--record-file", (dir.Path() / "record").string()}, "", 0},
       {"file option after the ID with =", {"--record-file=" + (dir.Path() / "record").string(), "1"}, "", 0},
+      {"file with carriage return and line feed", {"1", "--record-file", (dir.Path() / "record3").string()}, "", 0},
       {"file with two line feeds keeps one", {"1", "--record-file", (dir.Path() / "record2").string()}, "", 1},
   };
   for (const SCase& c : cases) {
@@ -135,6 +148,27 @@ TEST_F(EcuIdentifyTest, RecordFromStandardInputOrFileLosesOneTrailingLineFeed) {
     const SToolRun run = Run(c.args, c.input);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, c.status == 0 ? "7|ECU_A\n" : "");
+  }
+}
+
+TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
+  const std::string module = Module().string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"--library", module, "1", kFiatRecord},
+      {"--library", module, "--batch", "-"},
+      {"explain", "--library", module, "1", kFiatRecord},
+      {"explain", "--library", module, "--json", "1", kFiatRecord},
+      {"check-config", "--library", module},
+      {"check-config", "--library", module, "--json"},
+      {"--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+    const SToolRun run =
+        RunProgram(BQX_TOOL_PATH, args, "1\t" + kFiatRecord + "\t7|ECU_A\n", Scratch(), fs::current_path(), "/dev/full");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "ecu-identify: write error: No space left on device\n");
   }
 }
 
@@ -168,13 +202,13 @@ TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
   WriteText(dir.Path() / "cases", batch);
   const std::string expected =
       "pass line 2: 7|ECU_A\n"
-      "FAIL line 4: expected 32|R_DIAG, got 31|R_FULL\n"
+      "FAIL line 4: expected \"32|R_DIAG\", got \"31|R_FULL\"\n"
       "pass line 5: -\n"
       "11\t" + kPsaRecord + "\t40|P_AB\n"
       "FAIL line 7: algorithm ID 'x1' is not a number\n"
       "FAIL line 8: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\n"
       "pass line 9: 50|M_FULL\n"
-      "3 passed, 3 failed\n";
+      "3 passed, 3 failed, 1 run without an expected answer\n";
 
   const SToolRun fromFile = Run({"--trace", "--batch", (dir.Path() / "cases").string()});
   EXPECT_EQ(fromFile.status, 1);
@@ -196,9 +230,9 @@ TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
   const SToolRun record = Run({"--batch", "-"}, cases);
   EXPECT_EQ(record.status, 0);
   EXPECT_EQ(record.out, "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n20\t" + kMercedesRecord +
-                            "\t50|M_FULL\n");
+                            "\t50|M_FULL\n3 cases run\n");
 
-  const SToolRun replay = Run({"--batch", "-"}, record.out);
+  const SToolRun replay = Run({"--batch", "-"}, record.out.substr(0, record.out.rfind("3 cases run\n")));
   EXPECT_EQ(replay.status, 0);
   EXPECT_EQ(replay.out, "pass line 1: 7|ECU_A\npass line 2: -\npass line 3: 50|M_FULL\n3 passed, 0 failed\n");
 }
@@ -218,7 +252,8 @@ TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
                              "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n");
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.out,
-            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6\npass line 2: -\n1 passed, 1 failed\n");
+            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\npass line 2: -\n"
+            "1 passed, 1 failed\n");
 }
 
 TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {

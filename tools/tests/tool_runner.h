@@ -23,12 +23,14 @@ struct SToolRun {
 
 // Runs program with args as a user's shell would, in folder, with input on
 // standard input. Output goes through files in scratch, so neither side can
-// block the other.
+// block the other; standard output goes to stdoutPath instead when one is
+// given ("/dev/full" to see the tool fail to write).
 inline SToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                            const std::string& input, const std::filesystem::path& scratch,
-                           const std::filesystem::path& folder = std::filesystem::current_path()) {
+                           const std::filesystem::path& folder = std::filesystem::current_path(),
+                           const std::string& stdoutPath = "") {
   const std::string in = (scratch / "stdin").string();
-  const std::string out = (scratch / "stdout").string();
+  const std::string out = stdoutPath.empty() ? (scratch / "stdout").string() : stdoutPath;
   const std::string err = (scratch / "stderr").string();
   std::ofstream(in, std::ios::binary) << input;
 
@@ -67,7 +69,7 @@ inline SToolRun RunProgram(const std::string& program, const std::vector<std::st
     text << file.rdbuf();
     return text.str();
   };
-  run.out = slurp(out);
+  if (stdoutPath.empty()) run.out = slurp(out);
   run.err = slurp(err);
   return run;
 }
