@@ -349,9 +349,11 @@ int RunCheckConfig(const std::vector<std::string>& args) {
   std::string library;
   std::vector<std::string> files;
   bool json = false;
+  bool trace = false;
   const SOption options[] = {
       {"--library", nullptr, &library},
       {"--json", &json, nullptr},
+      {"--trace", &trace, nullptr},
   };
   std::string error;
   if (!ParseOptions(args, options, files, error)) return UsageError(error);
@@ -374,7 +376,7 @@ int RunCheckConfig(const std::vector<std::string>& args) {
   CCheckReport report;
   CRouter router;
   {
-    CDroppedTrace dropped;
+    CReportTrace shown(trace);
     bqx::LoadConfigurationFile(path, router, &report);
   }
   if (!report.WasRead()) {

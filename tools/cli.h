@@ -1,6 +1,7 @@
 #ifndef BQX_TOOLS_CLI_H
 #define BQX_TOOLS_CLI_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ ENumber ParseInt32(const std::string& text, int32_t& value);
 // The algorithm ID as given on the command line or in a batch line; error
 // says what is wrong with it.
 bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error);
+
+// The number of single-character insertions, deletions and substitutions
+// that turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b);
 
 // Says on standard error what is wrong with the command line, and how to
 // get help; returns the exit status of a usage error, 2.

@@ -114,15 +114,14 @@ bool ParseIdentifyOptions(const std::vector<std::string>& args, SOptions& option
   return true;
 }
 
-void PrintUsage() {
+std::string IdentifyUsage() {
   const std::string name = kToolName;
   const std::string module = tool::ModuleFileName();
-  const std::string text =
-      "usage: " + name + " [OPTIONS] ALGO_ID RECORD\n"
-      "       " + name + " [OPTIONS] ALGO_ID -                  record from standard input\n"
-      "       " + name + " [OPTIONS] ALGO_ID --record-file FILE record from FILE\n"
-      "       " + name + " [OPTIONS] --batch FILE|-\n"
-      "       " + name + " --help | --version\n"
+  return
+      "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD\n"
+      "       " + name + " [identify] [OPTIONS] ALGO_ID -                  record from standard input\n"
+      "       " + name + " [identify] [OPTIONS] ALGO_ID --record-file FILE record from FILE\n"
+      "       " + name + " [identify] [OPTIONS] --batch FILE|-\n"
       "\n"
       "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
       "variant the host record describes and prints the answer ID|name.\n"
@@ -141,13 +140,46 @@ void PrintUsage() {
       "  --trace             show the library's trace on standard error\n"
       "  --buffer-size N     size of the answer buffer in bytes (default " +
       std::to_string(kDefaultBufferSize) + ")\n"
-      "  --help              show this help\n"
-      "  --version           show the version\n"
       "\n"
       "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
       "(batch: a case failed, or no cases), 2 usage or loading error, an algorithm\n"
       "ID that is not configured, or a failed write.\n";
-  tool::WriteOut(text);
+}
+
+std::string ExplainUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " explain [--library PATH] [--trace] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "\n"
+         "Shows why the library gives its answer for the record: the parsed record,\n"
+         "every candidate as the rule saw it, the outcome in words and the answer,\n"
+         "then checks that the module gives the same answer.\n"
+         "\n"
+         "Options:\n"
+         "  --library PATH      the module to check against (default as for identify)\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --json              write the report as JSON\n"
+         "  --trace             show the module's trace of its check on standard error\n"
+         "\n"
+         "Exit status: 0 a variant was found, 1 no variant, 2 usage or loading error,\n"
+         "a check against the module that fails, or a failed write.\n";
+}
+
+std::string CheckConfigUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " check-config [--library PATH] [--trace] [--json] [FILE]\n"
+         "\n"
+         "Lists the configuration's entries in file order, each with the algorithm it\n"
+         "creates or why it is skipped, then warnings for the mistakes that the\n"
+         "library skips without a word. FILE defaults to the configuration beside\n"
+         "the module.\n"
+         "\n"
+         "Options:\n"
+         "  --library PATH  the module whose configuration to check\n"
+         "  --json          write the report as JSON\n"
+         "  --trace         show the library's trace of its walk on standard error\n"
+         "\n"
+         "Exit status: 0 every entry creates an algorithm, 1 otherwise, 2 usage\n"
+         "error, a file that cannot be read, or a failed write.\n";
 }
 
 // The module by default: the installed layout first, then beside the tool.
@@ -320,23 +352,107 @@ int RunIdentify(const std::vector<std::string>& args) {
                : RunSingle(console, host, configured, options, algoId, input);
 }
 
-// The first argument may name a command; without one, identify runs.
+// The commands, one row each. The command word comes first, or after the
+// global options; without one, identify runs.
 struct SCommand {
   const char* name;
+  const char* summary;  // one line for the tool's help
+  std::string (*usage)();
   int (*run)(const std::vector<std::string>& args);
 };
 
 const SCommand kCommands[] = {
-    {"identify", RunIdentify},
-    {"explain", tool::RunExplain},
-    {"check-config", tool::RunCheckConfig},
+    {"identify", "(the default) the ECU variant a host record describes, as ID|name", IdentifyUsage, RunIdentify},
+    {"explain", "why the library gives its answer for a record", ExplainUsage, tool::RunExplain},
+    {"check-config", "the configuration entry by entry, with what the library skips", CheckConfigUsage,
+     tool::RunCheckConfig},
 };
 
+// Options that every command takes, before or after the command word.
+bool IsGlobalOption(const std::string& arg, bool& takesNext) {
+  takesNext = arg == "--library";
+  return takesNext || arg == "--trace" || arg.rfind("--library=", 0) == 0;
+}
+
+// A word that is meant as a command (known or not) rather than an algorithm
+// ID: small letters and dashes, as every command is spelt. Any other word
+// that is no number ("Fiat", "x1") is a wrong algorithm ID.
+bool IsCommandWord(const std::string& arg) {
+  if (arg.empty() || arg[0] < 'a' || arg[0] > 'z') return false;
+  for (char c : arg) {
+    if (!((c >= 'a' && c <= 'z') || c == '-')) return false;
+  }
+  return true;
+}
+
+std::string ToolUsage() {
+  const std::string name = kToolName;
+  std::string text = "usage: " + name + " [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
+                     "       " + name + " [OPTIONS] --batch FILE|-\n"
+                     "       " + name + " [GLOBAL OPTIONS] COMMAND [OPTIONS] ARGS...\n"
+                     "       " + name + " COMMAND --help\n"
+                     "       " + name + " --help | --version\n"
+                     "\n"
+                     "Commands:\n";
+  for (const SCommand& command : kCommands) {
+    std::string padded = command.name;
+    padded.resize(14, ' ');
+    text += "  " + padded + command.summary + "\n";
+  }
+  text += std::string(
+               "\n"
+               "Global options, before or after the command word:\n"
+               "  --library PATH  the module to load (default: " BQX_TOOL_MODULE_DIR "/") +
+          tool::ModuleFileName() +
+      "\n"
+      "                  from this program's folder, else beside it)\n"
+      "  --trace         show the library's trace on standard error\n"
+      "  --              ends the options; what follows is an argument\n"
+      "  --help          show this help (COMMAND --help: that command's)\n"
+      "  --version       show the version\n"
+      "\n"
+      "Exit status:\n"
+      "  identify      0 a variant found (batch: no case failed), 1 no variant (batch:\n"
+      "                a case failed, or no cases), 2 an algorithm ID not configured\n"
+      "  explain       0 a variant found, 1 no variant, 2 the module answers otherwise\n"
+      "  check-config  0 every entry creates an algorithm, 1 otherwise\n"
+      "  every command 2 a usage or loading error, a file that cannot be read, or a\n"
+      "                failed write to standard output\n";
+  return text;
+}
+
+// The known command nearest to word, for "did you mean".
+const char* NearestCommand(const std::string& word) {
+  const char* nearest = kCommands[0].name;
+  size_t best = tool::EditDistance(word, nearest);
+  for (const SCommand& command : kCommands) {
+    const size_t distance = tool::EditDistance(word, command.name);
+    if (distance < best) {
+      best = distance;
+      nearest = command.name;
+    }
+  }
+  return nearest;
+}
+
 int Run(const std::vector<std::string>& args) {
+  // The global options before the command word, and where that word is.
+  std::vector<std::string> globals;
+  size_t word = 0;
+  for (bool takesNext = false; word < args.size() && IsGlobalOption(args[word], takesNext); ++word) {
+    globals.push_back(args[word]);
+    if (takesNext && word + 1 < args.size()) globals.push_back(args[++word]);
+  }
+  const SCommand* named = nullptr;
+  if (word < args.size()) {
+    for (const SCommand& command : kCommands) {
+      if (args[word] == command.name) named = &command;
+    }
+  }
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
-      PrintUsage();
+      tool::WriteOut(named != nullptr ? named->usage() : ToolUsage());
       return kExitFound;
     }
     if (arg == "--version") {
@@ -344,10 +460,14 @@ int Run(const std::vector<std::string>& args) {
       return kExitFound;
     }
   }
-  if (!args.empty()) {
-    for (const SCommand& command : kCommands) {
-      if (args[0] == command.name) return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
+  if (named != nullptr) {
+    std::vector<std::string> rest = globals;
+    rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(word) + 1, args.end());
+    return named->run(rest);
+  }
+  if (word < args.size() && IsCommandWord(args[word])) {
+    const std::string nearest = args[word] == "help" ? "--help" : NearestCommand(args[word]);
+    return tool::UsageError("unknown command '" + args[word] + "'; did you mean '" + nearest + "'?");
   }
   return RunIdentify(args);
 }

@@ -45,11 +45,13 @@ int RunExplain(const std::vector<std::string>& args) {
   std::string library;
   std::string recordFile;
   bool json = false;
+  bool trace = false;
   std::vector<std::string> positional;
   const SOption options[] = {
       {"--library", nullptr, &library},
       {"--record-file", nullptr, &recordFile},
       {"--json", &json, nullptr},
+      {"--trace", &trace, nullptr},
   };
   std::string error;
   if (!ParseOptions(args, options, positional, error)) return UsageError(error);
@@ -67,8 +69,8 @@ int RunExplain(const std::vector<std::string>& args) {
   }
 
   // The module writes its trace to this process's error stream; the report
-  // is about decisions, so the trace stays hidden.
-  CTraceGate gate(false);
+  // is about decisions, so the trace stays hidden unless asked for.
+  CTraceGate gate(trace);
   CDroppedTrace dropped;
   SExplainReport report;
   report.module = AbsoluteModulePath(library);

@@ -1,6 +1,8 @@
 #ifndef BQX_TOOLS_IN_PROCESS_H
 #define BQX_TOOLS_IN_PROCESS_H
 
+#include <cstdio>
+
 #include "trace/debug.h"
 
 namespace tool {
@@ -17,6 +19,20 @@ class CDroppedTrace {
 
  private:
   static void Drop(void*, const char*) {}
+};
+
+// The same, except that with show the trace goes to standard error (the
+// report commands' --trace).
+class CReportTrace {
+ public:
+  explicit CReportTrace(bool show) { C_Debug::GetInstance().SetSink(show ? &ToStandardError : &Drop, nullptr); }
+  ~CReportTrace() { C_Debug::GetInstance().SetSink(nullptr, nullptr); }
+  CReportTrace(const CReportTrace&) = delete;
+  CReportTrace& operator=(const CReportTrace&) = delete;
+
+ private:
+  static void Drop(void*, const char*) {}
+  static void ToStandardError(void*, const char* text) { std::fputs(text, stderr); }
 };
 
 }  // namespace tool

@@ -7,8 +7,9 @@ namespace tool {
 namespace {
 
 bool IsOption(const std::string& arg) {
-  // "-3" stays an argument: a negative algorithm ID.
-  return arg.size() >= 2 && arg[0] == '-' && (arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z'));
+  // "-3" stays an argument: a negative algorithm ID; any other dash and
+  // character is an option, known or not.
+  return arg.size() >= 2 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
 }
 
 }  // namespace

@@ -365,7 +365,8 @@ TEST_F(EcuIdentifyTest, DefaultModuleIsFoundFromTheToolsOwnFolder) {
 TEST_F(EcuIdentifyTest, HelpAndVersionNeedNoModule) {
   const SToolRun help = RunBare({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: ecu-identify [OPTIONS] ALGO_ID RECORD\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: ecu-identify [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n", 0), 0u)
+      << help.out;
   EXPECT_NE(help.out.find("--batch FILE|-"), std::string::npos);
 
   const SToolRun version = RunBare({"--version"});
