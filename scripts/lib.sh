@@ -41,6 +41,17 @@ bqx_build() {
   cmake --build "$dir" -j "$BQX_JOBS" >&2
 }
 
+# The same configure, then only the targets named: bqx_build_only DIR TARGET...
+# (ecu-identify brings the module and its configuration along).
+bqx_build_only() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$BQX_ROOT" -B "$dir" -DBQX_WERROR=ON >&2 || return 1
+  fi
+  cmake --build "$dir" -j "$BQX_JOBS" --target "$@" >&2
+}
+
 # The benchmarks are part of every native build (scripts/bench runs them).
 BQX_BASE_PACKAGES+=(libbenchmark-dev)
 # The install test builds a host with pkg-config as well as with find_package.
