@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "config/configuration.h"
@@ -26,8 +24,6 @@
 
 namespace tool {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The element names the walk reads: the schema's own and every algorithm's
 // parameter-name elements, as the factory lists them. A name that differs
@@ -111,10 +107,13 @@ class CCheckReport : public IConfigurationObserver {
       allWarnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
                                                         parsed.description() + "); what follows was not read"});
     }
-    const bool usable = error.empty() && created == entries.size() && created > 0;
+    // A document not read to the end configures only a part of itself.
+    const bool usable =
+        error.empty() && created == entries.size() && created > 0 && parsed.status == pugi::status_ok;
     const std::string out = json ? Json(path, error, created, allWarnings, usable)
-                                 : Text(path, error, created, allWarnings);
+                                 : Text(path, created, allWarnings);
     WriteOut(out);
+    if (!json && !error.empty()) std::fprintf(stderr, "%s: error: %s\n", kToolName, error.c_str());
     return usable;
   }
 
@@ -141,10 +140,8 @@ class CCheckReport : public IConfigurationObserver {
     return (note.line > 0 ? "line " + std::to_string(note.line) + ": " : std::string()) + note.text;
   }
 
-  std::string Text(const std::string& path, const std::string& error, size_t created,
-                   const std::vector<SNote>& allWarnings) const {
+  std::string Text(const std::string& path, size_t created, const std::vector<SNote>& allWarnings) const {
     std::string out = "configuration " + path + "\n";
-    if (!error.empty()) out += "error: " + error + "\n";
     for (const SEntryLine& entry : entries) out += Located(entry.note) + "\n";
     for (const SNote& warning : allWarnings) out += "warning: " + Located(warning) + "\n";
     out += std::to_string(created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
@@ -263,7 +260,34 @@ class CCheckReport : public IConfigurationObserver {
     }
   }
 
+  // Elements inside an entry that no entry of any algorithm reads. A name
+  // that differs from a known one only in letter case has its own warning.
+  void CheckEntryElements(const SEntryReport& entry) {
+    static const std::vector<const char*> known = SchemaNames();
+    const std::string about = "entry " + std::to_string(entry.index + 1) + ": ";
+    for (pugi::xml_node child = bqx::FirstChild(entry.entry); child; child = bqx::NextSibling(child)) {
+      if (child.type() != pugi::node_element) continue;
+      const char* name = child.name();
+      bool caseOnly = false;
+      const char* nearest = nullptr;
+      size_t best = 3;
+      for (const char* expected : known) {
+        if (SameIgnoringCase(name, expected)) caseOnly = true;
+        const size_t distance = EditDistance(name, expected);
+        if (distance < best) {
+          best = distance;
+          nearest = expected;
+        }
+      }
+      if (caseOnly) continue;
+      std::string text = about + "element <" + name + "> is not one an entry has and is never read";
+      if (nearest != nullptr) text += "; did you mean <" + std::string(nearest) + ">?";
+      warnings.push_back({LineOf(child), text});
+    }
+  }
+
   SEntryLine Describe(const SEntryReport& entry) {
+    if (entry.entry.type() == pugi::node_element) CheckEntryElements(entry);
     SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", entry.outcome, entry.idText, entry.algoId, "",
                     {}, {}};
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
@@ -373,25 +397,44 @@ int RunCheckConfig(const std::vector<std::string>& args) {
   }
 
   // The library's own loading, walk and factory, into a registry of our own.
+  // Standard input is read here and given to the same parse and walk that
+  // the library's loading runs on a file's bytes.
   CCheckReport report;
   CRouter router;
+  const bool fromStdin = path == "-";
+  std::string text;
+  if (fromStdin) {
+    if (!ReadAll("-", text, error)) {
+      std::fprintf(stderr, "%s: cannot read standard input: %s\n", kToolName, error.c_str());
+      return 2;
+    }
+    if (text.empty()) {
+      std::fprintf(stderr, "%s: standard input is empty: nothing is configured\n", kToolName);
+      return 2;
+    }
+    CReportTrace shown(trace);
+    report.OnText(text);
+    pugi::xml_document document;
+    report.OnParsed(bqx::ParseConfiguration(text, document));
+    bqx::WalkConfiguration(document, router, &report);
+    return report.Print("standard input", json) ? 0 : 1;
+  }
   {
     CReportTrace shown(trace);
     bqx::LoadConfigurationFile(path, router, &report);
   }
   if (!report.WasRead()) {
-    // Why, asked only once the library's own reading has failed: it takes
-    // paths of any length, the C runtime's file functions not everywhere.
-    const fs::path file = fs::u8path(path);
-    std::error_code error;
-    if (!fs::exists(file, error)) {
-      std::fprintf(stderr, "%s: configuration file %s not found\n", kToolName, path.c_str());
-      return 1;
+    // Why, asked only once the library's own reading has failed: the
+    // system's reason for a file that cannot be read.
+    if (!ReadAll(path, text, error)) {
+      std::fprintf(stderr, "%s: cannot read configuration file %s: %s\n", kToolName, path.c_str(), error.c_str());
+    } else if (text.empty()) {
+      std::fprintf(stderr, "%s: configuration file %s is empty: nothing is configured\n", kToolName, path.c_str());
+    } else {
+      std::fprintf(stderr, "%s: configuration file %s is not a regular file of at most 64 MB\n", kToolName,
+                   path.c_str());
     }
-    const bool empty = fs::is_regular_file(file, error) && fs::file_size(file, error) == 0;
-    std::fprintf(stderr, "%s: configuration file %s %s: nothing is configured\n", kToolName, path.c_str(),
-                 empty ? "is empty" : "cannot be read");
-    return 1;
+    return 2;
   }
   return report.Print(path, json) ? 0 : 1;
 }

@@ -68,13 +68,11 @@ def document(entries, after=""):
 
 
 def text_from_json(report):
-    """The text report, rebuilt from the JSON one."""
+    """The text report, rebuilt from the JSON one (its error goes to standard error)."""
     def located(item):
         return (f"line {item['line']}: " if item["line"] is not None else "") + item["text"]
 
     lines = [f"configuration {report['configuration']}"]
-    if report["error"] is not None:
-        lines.append(f"error: {report['error']}")
     lines += [located(item) for item in report["entries"]]
     lines += [f"warning: {located(item)}" for item in report["warnings"]]
     lines.append(f"{report['created']} of {report['total']} entries create an algorithm")
@@ -102,6 +100,8 @@ def test_check_config_is_the_tools_report(library, tool_path, tmp_path, configur
     text = subprocess.run([tool_path, "check-config", str(path)], capture_output=True, check=False)
     assert text.returncode == status
     assert text_from_json(report) == text.stdout.decode("latin-1")
+    error = report["error"]
+    assert text.stderr.decode("latin-1") == ("" if error is None else f"ecu-identify: error: {error}\n")
     assert report["usable"] == (status == 0)
 
 
@@ -118,9 +118,9 @@ def test_check_config_defaults_to_the_configuration_beside_the_module(module_cop
 
 def test_check_config_of_a_file_that_is_not_there(library, tmp_path):
     missing = tmp_path / "none.xml"
-    with pytest.raises(ToolError, match=f"configuration file {missing} not found") as raised:
+    with pytest.raises(ToolError, match=f"cannot read configuration file {missing}: No such file or directory") as raised:
         library.check_config(missing)
-    assert raised.value.status == 1
+    assert raised.value.status == 2
 
 
 def test_tool_of_an_installed_tree_is_found_beside_it(tmp_path, module_path, tool_path, shipped_configuration):

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,18 +79,29 @@ TEST_F(CheckConfigTest, ReportsEachEntryAndEachSilentMiss) {
       {"second ALGORITHMS", Document(kFiat, "<ALGORITHMS>\n" + kPsa + "</ALGORITHMS>\n"), 0,
        {"warning: line 6: a second <ALGORITHMS> element is ignored; only the one at line 3 is read",
         "1 of 1 entries create an algorithm"}},
-      {"not parsed to the end", Document(kFiat).substr(0, Document(kFiat).size() - 30), 0,
+      {"not parsed to the end", Document(kFiat).substr(0, Document(kFiat).size() - 30), 1,
        {"1 of 1 entries create an algorithm", "the XML parser stopped here"}},
       {"no root", "<OTHER><SHORT_NAME>x</SHORT_NAME></OTHER>", 1,
-       {"error: no <BRUNDELQUAXITE> element: nothing is configured"}},
+       {"ecu-identify: error: no <BRUNDELQUAXITE> element: nothing is configured\n"}},
       {"no ALGORITHMS", "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>", 1,
-       {"error: no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured"}},
+       {"ecu-identify: error: no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured\n"}},
+      {"unknown elements inside an entry",
+       Document(Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>IsoCode</ISOCODE_NAME>"
+                      "<ISOCODE_NAM>x</ISOCODE_NAM><EXTRA/>")),
+       0,
+       {"warning: line 4: entry 1: element <ISOCODE_NAM> is not one an entry has and is never read; did you mean "
+        "<ISOCODE_NAME>?\n",
+        "warning: line 4: entry 1: element <EXTRA> is not one an entry has and is never read\n"}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     const SToolRun run = Check(c.configuration);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    // The tool's error lines go to standard error, the report to standard output.
+    for (const std::string& line : c.lines) {
+      const std::string& stream = line.rfind("ecu-identify: ", 0) == 0 ? run.err : run.out;
+      EXPECT_NE(stream.find(line), std::string::npos) << line << "\n" << run.out << run.err;
+    }
   }
 }
 
@@ -168,14 +180,50 @@ TEST_F(CheckConfigTest, JsonCarriesTheSameReport) {
 TEST_F(CheckConfigTest, FileProblemsAreNamed) {
   const fs::path scratch = dir.Path() / "scratch";
   const std::string missing = (dir.Path() / "none.xml").string();
-  SToolRun run = RunProgram(BQX_TOOL_PATH, {"check-config", missing}, "", scratch);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("configuration file " + missing + " not found"), std::string::npos) << run.err;
+  fs::create_directory(dir.Path() / "folder.xml");
+  const std::string folder = (dir.Path() / "folder.xml").string();
+  WriteText(dir.Path() / "locked.xml", Document(kFiat));
+  fs::permissions(dir.Path() / "locked.xml", fs::perms::none);
+  const std::string locked = (dir.Path() / "locked.xml").string();
+  struct SCase {
+    std::string path;
+    std::string message;
+  };
+  const SCase cases[] = {
+      {missing, "ecu-identify: cannot read configuration file " + missing + ": No such file or directory\n"},
+      {folder, "ecu-identify: cannot read configuration file " + folder + ": Is a directory\n"},
+      {locked, "ecu-identify: cannot read configuration file " + locked + ": Permission denied\n"},
+  };
+  SToolRun run;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    // Running as root reads any file.
+    if (c.path == locked && geteuid() == 0) continue;
+    run = RunProgram(BQX_TOOL_PATH, {"check-config", c.path}, "", scratch);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.message);
+  }
   run = Check("");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("is empty: nothing is configured"), std::string::npos) << run.err;
   run = RunProgram(BQX_TOOL_PATH, {"check-config", "a.xml", "b.xml"}, "", scratch);
   EXPECT_EQ(run.status, 2);
+}
+
+TEST_F(CheckConfigTest, DashReadsTheConfigurationFromStandardInput) {
+  const SToolRun run = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Document(kFiat + kPsa), dir.Path() / "scratch");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("configuration standard input\nline 4: entry 1 <ALGORITHM>: ID 1 creates CFiatAlgo", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("2 of 2 entries create an algorithm\n"), std::string::npos) << run.out;
+
+  const SToolRun cut = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Document(kFiat).substr(0, 60),
+                                  dir.Path() / "scratch");
+  EXPECT_EQ(cut.status, 1);
+  const SToolRun empty = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, "", dir.Path() / "scratch");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "ecu-identify: standard input is empty: nothing is configured\n");
 }
 
 TEST_F(CheckConfigTest, DefaultsToTheConfigurationBesideTheModule) {
