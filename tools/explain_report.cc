@@ -12,7 +12,31 @@ namespace tool {
 namespace {
 
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+// A value in double quotes, its control bytes shown escaped so that a line
+// end or a tab inside it cannot pass for the report's own (a backslash is
+// doubled, so that the escapes read back).
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      const char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
 
 std::string Number(uint64_t n) { return std::to_string(n); }
 

@@ -90,6 +90,10 @@ TEST(ExplainReportTest, ReportsShowEachKindOfOutcome) {
        {"parse: the record ends inside the candidate group that starts at field 9; that group was dropped",
         "candidates (1)", "answer: 5|X"}},
       {"not configured", "3", "1|A|1|1|7|X|0", 1, {"outcome: algorithm ID 3 is not configured"}},
+      // Control bytes inside a quoted value show escaped, never as the line
+      // ends and tabs of the report itself.
+      {"control bytes in values", "11", std::string("1|A|v\r\t\x01\x7f\\|1|7|X|1|A|w\r\n"), 1,
+       {"1. A = \"v\\r\\t\\x01\\x7f\\\\\"\n", "A = \"w\\r\\n\"  "}},
   };
   CRouter router;
   AddExampleAlgorithms(router);
