@@ -13,6 +13,9 @@ namespace tool {
 // ecu-identify explain [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE
 int RunExplain(const std::vector<std::string>& args);
 
+// ecu-identify explain --all [--library PATH] [--json] RECORD|-|--record-file FILE
+int RunExplainAll(const std::vector<std::string>& args);
+
 // ecu-identify check-config [--library PATH] [--json] [FILE]
 int RunCheckConfig(const std::vector<std::string>& args);
 
