@@ -16,6 +16,9 @@ int RunExplain(const std::vector<std::string>& args);
 // ecu-identify explain --all [--library PATH] [--json] RECORD|-|--record-file FILE
 int RunExplainAll(const std::vector<std::string>& args);
 
+// ecu-identify diff (--config FILE|--library PATH) (--config FILE|--library PATH) [--json] BATCH|-
+int RunDiff(const std::vector<std::string>& args);
+
 // ecu-identify check-config [--library PATH] [--json] [FILE]
 int RunCheckConfig(const std::vector<std::string>& args);
 

@@ -280,6 +280,7 @@ const SCommand kCommands[] = {
     {"identify", RunIdentify},
     {"explain", tool::RunExplain},
     {"check-config", tool::RunCheckConfig},
+    {"diff", tool::RunDiff},
 };
 
 int Run(const std::vector<std::string>& args) {
