@@ -19,6 +19,9 @@ int RunExplainAll(const std::vector<std::string>& args);
 // ecu-identify diff (--config FILE|--library PATH) (--config FILE|--library PATH) [--json] BATCH|-
 int RunDiff(const std::vector<std::string>& args);
 
+// ecu-identify lint [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE
+int RunLint(const std::vector<std::string>& args);
+
 // ecu-identify check-config [--library PATH] [--json] [FILE]
 int RunCheckConfig(const std::vector<std::string>& args);
 

@@ -281,6 +281,7 @@ const SCommand kCommands[] = {
     {"explain", tool::RunExplain},
     {"check-config", tool::RunCheckConfig},
     {"diff", tool::RunDiff},
+    {"lint", tool::RunLint},
 };
 
 int Run(const std::vector<std::string>& args) {
