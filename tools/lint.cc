@@ -46,6 +46,8 @@ struct SVerdict {
   std::string why;          // otherwise: why it never is
 };
 
+std::string Place(size_t i, const SCandidate& c) { return "#" + std::to_string(i + 1) + " " + c.Answer(); }
+
 std::string PartText(const std::vector<SPair>& part) {
   std::string text = std::to_string(part.size());
   for (const SPair& p : part) text += "|" + p.name + "|" + p.value;
@@ -66,13 +68,26 @@ struct STry {
   bool found = false;
   std::string answer;
   std::string outcome;
+  std::vector<size_t> tiedWith;  // the others of a tie the candidate is in, by place in the record
 };
 
-STry Decide(CAlgo* algo, const std::vector<SPair>& part, const std::vector<SCandidate>& candidates) {
+// The rules that tie keep the record's order, so a tie's places are the
+// record's.
+STry Decide(CAlgo* algo, const std::vector<SPair>& part, const std::vector<SCandidate>& candidates, size_t place) {
   SExplainReport report;
   report.algoId = algo->GetAlgoId();
   ExplainRecord(algo, PartText(part) + "|" + CandidatesText(candidates), report);
-  return STry{report.found, report.answer, ExplainOutcomeLine(report)};
+  STry tried{report.found, report.answer, ExplainOutcomeLine(report), {}};
+  for (const STie& tie : report.decision.ties) {
+    bool in = false;
+    for (size_t k : tie.candidates) in = in || k == place;
+    if (!in) continue;
+    for (size_t k : tie.candidates) {
+      if (k != place) tried.tiedWith.push_back(k);
+    }
+    break;
+  }
+  return tried;
 }
 
 // A value that no candidate expects: the longest expected value and a tilde.
@@ -197,8 +212,6 @@ std::vector<std::string> Warnings(const std::vector<SCandidate>& candidates) {
   return warnings;
 }
 
-std::string Place(size_t i, const SCandidate& c) { return "#" + std::to_string(i + 1) + " " + c.Answer(); }
-
 }  // namespace
 
 int RunLint(const std::vector<std::string>& args) {
@@ -274,8 +287,9 @@ int RunLint(const std::vector<std::string>& args) {
       const std::vector<std::vector<SPair>> parts = PartsFor(rule, names, candidates[i], candidates, verdict.why);
       std::string lastOutcome;
       std::string lastAnswer;
+      std::vector<size_t> tiedWith;
       for (const std::vector<SPair>& part : parts) {
-        const STry tried = Decide(algo, part, candidates);
+        const STry tried = Decide(algo, part, candidates, i);
         if (tried.found && tried.answer == candidates[i].Answer()) {
           verdict.selectable = true;
           verdict.part = part;
@@ -284,10 +298,15 @@ int RunLint(const std::vector<std::string>& args) {
         if (lastOutcome.empty()) {
           lastOutcome = tried.outcome;
           lastAnswer = tried.found ? tried.answer : "";
+          tiedWith = tried.tiedWith;
         }
       }
       if (verdict.selectable) {
         ++selectable;
+      } else if (verdict.why.empty() && !tiedWith.empty()) {
+        std::string others;
+        for (size_t k : tiedWith) others += (others.empty() ? "" : ", ") + Place(k, candidates[k]);
+        verdict.why = "ties with " + others + " (with " + PartText(parts.front()) + ": " + lastOutcome + ")";
       } else if (verdict.why.empty()) {
         verdict.why = (lastAnswer.empty() ? "with " + PartText(parts.front()) + ": " : "shadowed: with " +
                        PartText(parts.front()) + " the rule chooses " + lastAnswer + ": ") +
