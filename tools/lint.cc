@@ -46,6 +46,12 @@ struct SVerdict {
   std::string why;          // otherwise: why it never is
 };
 
+std::string Summary(size_t candidates, size_t selectable, size_t warnings) {
+  return std::to_string(candidates) + " candidates, " + std::to_string(selectable) + " selectable, " +
+         std::to_string(candidates - selectable) + " never selectable, " + std::to_string(warnings) +
+         (warnings == 1 ? " warning\n" : " warnings\n");
+}
+
 std::string Place(size_t i, const SCandidate& c) { return "#" + std::to_string(i + 1) + " " + c.Answer(); }
 
 std::string PartText(const std::vector<SPair>& part) {
@@ -212,55 +218,26 @@ std::vector<std::string> Warnings(const std::vector<SCandidate>& candidates) {
   return warnings;
 }
 
-}  // namespace
+// What lint found in one record.
+struct SLintResult {
+  std::string out;  // the report, text or JSON
+  size_t candidates = 0;
+  size_t selectable = 0;
+  size_t warnings = 0;
+};
 
-int RunLint(const std::vector<std::string>& args) {
-  std::string library;
-  std::string recordFile;
-  bool json = false;
-  std::vector<std::string> positional;
-  const SOption options[] = {
-      {"--library", nullptr, &library},
-      {"--record-file", nullptr, &recordFile},
-      {"--json", &json, nullptr},
-  };
-  std::string error;
-  if (!ParseOptions(args, options, positional, error)) return UsageError(error);
-  if (positional.size() != (recordFile.empty() ? 2u : 1u)) {
-    std::fprintf(stderr, "%s: lint takes ALGO_ID and RECORD (or - or --record-file FILE)\n", kToolName);
-    return 2;
-  }
-  int32_t algoId = 0;
-  std::string record;
-  if (!ParseAlgoId(positional[0], algoId, error) ||
-      !ReadRecord(recordFile.empty() ? positional[1] : "", recordFile, record, error) ||
-      (library.empty() && !FindDefaultModule(library, error))) {
-    std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-    return 2;
-  }
-
-  CTraceGate gate(false);
-  CDroppedTrace dropped;
-  const std::string configuration = ConfigurationBesideModule(library);
-  CRouter& router = CRouter::GetInstance();
-  if (bqx::LoadConfigurationFile(configuration, router) == 0) {
-    gate.Message(std::string(kToolName) + ": no algorithm configured: " + configuration +
-                 " is missing or holds no usable entry\n");
-    return 2;
-  }
-  CAlgo* algo = router.FindAlgo(algoId);
-  if (algo == nullptr) {
-    gate.Message(std::string(kToolName) + ": algorithm ID " + std::to_string(algoId) + " is not configured\n");
-    return 2;
-  }
-
+// Lints the candidates of record under algo; false, with error, when the
+// record has none.
+bool LintRecord(CAlgo* algo, const std::string& record, bool json, CJsonWriter::ELayout layout,
+                const std::string& configuration, SLintResult& result, std::string& error) {
+  const int32_t algoId = algo->GetAlgoId();
   // The candidates in record order, as the library parses them.
   std::vector<SCandidate> candidates;
   {
     std::lock_guard<std::mutex> turn(algo->LookupMutex());
     if (record.empty() || !algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()))) {
-      gate.Message(std::string(kToolName) + ": the record could not be parsed, so it has no candidates\n");
-      return 2;
+      error = "the record could not be parsed, so it has no candidates";
+      return false;
     }
     for (const SEcuVariant& v : algo->GetEcuVariants().variants) {
       SCandidate c;
@@ -315,16 +292,18 @@ int RunLint(const std::vector<std::string>& args) {
     }
   }
   const std::vector<std::string> warnings = Warnings(candidates);
-  router.Clear();
+  result.candidates = candidates.size();
+  result.selectable = selectable;
+  result.warnings = rule == ERule::kNone ? 0 : warnings.size();
 
-  std::string out;
+  std::string& out = result.out;
   if (json) {
     CJsonWriter w;
-    w.BeginObject(CJsonWriter::kLines);
+    w.BeginObject(layout);
     w.Key("configuration").Path(configuration);
     w.Key("algorithm").BeginObject().Key("id").Number(algoId).Key("class").String(className).EndObject();
     w.Key("neverAnswers").Bool(rule == ERule::kNone);
-    w.Key("candidates").BeginArray(CJsonWriter::kLines);
+    w.Key("candidates").BeginArray(layout);
     for (size_t i = 0; i < candidates.size(); ++i) {
       w.BeginObject().Key("place").Number(static_cast<int64_t>(i + 1)).Key("answer").String(candidates[i].Answer());
       w.Key("default").Bool(candidates[i].expected.empty()).Key("selectable").Bool(verdicts[i].selectable);
@@ -332,38 +311,153 @@ int RunLint(const std::vector<std::string>& args) {
       w.Key("why").String(verdicts[i].why).EndObject();
     }
     w.EndArray();
-    w.Key("warnings").BeginArray(CJsonWriter::kLines);
+    w.Key("warnings").BeginArray(layout);
     for (const std::string& warning : warnings) w.String(warning);
     w.EndArray();
     w.Key("selectable").Number(static_cast<int64_t>(selectable));
     w.Key("neverSelectable").Number(static_cast<int64_t>(candidates.size() - selectable)).EndObject();
     out = w.Text();
-  } else {
-    const std::string algorithm =
-        "algorithm " + std::to_string(algoId) + (className.empty() ? "" : " (" + className + ")");
-    if (rule == ERule::kNone) {
-      out = algorithm + " never answers, so none of the " + std::to_string(candidates.size()) +
-            " candidates can ever be chosen\n";
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      return 1;
-    }
-    out = algorithm + "\n";
-    {
-      for (size_t i = 0; i < candidates.size(); ++i) {
-        const SVerdict& v = verdicts[i];
-        out += Place(i, candidates[i]) + (candidates[i].expected.empty() ? " (default, expects nothing)" : "") +
-               (v.selectable ? ": selectable with " + PartText(v.part) +
-                                   (v.part.empty() ? " (no identification parameter)" : "")
-                             : ": never selectable: " + v.why) + "\n";
-      }
-    }
-    for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
-    out += std::to_string(candidates.size()) + " candidates, " + std::to_string(selectable) + " selectable, " +
-           std::to_string(candidates.size() - selectable) + " never selectable, " + std::to_string(warnings.size()) +
-           (warnings.size() == 1 ? " warning\n" : " warnings\n");
+    return true;
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return selectable == candidates.size() && warnings.empty() ? 0 : 1;
+  const std::string algorithm = "algorithm " + std::to_string(algoId) + (className.empty() ? "" : " (" + className + ")");
+  if (rule == ERule::kNone) {
+    out = algorithm + " never answers, so none of the " + std::to_string(candidates.size()) +
+          " candidates can ever be chosen\n";
+    return true;
+  }
+  out = algorithm + "\n";
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const SVerdict& v = verdicts[i];
+    out += Place(i, candidates[i]) + (candidates[i].expected.empty() ? " (default, expects nothing)" : "") +
+           (v.selectable ? ": selectable with " + PartText(v.part) +
+                               (v.part.empty() ? " (no identification parameter)" : "")
+                         : ": never selectable: " + v.why) +
+           "\n";
+  }
+  for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
+  out += Summary(candidates.size(), selectable, warnings.size());
+  return true;
+}
+
+// One line of a batch, without its line end; false at the end of input.
+bool ReadLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = 0;
+  while ((c = std::getc(file)) != EOF) {
+    if (c == '\n') return true;
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
+void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+int RunLint(const std::vector<std::string>& args) {
+  std::string library;
+  std::string recordFile;
+  std::string batchFile;
+  bool json = false;
+  std::vector<std::string> positional;
+  const SOption options[] = {
+      {"--library", nullptr, &library},
+      {"--record-file", nullptr, &recordFile},
+      {"--batch", nullptr, &batchFile},
+      {"--json", &json, nullptr},
+  };
+  std::string error;
+  if (!ParseOptions(args, options, positional, error)) return UsageError(error);
+  const bool batch = !batchFile.empty();
+  if (batch ? (!positional.empty() || !recordFile.empty()) : positional.size() != (recordFile.empty() ? 2u : 1u)) {
+    std::fprintf(stderr, "%s: lint takes ALGO_ID and RECORD (or - or --record-file FILE), or --batch FILE\n",
+                 kToolName);
+    return 2;
+  }
+  int32_t algoId = 0;
+  std::string record;
+  if ((!batch && (!ParseAlgoId(positional[0], algoId, error) ||
+                  !ReadRecord(recordFile.empty() ? positional[1] : "", recordFile, record, error))) ||
+      (library.empty() && !FindDefaultModule(library, error))) {
+    std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
+    return 2;
+  }
+  std::FILE* input = !batch ? nullptr : batchFile == "-" ? stdin : OpenInputFile(batchFile);
+  if (batch && input == nullptr) {
+    std::fprintf(stderr, "%s: cannot read batch file %s\n", kToolName, batchFile.c_str());
+    return 2;
+  }
+  struct SCloser {
+    std::FILE* file;
+    ~SCloser() {
+      if (file != nullptr && file != stdin) std::fclose(file);
+    }
+  } closer{input};
+
+  CTraceGate gate(false);
+  CDroppedTrace dropped;
+  auto fail = [&gate](const std::string& text) {
+    gate.Message(std::string(kToolName) + ": " + text + "\n");
+    return 2;
+  };
+  const std::string configuration = ConfigurationBesideModule(library);
+  CRouter& router = CRouter::GetInstance();
+  if (bqx::LoadConfigurationFile(configuration, router) == 0) {
+    return fail("no algorithm configured: " + configuration + " is missing or holds no usable entry");
+  }
+  struct SClear {
+    CRouter& router;
+    ~SClear() { router.Clear(); }
+  } clear{router};
+
+  if (!batch) {
+    CAlgo* algo = router.FindAlgo(algoId);
+    if (algo == nullptr) return fail("algorithm ID " + std::to_string(algoId) + " is not configured");
+    SLintResult result;
+    if (!LintRecord(algo, record, json, CJsonWriter::kLines, configuration, result, error)) return fail(error);
+    Write(result.out);
+    return result.selectable == result.candidates && result.warnings == 0 ? 0 : 1;
+  }
+
+  // A batch: ALGO_ID<TAB>RECORD a line (an expected answer after another tab
+  // is not looked at), read as a stream; each record's report is headed by
+  // its line, and the totals close it. With --json, one document a line.
+  SLintResult total;
+  size_t errors = 0;
+  size_t records = 0;
+  std::string line;
+  for (uint64_t number = 1; ReadLine(input, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    const size_t tab = line.find('\t');
+    const size_t end = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    error.clear();
+    CAlgo* algo = nullptr;
+    if (tab == std::string::npos) {
+      error = "expected ALGO_ID<TAB>RECORD";
+    } else if (ParseAlgoId(line.substr(0, tab), algoId, error) && (algo = router.FindAlgo(algoId)) == nullptr) {
+      error = "algorithm ID " + std::to_string(algoId) + " is not configured";
+    }
+    SLintResult result;
+    if (error.empty()) {
+      record = line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1);
+      LintRecord(algo, record, json, CJsonWriter::kInline, configuration, result, error);
+    }
+    if (!error.empty()) {
+      gate.Message(std::string(kToolName) + ": " + where + error + "\n");
+      ++errors;
+      continue;
+    }
+    ++records;
+    Write(json ? result.out : where + result.out);
+    total.candidates += result.candidates;
+    total.selectable += result.selectable;
+    total.warnings += result.warnings;
+  }
+  if (!json) Write(std::to_string(records) + " records: " + Summary(total.candidates, total.selectable, total.warnings));
+  if (errors > 0) return 2;
+  return total.selectable == total.candidates && total.warnings == 0 ? 0 : 1;
 }
 
 }  // namespace tool

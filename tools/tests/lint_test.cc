@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -195,6 +197,48 @@ TEST_F(LintTest, ReportsEachKindOfVerdictAndWarning) {
       }
     }
   }
+}
+
+// A batch: each record's report under its line, lines that cannot be
+// linted named on standard error (exit status 2), and the totals; with
+// --json one document a line.
+TEST_F(LintTest, ABatchReportsEachRecordAndTheTotals) {
+  const std::string batch =
+      "# data\n"
+      "11\t0|2|7|A|1|A|1|8|B|1|A|1\n"
+      "\n"
+      "1\t0|1|7|A|1|IsoCode|5\t7|A\r\n"
+      "99\t0|1|1|A|0\n"
+      "11\tgarbage\n";
+  const fs::path file = dir.Path() / "batch.tsv";
+  std::ofstream(file, std::ios::binary) << batch;
+  const SToolRun run = Lint({"--batch", file.string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out,
+            "line 2: algorithm 11 (CPsaAlgo)\n"
+            "#1 7|A: selectable with 1|A|1\n"
+            "#2 8|B: never selectable: shadowed: with 1|A|1 the rule chooses 7|A: chosen: the first candidate after "
+            "the sort (most expected parameters first) that agrees completely\n"
+            "2 candidates, 1 selectable, 1 never selectable, 0 warnings\n"
+            "line 4: algorithm 1 (CFiatAlgo)\n"
+            "#1 7|A: selectable with 1|IsoCode|5\n"
+            "1 candidates, 1 selectable, 0 never selectable, 0 warnings\n"
+            "2 records: 3 candidates, 2 selectable, 1 never selectable, 0 warnings\n");
+  EXPECT_EQ(run.err,
+            "ecu-identify: line 5: algorithm ID 99 is not configured\n"
+            "ecu-identify: line 6: the record could not be parsed, so it has no candidates\n");
+
+  std::ofstream(file, std::ios::binary) << "1\t0|1|7|A|1|IsoCode|5\n11\t0|1|7|A|1|A|1\n";
+  const SToolRun clean = Lint({"--batch", file.string()});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_NE(clean.out.find("2 records: 2 candidates, 2 selectable, 0 never selectable, 0 warnings\n"),
+            std::string::npos)
+      << clean.out;
+  const SToolRun json = Lint({"--json", "--batch", file.string()});
+  EXPECT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
+  EXPECT_EQ(json.out.find("{\"configuration\": "), 0u) << json.out;
+  EXPECT_NE(json.out.find("\n{\"configuration\": "), std::string::npos) << json.out;
 }
 
 }  // namespace
