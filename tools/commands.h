@@ -13,6 +13,15 @@ namespace tool {
 // ecu-identify explain [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE
 int RunExplain(const std::vector<std::string>& args);
 
+// ecu-identify explain --all [--library PATH] [--json] RECORD|-|--record-file FILE
+int RunExplainAll(const std::vector<std::string>& args);
+
+// ecu-identify diff (--config FILE|--library PATH) (--config FILE|--library PATH) [--json] BATCH|-
+int RunDiff(const std::vector<std::string>& args);
+
+// ecu-identify lint [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE
+int RunLint(const std::vector<std::string>& args);
+
 // ecu-identify check-config [--library PATH] [--json] [FILE]
 int RunCheckConfig(const std::vector<std::string>& args);
 

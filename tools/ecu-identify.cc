@@ -182,6 +182,33 @@ std::string CheckConfigUsage() {
          "error, a file that cannot be read, or a failed write.\n";
 }
 
+std::string DiffUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " diff SIDE SIDE [--json] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration) or --library PATH\n"
+         "  (that module with the configuration beside it)\n"
+         "\n"
+         "Runs the batch through both set-ups and shows every case whose answer\n"
+         "differs, then the number of changes by kind.\n"
+         "\n"
+         "Exit status: 0 nothing changed, 1 something did, 2 usage or loading error,\n"
+         "a batch line that cannot be run, or a failed write.\n";
+}
+
+std::string LintUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " lint [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " lint [--library PATH] [--json] ALGO_ID --batch FILE|-\n"
+         "\n"
+         "Looks at the record's candidates under the algorithm's rule: which can never\n"
+         "be chosen and why, the smallest identification part that chooses each of the\n"
+         "others (checked by the library's own decision), and values or names that\n"
+         "differ only in letter case, blanks or hex spelling.\n"
+         "\n"
+         "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
+         "otherwise, 2 usage or loading error, or a failed write.\n";
+}
+
 // The module by default: the installed layout first, then beside the tool.
 bool DefaultModulePath(const CConsole& console, std::string& path) {
   std::string error;
@@ -366,6 +393,9 @@ const SCommand kCommands[] = {
     {"explain", "why the library gives its answer for a record", ExplainUsage, tool::RunExplain},
     {"check-config", "the configuration entry by entry, with what the library skips", CheckConfigUsage,
      tool::RunCheckConfig},
+    {"diff", "what changes in a batch's answers between two set-ups", DiffUsage, tool::RunDiff},
+    {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
+     tool::RunLint},
 };
 
 // Options that every command takes, before or after the command word.

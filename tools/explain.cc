@@ -42,6 +42,10 @@ std::string CheckWithModule(const std::string& modulePath, int32_t algoId, const
 }  // namespace
 
 int RunExplain(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--all") return RunExplainAll(args);
+  }
   std::string library;
   std::string recordFile;
   bool json = false;

@@ -344,6 +344,9 @@ std::string ExplainJson(const SExplainReport& r) {
   return json.Text();
 }
 
+std::string ExplainOutcomeLine(const SExplainReport& report) { return OutcomeWords(report); }
+std::string ExplainOutcomeKind(const SExplainReport& report) { return OutcomeKind(report); }
+
 void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& report) {
   report.algo = algo;
   report.found = false;

@@ -35,6 +35,12 @@ void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& repor
 std::string ExplainText(const SExplainReport& report);
 std::string ExplainJson(const SExplainReport& report);
 
+// The report's outcome in one line, and its kind as the JSON names it
+// ("chosen", "ambiguous", "nothing-qualified", ...): what explain --all shows
+// for each algorithm.
+std::string ExplainOutcomeLine(const SExplainReport& report);
+std::string ExplainOutcomeKind(const SExplainReport& report);
+
 }  // namespace tool
 
 #endif  // BQX_TOOLS_EXPLAIN_REPORT_H
