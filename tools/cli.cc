@@ -1,6 +1,7 @@
 #include "tools/cli.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,42 @@ bool FindDefaultModule(std::string& path, std::string& error) {
   error = "module not found: looked for " + candidates[0].u8string() + " and " + candidates[1].u8string() +
           "; name it with --library PATH";
   return false;
+}
+
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+CProgress::CProgress(const char* what) : what(what), terminal(ErrorsGoToTerminal()), startMs(NowMs()) {}
+
+CProgress::~CProgress() {
+  if (width == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(width), "");
+  std::fflush(stderr);
+}
+
+void CProgress::Show(uint64_t done) {
+  const int64_t now = NowMs();
+  if (now - startMs < 1000 || (shownMs >= 0 && now - shownMs < 250)) return;
+  shownMs = now;
+  const std::string line = std::to_string(done) + " " + what + "...";
+  std::fprintf(stderr, "\r%s", line.c_str());
+  std::fflush(stderr);
+  width = std::max(width, line.size());
+}
+
+bool BatchCase(std::string& line, bool firstLine) {
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (firstLine && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && line[first] != '#';
 }
 
 }  // namespace tool

@@ -41,6 +41,37 @@ bool ReadAll(const std::string& path, std::string& content, std::string& error);
 // then beside the tool. error says where it looked.
 bool FindDefaultModule(std::string& path, std::string& error);
 
+// Readies one line of a batch as every command reads batches: a byte-order
+// mark at the start of the first line and one CR at the end go. False for a
+// line that holds no case: only blanks, or a # after leading blanks.
+bool BatchCase(std::string& line, bool firstLine);
+
+// A progress line on standard error while a long batch runs: shown only when
+// standard error is a terminal and the run has taken about a second, then
+// brought up to date a few times a second, and wiped when the object goes.
+class CProgress {
+ public:
+  explicit CProgress(const char* what);
+  ~CProgress();
+  CProgress(const CProgress&) = delete;
+  CProgress& operator=(const CProgress&) = delete;
+
+  // done items so far. Cheap: the clock is read once every 256 calls.
+  void Step(uint64_t done) {
+    if (terminal && (++calls & 255) == 0) Show(done);
+  }
+
+ private:
+  void Show(uint64_t done);
+
+  const char* what;
+  bool terminal;
+  uint64_t calls = 0;
+  int64_t startMs;
+  int64_t shownMs = -1;
+  size_t width = 0;  // of the line shown, to wipe it
+};
+
 }  // namespace tool
 
 #endif  // BQX_TOOLS_CLI_H

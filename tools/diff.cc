@@ -216,9 +216,9 @@ int RunDiff(const std::vector<std::string>& args) {
   uint64_t errors = 0;
   uint64_t kinds[kChangeKinds] = {};
   std::string line;
-  for (uint64_t number = 1; ReadLine(batch, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+  CProgress progress("cases");
+  for (uint64_t number = 1; ReadLine(batch, line); progress.Step(number++)) {
+    if (!BatchCase(line, number == 1)) continue;
     // ALGO_ID<TAB>RECORD, with an expected answer after another tab that
     // diff does not look at.
     const size_t tab = line.find('\t');

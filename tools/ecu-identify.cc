@@ -263,8 +263,6 @@ int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, 
 // algorithm ID is not configured.
 int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, std::string content,
              int32_t bufferSize) {
-  const std::string byteOrderMark = "\xEF\xBB\xBF";
-  if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0) content.erase(0, byteOrderMark.size());
   std::vector<std::string> lines = Split(content, '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   int passed = 0;
@@ -272,9 +270,7 @@ int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, s
   int run = 0;
   for (size_t index = 0; index < lines.size(); ++index) {
     std::string line = lines[index];
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
+    if (!tool::BatchCase(line, index == 0)) continue;
     const std::string where = "line " + std::to_string(index + 1) + ": ";
     const std::vector<std::string> fields = Split(line, '\t');
     int32_t algoId = 0;

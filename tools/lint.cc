@@ -426,9 +426,9 @@ int RunLint(const std::vector<std::string>& args) {
   size_t errors = 0;
   size_t records = 0;
   std::string line;
-  for (uint64_t number = 1; ReadLine(input, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+  CProgress progress("records");
+  for (uint64_t number = 1; ReadLine(input, line); progress.Step(number++)) {
+    if (!BatchCase(line, number == 1)) continue;
     const std::string where = "line " + std::to_string(number) + ": ";
     const size_t tab = line.find('\t');
     const size_t end = tab == std::string::npos ? tab : line.find('\t', tab + 1);

@@ -51,6 +51,9 @@ class CModule {
 // tell.
 std::string OwnExecutablePath();
 
+// Whether standard error is a terminal, where a progress line is worth showing.
+bool ErrorsGoToTerminal();
+
 // Opens the file at path to read its bytes, as std::fopen(path, "rb") does.
 // Null on failure, with errno telling why.
 std::FILE* OpenInputFile(const std::string& path);

@@ -60,6 +60,8 @@ void CModule::Close() {
 
 std::FILE* OpenInputFile(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+bool ErrorsGoToTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::string OwnExecutablePath() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {

@@ -211,6 +211,8 @@ void CTraceGate::Message(const std::string& text) const {
   WriteAll(UserErrors(), text.data(), text.size());
 }
 
+bool ErrorsGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 }  // namespace tool
 
 // The arguments as the system's wide text (wmain, linked with -municode), so
