@@ -179,4 +179,14 @@ bool BatchCase(std::string& line, bool firstLine) {
   return first != std::string::npos && line[first] != '#';
 }
 
+bool ReadBatchLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = 0;
+  while ((c = std::getc(file)) != EOF) {
+    if (c == '\n') return true;
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
 }  // namespace tool

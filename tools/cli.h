@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Small helpers that every command of the tool shares.
@@ -40,6 +41,10 @@ bool ReadAll(const std::string& path, std::string& content, std::string& error);
 // The module a command uses when none is named: the installed layout first,
 // then beside the tool. error says where it looked.
 bool FindDefaultModule(std::string& path, std::string& error);
+
+// Reads one line of a batch streamed from file, without its line end; false
+// at the end of input.
+bool ReadBatchLine(std::FILE* file, std::string& line);
 
 // Readies one line of a batch as every command reads batches: a byte-order
 // mark at the start of the first line and one CR at the end go. False for a

@@ -112,17 +112,6 @@ bool PrepareSide(const SSide& side, const std::string& defaultModule, const fs::
   return true;
 }
 
-// One line of the batch, without its line end; false at the end of input.
-bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = 0;
-  while ((c = std::getc(file)) != EOF) {
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
-  }
-  return !line.empty();
-}
-
 std::string AnswerText(const SAnswer& answer) { return answer.Found() ? answer.text : "-"; }
 
 void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -217,7 +206,7 @@ int RunDiff(const std::vector<std::string>& args) {
   uint64_t kinds[kChangeKinds] = {};
   std::string line;
   CProgress progress("cases");
-  for (uint64_t number = 1; ReadLine(batch, line); progress.Step(number++)) {
+  for (uint64_t number = 1; ReadBatchLine(batch, line); progress.Step(number++)) {
     if (!BatchCase(line, number == 1)) continue;
     // ALGO_ID<TAB>RECORD, with an expected answer after another tab that
     // diff does not look at.

@@ -339,17 +339,6 @@ bool LintRecord(CAlgo* algo, const std::string& record, bool json, CJsonWriter::
   return true;
 }
 
-// One line of a batch, without its line end; false at the end of input.
-bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = 0;
-  while ((c = std::getc(file)) != EOF) {
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
-  }
-  return !line.empty();
-}
-
 void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace
@@ -427,7 +416,7 @@ int RunLint(const std::vector<std::string>& args) {
   size_t records = 0;
   std::string line;
   CProgress progress("records");
-  for (uint64_t number = 1; ReadLine(input, line); progress.Step(number++)) {
+  for (uint64_t number = 1; ReadBatchLine(input, line); progress.Step(number++)) {
     if (!BatchCase(line, number == 1)) continue;
     const std::string where = "line " + std::to_string(number) + ": ";
     const size_t tab = line.find('\t');
