@@ -4,10 +4,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/small_records.h"
 #include "support/temp_dir.h"
+#include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
 namespace {
@@ -40,23 +42,9 @@ std::vector<SAllRow> TableRows(const std::string& out) {
   return rows;
 }
 
-class ExplainAllTest : public ::testing::Test {
+class ExplainAllTest : public ModuleFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.Path().empty());
-    fs::create_directory(dir.Path() / "scratch");
-    fs::copy_file(BQX_MODULE_PATH, Module());
-    fs::copy_file(fs::path(BQX_MODULE_PATH).parent_path() / "Brundelquaxite.xml", dir.Path() / "Brundelquaxite.xml");
-  }
-
-  fs::path Module() const { return dir.Path() / "Brundelquaxite.so"; }
-
-  SToolRun Run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"explain", "--library", Module().string()});
-    return RunProgram(BQX_TOOL_PATH, args, "", dir.Path() / "scratch");
-  }
-
-  TempDir dir;
+  SToolRun Run(std::vector<std::string> args) const { return RunCommand("explain", std::move(args)); }
 };
 
 // Each row is what explain says under that ID alone, and the rows are every

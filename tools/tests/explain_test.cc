@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/factory.h"
@@ -11,34 +12,19 @@
 #include "support/example_algorithms.h"
 #include "support/temp_dir.h"
 #include "tools/explain_report.h"
+#include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder with a copy of the built module; the configuration shipped with
-// the build lies beside it.
-class ExplainTest : public ::testing::Test {
+class ExplainTest : public ModuleFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir.Path().empty());
-    fs::create_directory(dir.Path() / "scratch");
-    fs::copy_file(BQX_MODULE_PATH, Module());
-    fs::copy_file(fs::path(BQX_MODULE_PATH).parent_path() / "Brundelquaxite.xml", dir.Path() / "Brundelquaxite.xml");
-  }
-
-  fs::path Module() const { return dir.Path() / "Brundelquaxite.so"; }
-
-  SToolRun Explain(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"explain", "--library", Module().string()});
-    return RunProgram(BQX_TOOL_PATH, args, "", dir.Path() / "scratch");
-  }
+  SToolRun Explain(std::vector<std::string> args) const { return RunCommand("explain", std::move(args)); }
   SToolRun Identify(const std::string& algoId, const std::string& record) const {
-    return RunProgram(BQX_TOOL_PATH, {"--library", Module().string(), algoId, record}, "", dir.Path() / "scratch");
+    return RunProgram(BQX_TOOL_PATH, {"--library", Module().string(), algoId, record}, "", Scratch());
   }
-
-  TempDir dir;
 };
 
 // The report's words for each kind of outcome, built in this process by the

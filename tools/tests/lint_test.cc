@@ -6,12 +6,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interface/router.h"
 #include "support/example_algorithms.h"
 #include "support/temp_dir.h"
 #include "tools/explain_report.h"
+#include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
 namespace {
@@ -29,22 +31,14 @@ std::string PartText(const std::vector<SPair>& part) {
   return text;
 }
 
-class LintTest : public ::testing::Test {
+class LintTest : public ModuleFolderTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir.Path().empty());
-    fs::create_directory(dir.Path() / "scratch");
-    fs::copy_file(BQX_MODULE_PATH, Module());
-    fs::copy_file(fs::path(BQX_MODULE_PATH).parent_path() / "Brundelquaxite.xml", dir.Path() / "Brundelquaxite.xml");
+    ModuleFolderTest::SetUp();
     AddExampleAlgorithms(router);
   }
 
-  fs::path Module() const { return dir.Path() / "Brundelquaxite.so"; }
-
-  SToolRun Lint(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"lint", "--library", Module().string()});
-    return RunProgram(BQX_TOOL_PATH, args, "", dir.Path() / "scratch");
-  }
+  SToolRun Lint(std::vector<std::string> args) const { return RunCommand("lint", std::move(args)); }
 
   // The library's own answer to part with these candidates, in this process.
   std::string Answer(int32_t algoId, const std::string& part, const std::string& candidates) {
@@ -53,7 +47,6 @@ class LintTest : public ::testing::Test {
     return report.found ? report.answer : "-";
   }
 
-  TempDir dir;
   CRouter router;
 };
 
