@@ -22,6 +22,9 @@ int RunDiff(const std::vector<std::string>& args);
 // ecu-identify lint [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE
 int RunLint(const std::vector<std::string>& args);
 
+// ecu-identify report [SIDE] [--against SIDE] [--json] [-o FILE] BATCH|-
+int RunReport(const std::vector<std::string>& args);
+
 // ecu-identify check-config [--library PATH] [--json] [FILE]
 int RunCheckConfig(const std::vector<std::string>& args);
 

@@ -209,6 +209,24 @@ std::string LintUsage() {
          "otherwise, 2 usage or loading error, or a failed write.\n";
 }
 
+std::string ReportUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " report [SIDE] [--against SIDE] [--json] [-o FILE] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration) or --library PATH\n"
+         "  (that module with the configuration beside it); the default module when none\n"
+         "\n"
+         "Runs the batch and writes one self-contained HTML page (standard output without\n"
+         "-o): per algorithm ID the outcome kinds and expected answers passed or failed,\n"
+         "the answers chosen, and what to look at (ties, nothing qualified by reason,\n"
+         "parse failures, failed expectations) with the explain command for each case;\n"
+         "with --against the changes between the two sides. --json writes the same\n"
+         "figures as JSON.\n"
+         "\n"
+         "Exit status: 0 the report was written and no case failed, 1 written and a case\n"
+         "failed its expected answer, a line could not be run or a module disagreed with\n"
+         "the library's decision, 2 usage or loading error, or a failed write.\n";
+}
+
 // The module by default: the installed layout first, then beside the tool.
 bool DefaultModulePath(const CConsole& console, std::string& path) {
   std::string error;
@@ -392,6 +410,7 @@ const SCommand kCommands[] = {
     {"diff", "what changes in a batch's answers between two set-ups", DiffUsage, tool::RunDiff},
     {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
      tool::RunLint},
+    {"report", "one page of a batch's outcomes, coverage and what to look at", ReportUsage, tool::RunReport},
 };
 
 // Options that every command takes, before or after the command word.
