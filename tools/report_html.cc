@@ -72,9 +72,9 @@ const char* kStyle = R"(
 body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1b1b1b;margin:24px auto;max-width:1280px;padding:0 16px}
 h1{font-size:22px;margin:0 0 4px}h2{font-size:18px;border-bottom:2px solid #ddd;padding-bottom:3px;margin-top:32px}
 h3{font-size:15px;margin:20px 0 6px}h4{font-size:14px;margin:16px 0 4px}
-table{border-collapse:collapse;margin:4px 0 10px}th,td{border:1px solid #ddd;padding:3px 7px;text-align:left;vertical-align:top}
+table{border-collapse:collapse;margin:4px 0 10px;font-size:13px}th,td{border:1px solid #ddd;padding:3px 7px;text-align:left;vertical-align:top}
 th{background:#f3f4f6;font-weight:600}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-.share{color:#666;font-size:12px;margin-left:4px}code{font:12px/1.4 ui-monospace,Menlo,Consolas,monospace;word-break:break-all}
+.share{color:#666;font-size:11px;display:block}code{font:12px/1.4 ui-monospace,Menlo,Consolas,monospace;word-break:break-all}
 .esc{background:#fde68a;border-radius:2px}.cmd{user-select:all;background:#f3f4f6;padding:1px 3px;display:block}
 .meta td:first-child{font-weight:600}.muted{color:#666}.legend span{display:inline-block;margin-right:14px}
 .sw{display:inline-block;width:11px;height:11px;margin-right:4px;vertical-align:-1px}
@@ -106,8 +106,8 @@ document.querySelectorAll('table.sortable').forEach(function(t){
 
 // A bar of the outcome kinds, each part as wide as its share.
 std::string KindBar(const uint64_t (&kinds)[kReportKinds], uint64_t cases) {
-  const double width = 160;
-  std::string svg = "<svg width=\"160\" height=\"14\" viewBox=\"0 0 160 14\" role=\"img\"><rect width=\"160\" "
+  const double width = 140;
+  std::string svg = "<svg width=\"140\" height=\"14\" viewBox=\"0 0 140 14\" role=\"img\"><rect width=\"140\" "
                     "height=\"14\" fill=\"#eee\"/>";
   double x = 0;
   for (size_t k = 0; k < kReportKinds; ++k) {
@@ -137,16 +137,18 @@ std::string SummaryRow(const SSideFigures& side, const std::string& algoAttr, co
                        const std::string& className, uint64_t cases, const uint64_t (&kinds)[kReportKinds],
                        uint64_t passed, uint64_t failed, bool expectations) {
   const std::string common = Attr("data-side", side.side) + Attr("data-algorithm", algoAttr);
-  std::string row = "<tr><td>" + Html(label) + "</td><td>" + Html(className) + "</td><td class=\"n\"" + common +
+  std::string row = "<tr><td><b>" + Html(label) + "</b>" +
+                    (className.empty() ? "" : " <span class=\"muted\">" + Html(className) + "</span>") +
+                    "</td><td class=\"n\"" + common +
                     " data-figure=\"cases\" data-count=\"" + N(cases) + "\">" + N(cases) + "</td><td>" +
                     KindBar(kinds, cases) + "</td>";
   for (size_t k = 0; k < kReportKinds; ++k) {
     row += "<td class=\"n" + std::string(kinds[k] == 0 ? " zero" : "") + "\"" + common +
            Attr("data-kind", ReportKindWord(static_cast<EReportKind>(k))) + " data-count=\"" + N(kinds[k]) + "\">" +
-           N(kinds[k]) + "<span class=\"share\">" + Share(kinds[k], cases) + "</span></td>";
+           N(kinds[k]) + (kinds[k] == 0 ? "" : "<span class=\"share\">" + Share(kinds[k], cases) + "</span>") + "</td>";
   }
   if (expectations) {
-    row += "<td class=\"n good\"" + common + " data-expectation=\"passed\" data-count=\"" + N(passed) + "\">" +
+    row += "<td class=\"n" + std::string(passed > 0 ? " good" : " zero") + "\"" + common + " data-expectation=\"passed\" data-count=\"" + N(passed) + "\">" +
            N(passed) + "</td><td class=\"n" + (failed > 0 ? " bad" : " zero") + "\"" + common +
            " data-expectation=\"failed\" data-count=\"" + N(failed) + "\">" + N(failed) + "</td>";
   }
@@ -154,7 +156,7 @@ std::string SummaryRow(const SSideFigures& side, const std::string& algoAttr, co
 }
 
 std::string Summary(const SSideFigures& side, bool anyExpected) {
-  std::string out = "<table class=\"sortable\"><thead><tr><th>algorithm</th><th>class</th><th class=\"n\">cases</th>"
+  std::string out = "<table class=\"sortable\"><thead><tr><th>algorithm</th><th class=\"n\">cases</th>"
                     "<th>outcomes</th>";
   for (size_t k = 0; k < kReportKinds; ++k) {
     out += "<th class=\"n\">" + std::string(ReportKindWord(static_cast<EReportKind>(k))) + "</th>";
@@ -186,7 +188,12 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
   std::string out = "<h4>algorithm " + Html(AlgoName(a, other)) + (a.className.empty() ? "" : " (" + Html(a.className) + ")") +
                     ": " + Cases(chosen) + " chosen, " + N(a.answers.size() + a.otherAnswers) +
                     (a.answers.size() + a.otherAnswers == 1 ? " answer" : " answers") + "</h4>\n";
-  if (a.answers.empty()) return out + "<p class=\"muted\">No answer was chosen.</p>\n";
+  const std::string common =
+      Attr("data-side", side.side) + Attr("data-algorithm", other ? "other" : std::to_string(a.algoId));
+  if (a.answers.empty()) {
+    return out + "<p class=\"muted\"" + common + " data-figure=\"other-answers\" data-count=\"0\" data-cases=\"0\">"
+                 "No answer was chosen.</p>\n";
+  }
   // The chart: the most frequent answers, each bar as long as its count
   // against the most frequent.
   const size_t bars = std::min<size_t>(a.answers.size(), 15);
@@ -207,8 +214,6 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
   out += svg + "</svg>\n";
   out += "<table class=\"sortable\"><thead><tr><th>answer</th><th class=\"n\">cases</th><th class=\"n\">share of "
          "chosen</th></tr></thead><tbody>\n";
-  const std::string common =
-      Attr("data-side", side.side) + Attr("data-algorithm", other ? "other" : std::to_string(a.algoId));
   for (const SAnswerCount& answer : a.answers) {
     out += "<tr><td><code>" + Html(answer.answer, true) + "</code></td><td class=\"n\"" + common +
            Attr("data-answer", answer.answer) + " data-count=\"" + N(answer.count) + "\">" + N(answer.count) +
@@ -359,7 +364,7 @@ std::string ReportHtml(const SReportResult& r) {
   out += "<h1>ecu-identify report</h1>\n<table class=\"meta\"><tbody>\n";
   out += "<tr><td>batch</td><td><code>" + Html(r.batch, true) + "</code>: " + N(r.lines) + " lines, <b data-figure=\"batch-cases\" data-count=\"" +
          N(r.cases) + "\">" + N(r.cases) + "</b> " + (r.cases == 1 ? "case" : "cases") + ", <span data-figure=\"not-run\" data-count=\"" + N(r.notRunCount) +
-         "\">" + N(r.notRunCount) + "</span> lines not run</td></tr>\n";
+         "\">" + N(r.notRunCount) + "</span> " + (r.notRunCount == 1 ? "line" : "lines") + " not run</td></tr>\n";
   for (const SSideFigures& side : r.sides) {
     out += "<tr><td>" + Html(side.side) + " (" + Html(side.kind) + ")</td><td>module <code>" + Html(side.module, true) +
            "</code><br>configuration <code>" + Html(side.configuration, true) + "</code></td></tr>\n";
