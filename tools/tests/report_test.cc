@@ -229,7 +229,7 @@ TEST_F(ReportTest, AgainstCountsTheChangesAsDiffDoes) {
 // is plain ASCII, no markup of the record's survives, and the figures are
 // the JSON's.
 TEST_F(ReportTest, PageEscapesEveryByteAndCarriesTheFigures) {
-  const std::string hostile = std::string("1|IsoCode|<b>\"&'\x01\xff\\|1|7|<script>x</script>|1|IsoCode|<b>\"&'\x01\xff\\");
+  const std::string hostile = std::string("1|IsoCode|<u>\"&'\x01\xff\\|1|7|<script>x</script>|1|IsoCode|<u>\"&'\x01\xff\\");
   const std::string batch = Line("1", hostile, "-") + Line("1", kFiatTie) + Line("1", "<i>");
   const SToolRun page = Report({}, batch);
   ASSERT_EQ(page.status, 1) << page.err;
@@ -237,11 +237,11 @@ TEST_F(ReportTest, PageEscapesEveryByteAndCarriesTheFigures) {
     ASSERT_TRUE((c >= 0x20 && c < 0x7F) || c == '\n') << static_cast<int>(c);
   }
   EXPECT_EQ(page.out.find("<script>x"), std::string::npos);
-  EXPECT_EQ(page.out.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.out.find("<u>"), std::string::npos);
   EXPECT_EQ(page.out.find("<i>"), std::string::npos);
   EXPECT_NE(page.out.find("data-answer=\"7|&lt;script&gt;x&lt;/script&gt;\" data-count=\"1\""), std::string::npos)
       << page.out;
-  EXPECT_NE(page.out.find("&lt;b&gt;&quot;&amp;&#39;<span class=\"esc\">\\x01</span><span class=\"esc\">\\xff</span>\\\\"),
+  EXPECT_NE(page.out.find("&lt;u&gt;&quot;&amp;&#39;<span class=\"esc\">\\x01</span><span class=\"esc\">\\xff</span>\\\\"),
             std::string::npos);
   EXPECT_EQ(page.out.find("http:"), std::string::npos);
   EXPECT_EQ(page.out.find("https:"), std::string::npos);
