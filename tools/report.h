@@ -19,10 +19,11 @@ namespace tool {
 // The lists' caps.
 constexpr size_t kListedPerGroup = 200;       // cases listed per group of what to look at
 constexpr size_t kAnswersShown = 50;          // answers listed per algorithm ID, most frequent first
-constexpr size_t kAnswersTracked = 100000;    // distinct answers counted per algorithm ID
+constexpr size_t kListedPerSide = 4000;       // cases listed per side, all groups together
+constexpr size_t kAnswersTracked = 50000;     // distinct answers counted per algorithm ID
 constexpr size_t kRecordKept = 4096;          // bytes of a listed record the page holds
 constexpr size_t kRecordCut = 72;             // bytes of a listed record shown at first
-constexpr size_t kAlgorithmsTracked = 256;    // algorithm IDs with figures of their own
+constexpr size_t kAlgorithmsTracked = 64;     // algorithm IDs with figures of their own
 
 // One case listed for a look.
 struct SListedCase {
@@ -43,7 +44,8 @@ struct SListedCase {
 struct SLookGroup {
   std::string group;  // "ambiguous", "nothing-qualified", "parse-failed", "failed-expectation", "module-disagrees"
   int32_t algoId = 0;
-  std::string reason;  // nothing-qualified: the reason's word
+  bool otherIds = false;  // the IDs beyond kAlgorithmsTracked, together
+  std::string reason;     // nothing-qualified: the reason's word
   std::string title;
   uint64_t count = 0;
   std::vector<SListedCase> cases;  // the first kListedPerGroup
@@ -87,6 +89,7 @@ struct SSideFigures {
   std::map<int32_t, SAlgorithmFigures> algorithms;
   SAlgorithmFigures otherAlgorithms;  // the cases of IDs beyond kAlgorithmsTracked
   std::vector<SLookGroup> look;       // in the order first met; Finish sorts them
+  uint64_t listed = 0;                // cases listed in all groups
 };
 
 // A line of the batch that holds no case that can be run.
@@ -149,9 +152,10 @@ class CReportBuilder {
   void Finish();
 
  private:
-  SLookGroup* Group(SSideFigures& side, const char* group, int32_t algoId, const std::string& reason,
-                    const std::string& title);
-  SListedCase* List(SLookGroup& group, uint64_t line, int32_t algoId, const std::string& record);
+  SLookGroup* Group(SSideFigures& side, const char* group, int32_t algoId, bool otherIds,
+                    const std::string& reason, const std::string& title);
+  SListedCase* List(SSideFigures& side, SLookGroup& group, uint64_t line, int32_t algoId,
+                    const std::string& record);
 
   SReportResult& result;
   std::map<std::string, size_t> groupIndex[2];

@@ -268,9 +268,9 @@ std::string LookAt(const SSideFigures& side) {
   std::string out;
   for (const SLookGroup& g : side.look) {
     out += "<section class=\"group\"" + Attr("data-side", side.side) + Attr("data-group", g.group) +
-           Attr("data-algorithm", std::to_string(g.algoId)) + Attr("data-reason", g.reason) + " data-count=\"" +
+           Attr("data-algorithm", g.otherIds ? "other" : std::to_string(g.algoId)) + Attr("data-reason", g.reason) + " data-count=\"" +
            N(g.count) + "\" data-shown=\"" + N(g.cases.size()) + "\">\n";
-    out += "<h4>algorithm " + std::to_string(g.algoId) +
+    out += "<h4>algorithm " + (g.otherIds ? std::string("IDs beyond the first 64") : std::to_string(g.algoId)) +
            ", " + Html(g.group) + ": " + Html(g.title) + " &mdash; " + N(g.count) + (g.count == 1 ? " case" : " cases") +
            (g.cases.size() < g.count ? " (the first " + N(g.cases.size()) + " listed)" : std::string()) + "</h4>\n";
     out += "<table class=\"sortable\"><thead><tr><th class=\"n\">line</th><th>record</th><th>outcome</th><th>see it "
@@ -331,7 +331,7 @@ const char* kFiguresHelp = R"(<section id="figures"><h2>Reading the figures</h2>
 <code>base</code> or <code>against</code> throughout, <code>data-count</code> the number.</p>
 <ul>
 <li>Outcome counts: <code>data-algorithm</code> (the ID, <code>all</code> for the side's total, <code>other</code> for
-IDs beyond the first 256), <code>data-kind</code> (explain's <code>outcome.kind</code>).</li>
+IDs beyond the first 64), <code>data-kind</code> (explain's <code>outcome.kind</code>).</li>
 <li>Cases: <code>data-figure="batch-cases"</code> for the batch, <code>data-figure="cases"</code> per side and ID; expected answers: <code>data-expectation</code>
 (<code>passed</code>, <code>failed</code>).</li>
 <li>Coverage: <code>data-algorithm</code>, <code>data-answer</code>; the answers not listed:

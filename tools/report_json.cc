@@ -71,7 +71,13 @@ std::string ReportJson(const SReportResult& r) {
     json.Key("lookAt").BeginArray(CJsonWriter::kLines);
     for (const SLookGroup& g : side.look) {
       json.BeginObject(CJsonWriter::kLines);
-      json.Key("group").String(g.group).Key("algorithm").Number(g.algoId).Key("reason").String(g.reason);
+      json.Key("group").String(g.group).Key("algorithm");
+      if (g.otherIds) {
+        json.Null();
+      } else {
+        json.Number(g.algoId);
+      }
+      json.Key("reason").String(g.reason);
       json.Key("title").String(g.title).Key("count").Number(N(g.count)).Key("cases").BeginArray(CJsonWriter::kLines);
       for (const SListedCase& c : g.cases) Listed(json, c);
       json.EndArray().EndObject();

@@ -49,15 +49,17 @@ std::string Kept(const std::string& text) { return text.size() > kRecordKept ? t
 
 }  // namespace
 
-SLookGroup* CReportBuilder::Group(SSideFigures& side, const char* group, int32_t algoId, const std::string& reason,
-                                  const std::string& title) {
+SLookGroup* CReportBuilder::Group(SSideFigures& side, const char* group, int32_t algoId, bool otherIds,
+                                  const std::string& reason, const std::string& title) {
   const size_t s = &side == &result.sides[0] ? 0 : 1;
-  const std::string key = std::string(group) + "\t" + std::to_string(algoId) + "\t" + reason;
+  if (otherIds) algoId = 0;
+  const std::string key = std::string(group) + "\t" + (otherIds ? "other" : std::to_string(algoId)) + "\t" + reason;
   auto found = groupIndex[s].find(key);
   if (found == groupIndex[s].end()) {
     SLookGroup made;
     made.group = group;
     made.algoId = algoId;
+    made.otherIds = otherIds;
     made.reason = reason;
     made.title = title;
     found = groupIndex[s].emplace(key, side.look.size()).first;
@@ -68,8 +70,10 @@ SLookGroup* CReportBuilder::Group(SSideFigures& side, const char* group, int32_t
   return g;
 }
 
-SListedCase* CReportBuilder::List(SLookGroup& group, uint64_t line, int32_t algoId, const std::string& record) {
-  if (group.cases.size() >= kListedPerGroup) return nullptr;
+SListedCase* CReportBuilder::List(SSideFigures& side, SLookGroup& group, uint64_t line, int32_t algoId,
+                                  const std::string& record) {
+  if (group.cases.size() >= kListedPerGroup || side.listed >= kListedPerSide) return nullptr;
+  ++side.listed;
   group.cases.emplace_back();
   SListedCase& c = group.cases.back();
   c.line = line;
@@ -99,6 +103,7 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
     } else {
       algo = &side.otherAlgorithms;
     }
+    const bool other = algo == &side.otherAlgorithms;
     ++algo->cases;
     ++algo->kinds[kind];
     if (o.found) {
@@ -128,12 +133,12 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
       if (record.size() <= kRecordKept && source.command) c->command = source.command(s);
     };
     if (o.kind == EReportKind::kAmbiguous) {
-      fill(List(*Group(side, "ambiguous", algoId, "", "ties: candidates that tie, and the rule answers none"), line,
+      fill(List(side, *Group(side, "ambiguous", algoId, other, "", "ties: candidates that tie, and the rule answers none"), line,
                 algoId, record));
     } else if (o.kind == EReportKind::kNothingQualified) {
-      fill(List(*Group(side, "nothing-qualified", algoId, o.reasonKey, o.reasonTitle), line, algoId, record));
+      fill(List(side, *Group(side, "nothing-qualified", algoId, other, o.reasonKey, o.reasonTitle), line, algoId, record));
     } else if (o.kind == EReportKind::kParseFailed) {
-      fill(List(*Group(side, "parse-failed", algoId, "", "the record could not be parsed"), line, algoId, record));
+      fill(List(side, *Group(side, "parse-failed", algoId, other, "", "the record could not be parsed"), line, algoId, record));
     }
     if (expected != nullptr) {
       // A case whose ID is not configured fails as it fails an
@@ -144,7 +149,7 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
       } else {
         ++side.failed;
         ++algo->failed;
-        SListedCase* c = List(*Group(side, "failed-expectation", algoId, "", "cases that do not give the expected answer"),
+        SListedCase* c = List(side, *Group(side, "failed-expectation", algoId, other, "", "cases that do not give the expected answer"),
                               line, algoId, record);
         fill(c);
         if (c != nullptr) c->expected = *expected;
@@ -156,7 +161,7 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
     if (!o.moduleAgrees) {
       ++side.moduleDisagrees;
       ++algo->moduleDisagrees;
-      SListedCase* c = List(*Group(side, "module-disagrees", algoId, "",
+      SListedCase* c = List(side, *Group(side, "module-disagrees", algoId, other, "",
                                    "cases where the side's module answers otherwise than the library's own decision"),
                             line, algoId, record);
       fill(c);
@@ -215,6 +220,7 @@ void CReportBuilder::Finish() {
     finish(side.otherAlgorithms);
     std::stable_sort(side.look.begin(), side.look.end(), [](const SLookGroup& x, const SLookGroup& y) {
       if (GroupRank(x.group) != GroupRank(y.group)) return GroupRank(x.group) < GroupRank(y.group);
+      if (x.otherIds != y.otherIds) return y.otherIds;
       if (x.algoId != y.algoId) return x.algoId < y.algoId;
       return x.count > y.count;
     });

@@ -142,7 +142,8 @@ for side in report["sides"]:
     if side["moduleDisagrees"]:
         same(figure(side=s, figure="module-disagrees"), side["moduleDisagrees"], "module disagrees")
     for g in side["lookAt"]:
-        shown = figure(side=s, group=g["group"], algorithm=str(g["algorithm"]), reason=g["reason"])
+        algo = "other" if g["algorithm"] is None else str(g["algorithm"])
+        shown = figure(side=s, group=g["group"], algorithm=algo, reason=g["reason"])
         same(shown, g["count"], "%s %s" % (s, g["group"]))
         assert int(shown["data-shown"]) == len(g["cases"]), g["group"]
     every = [k for k in KINDS if side["kinds"][k] == 0]

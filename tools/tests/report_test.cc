@@ -327,6 +327,33 @@ TEST(ReportResultTest, ListsAreCappedAndAnswersRankedWithTheRestCounted) {
   EXPECT_EQ(algo.kinds[static_cast<size_t>(EReportKind::kChosen)], 1830u);
 }
 
+// Past the IDs tracked one by one, the cases of further IDs count together,
+// in one row and one group each, and the listed cases of a side are capped
+// in all: the result's size is bounded whatever the batch's IDs.
+TEST(ReportResultTest, FurtherAlgorithmIdsCountTogether) {
+  SReportResult result;
+  result.sides.resize(1);
+  result.sides[0].side = "base";
+  CReportBuilder builder(result);
+  const SSideOutcome none = Outcome(EReportKind::kNotConfigured);
+  const std::string expected = "1|A";
+  uint64_t line = 0;
+  for (int32_t id = 1; id <= 5000; ++id) {
+    for (int n = 0; n < 3; ++n) builder.AddCase(++line, id, "r", &expected, &none, tool::SCaseSource());
+  }
+  builder.Finish();
+  const tool::SSideFigures& side = result.sides[0];
+  EXPECT_EQ(side.algorithms.size(), tool::kAlgorithmsTracked);
+  EXPECT_EQ(side.otherAlgorithms.cases, 3 * (5000 - tool::kAlgorithmsTracked));
+  EXPECT_EQ(side.failed, 15000u);
+  ASSERT_EQ(side.look.size(), tool::kAlgorithmsTracked + 1);
+  EXPECT_TRUE(side.look.back().otherIds);
+  EXPECT_EQ(side.look.back().count, 3 * (5000 - tool::kAlgorithmsTracked));
+  size_t listed = 0;
+  for (const tool::SLookGroup& g : side.look) listed += g.cases.size();
+  EXPECT_EQ(listed, 3 * tool::kAlgorithmsTracked + tool::kListedPerGroup);
+}
+
 // Two sides: each case counts once in the matrix; a change is a change of
 // answer or of outcome kind, and the changes of answer are split as diff
 // splits them.
