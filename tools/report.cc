@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,15 +108,14 @@ bool WriteFile(const std::string& path, const std::string& text, std::string& er
     WriteOut(text);
     return true;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int writeErrno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : writeErrno);
+  // The path is UTF-8 (on Windows converted from the system's wide text);
+  // a stream opened by a path object takes it as such on every system.
+  errno = 0;
+  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file) file.close();
+  if (!file) {
+    error = "cannot write " + path + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string());
     return false;
   }
   return true;

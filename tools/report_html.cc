@@ -205,8 +205,8 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
     std::string label = answer.answer.size() > 28 ? answer.answer.substr(0, 27) + "~" : answer.answer;
     const double w = 300.0 * static_cast<double>(answer.count) / static_cast<double>(top);
     char bar[200];
-    std::snprintf(bar, sizeof bar, "<rect x=\"200\" y=\"%zu\" width=\"%.2f\" height=\"13\" fill=\"#2e7d32\"/>",
-                  i * 18 + 2, std::max(w, 1.0));
+    std::snprintf(bar, sizeof bar, "<rect x=\"200\" y=\"%d\" width=\"%.2f\" height=\"13\" fill=\"#2e7d32\"/>",
+                  static_cast<int>(i * 18 + 2), std::max(w, 1.0));
     svg += "<text x=\"195\" y=\"" + N(i * 18 + 12) + "\" text-anchor=\"end\">" + Html(label) + "</text>" + bar +
            "<text x=\"" + std::to_string(static_cast<int>(205 + w)) + "\" y=\"" + N(i * 18 + 12) + "\">" +
            N(answer.count) + "</text>";

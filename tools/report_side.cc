@@ -250,6 +250,8 @@ SSideWords CReportSide::Words() const {
 std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& record) const {
   std::string command = std::string(kToolName) + " explain";
   if (state->spec.kind == SSideSpec::kLibrary) command += " --library " + ShellWord(state->spec.given);
+  // A side given by its configuration names it to explain the same way,
+  // with the tool's global --config.
   if (state->spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(state->spec.given);
   return command + " " + std::to_string(algoId) + " " + ShellWord(record);
 }
