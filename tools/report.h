@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,19 @@ struct SAlgorithmFigures {
   // kAnswersTracked are known; later new answers count in untracked).
   std::map<std::string, uint64_t> answerCounts;
   uint64_t untracked = 0;
+  // The candidates offered in the records (while fewer than kAnswersTracked
+  // are known; later new ones count in offeredUntracked).
+  std::set<std::string> offered;
+  uint64_t offeredUntracked = 0;
   // Filled by Finish: the most frequent kAnswersShown, and the rest counted.
   std::vector<SAnswerCount> answers;
   uint64_t otherAnswers = 0;      // distinct answers not shown
   uint64_t otherAnswerCases = 0;  // their cases, untracked ones included
+  // Filled by Finish: the candidates offered that were never chosen (the
+  // first kAnswersShown in order), how many, and of how many offered.
+  std::vector<std::string> neverChosen;
+  uint64_t neverChosenCount = 0;
+  uint64_t offeredCount = 0;
 };
 
 struct SSideFigures {

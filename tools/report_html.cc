@@ -183,6 +183,21 @@ std::string Summary(const SSideFigures& side, bool anyExpected) {
   return out;
 }
 
+// The candidates offered in the records that were never chosen.
+std::string NeverChosen(const std::string& common, const SAlgorithmFigures& a) {
+  std::string out = "<p" + common + " data-figure=\"never-chosen\" data-count=\"" + N(a.neverChosenCount) +
+                    "\" data-offered=\"" + N(a.offeredCount) + "\">";
+  if (a.offeredCount == 0) return out + "No candidate was offered.</p>\n";
+  if (a.neverChosenCount == 0) return out + "Every one of the " + N(a.offeredCount) + " candidates offered was chosen.</p>\n";
+  out += "<b>Never chosen</b>: " + N(a.neverChosenCount) + " of the " + N(a.offeredCount) + " candidates offered";
+  out += a.neverChosen.size() < a.neverChosenCount ? " (the first " + N(a.neverChosen.size()) + "): " : ": ";
+  for (size_t i = 0; i < a.neverChosen.size(); ++i) {
+    out += (i == 0 ? "<code>" : ", <code>") + Html(a.neverChosen[i], true) + "</code>";
+  }
+  if (a.offeredUntracked > 0) out += " <span class=\"muted\">(" + N(a.offeredUntracked) + " further offers not told apart)</span>";
+  return out + "</p>\n";
+}
+
 std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool other) {
   const uint64_t chosen = a.kinds[static_cast<size_t>(EReportKind::kChosen)];
   std::string out = "<h4>algorithm " + Html(AlgoName(a, other)) + (a.className.empty() ? "" : " (" + Html(a.className) + ")") +
@@ -192,7 +207,7 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
       Attr("data-side", side.side) + Attr("data-algorithm", other ? "other" : std::to_string(a.algoId));
   if (a.answers.empty()) {
     return out + "<p class=\"muted\"" + common + " data-figure=\"other-answers\" data-count=\"0\" data-cases=\"0\">"
-                 "No answer was chosen.</p>\n";
+                 "No answer was chosen.</p>\n" + NeverChosen(common, a);
   }
   // The chart: the most frequent answers, each bar as long as its count
   // against the most frequent.
@@ -228,7 +243,7 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
                     (a.untracked > 0 ? " (" + N(a.untracked) + " of those cases were not told apart: too many answers)"
                                      : std::string())) +
          "</p>\n";
-  return out;
+  return out + NeverChosen(common, a);
 }
 
 std::string RecordCell(const std::string& record, uint64_t size) {
@@ -335,7 +350,8 @@ IDs beyond the first 64), <code>data-kind</code> (explain's <code>outcome.kind</
 <li>Cases: <code>data-figure="batch-cases"</code> for the batch, <code>data-figure="cases"</code> per side and ID; expected answers: <code>data-expectation</code>
 (<code>passed</code>, <code>failed</code>).</li>
 <li>Coverage: <code>data-algorithm</code>, <code>data-answer</code>; the answers not listed:
-<code>data-figure="other-answers"</code> with <code>data-cases</code>.</li>
+<code>data-figure="other-answers"</code> with <code>data-cases</code>; the candidates offered and never chosen:
+<code>data-figure="never-chosen"</code> with <code>data-offered</code>.</li>
 <li>What to look at: each group's <code>section</code> with <code>data-group</code> (<code>ambiguous</code>,
 <code>nothing-qualified</code>, <code>parse-failed</code>, <code>failed-expectation</code>,
 <code>module-disagrees</code>), <code>data-algorithm</code>, <code>data-reason</code>, <code>data-count</code> (all its

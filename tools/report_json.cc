@@ -34,6 +34,10 @@ void Algorithm(CJsonWriter& json, const SAlgorithmFigures& a, bool other) {
   }
   json.EndArray();
   json.Key("otherAnswers").Number(N(a.otherAnswers)).Key("otherAnswerCases").Number(N(a.otherAnswerCases));
+  json.Key("offered").Number(N(a.offeredCount)).Key("neverChosen").Number(N(a.neverChosenCount));
+  json.Key("neverChosenListed").BeginArray();
+  for (const std::string& candidate : a.neverChosen) json.String(candidate);
+  json.EndArray();
   json.EndObject();
 }
 

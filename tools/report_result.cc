@@ -106,6 +106,13 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
     const bool other = algo == &side.otherAlgorithms;
     ++algo->cases;
     ++algo->kinds[kind];
+    for (size_t i = 0; i < o.offeredCount; ++i) {
+      if (algo->offered.size() < kAnswersTracked) {
+        algo->offered.insert(o.offered[i]);
+      } else if (algo->offered.count(o.offered[i]) == 0) {
+        ++algo->offeredUntracked;
+      }
+    }
     if (o.found) {
       auto counted = algo->answerCounts.find(o.answer);
       if (counted != algo->answerCounts.end()) {
@@ -214,6 +221,13 @@ void CReportBuilder::Finish() {
       a.otherAnswers = all.size() - a.answers.size();
       a.otherAnswerCases = a.untracked;
       for (size_t i = a.answers.size(); i < all.size(); ++i) a.otherAnswerCases += all[i].count;
+      a.offeredCount = a.offered.size();
+      for (const std::string& candidate : a.offered) {
+        if (a.answerCounts.count(candidate) != 0) continue;
+        ++a.neverChosenCount;
+        if (a.neverChosen.size() < kAnswersShown) a.neverChosen.push_back(candidate);
+      }
+      a.offered.clear();
       a.answerCounts.clear();
     };
     for (auto& algo : side.algorithms) finish(algo.second);

@@ -6,6 +6,7 @@
 
 #include "tools/report_side.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -186,7 +187,11 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
   s.report.algoId = algoId;
   ExplainRecord(s.router.FindAlgo(algoId), record, s.report);
   const SDecision& d = s.report.decision;
+  // The strings of the candidates stay, to be written over.
+  std::vector<std::string> offered;
+  offered.swap(outcome.offered);
   outcome = SSideOutcome();
+  outcome.offered.swap(offered);
   if (s.report.algo == nullptr) {
     outcome.kind = EReportKind::kNotConfigured;
   } else {
@@ -197,6 +202,18 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
       case EOutcome::kParseFailed: outcome.kind = EReportKind::kParseFailed; break;
       case EOutcome::kNeverAnswers: outcome.kind = EReportKind::kNeverAnswers; break;
     }
+  }
+  if (s.report.algo != nullptr) {
+    const std::vector<SEcuVariant>& variants = s.report.algo->GetEcuVariants().variants;
+    const size_t seen = std::min(d.candidates.size(), variants.size());
+    if (outcome.offered.size() < seen) outcome.offered.resize(seen);
+    for (size_t i = 0; i < seen; ++i) {
+      std::string& text = outcome.offered[i];
+      text = std::to_string(variants[i].id);
+      text += '|';
+      text += s.report.algo->Text(variants[i].name);
+    }
+    outcome.offeredCount = seen;
   }
   outcome.found = s.report.found;
   outcome.answer = s.report.answer;

@@ -43,6 +43,10 @@ struct SSideOutcome {
   std::string reasonTitle;  // the same in words, the group's heading
   bool moduleAgrees = true;
   std::string moduleAnswer;  // the module's answer ("-" for none) when it does not agree
+  // The candidates the rule saw, as "ID|name"; offeredCount of them are
+  // meant (the vector keeps its strings from case to case, to be reused).
+  std::vector<std::string> offered;
+  size_t offeredCount = 0;
 };
 
 // The words explain gives for the last case decided: its outcome line and

@@ -107,7 +107,7 @@ dom.feed(open(sys.argv[1], encoding="utf-8").read())
 report = json.load(open(sys.argv[2]))
 found = {}
 for e in dom.elements:
-    key = tuple(sorted((k, v) for k, v in e.items() if k.startswith("data-") and k not in ("data-count", "data-shown", "data-cases", "data-ties", "data-line")))
+    key = tuple(sorted((k, v) for k, v in e.items() if k.startswith("data-") and k not in ("data-count", "data-shown", "data-cases", "data-offered", "data-ties", "data-line")))
     if key in found:
         sys.exit("FAIL: two elements with the figure %r" % (key,))
     found[key] = e
@@ -139,6 +139,9 @@ for side in report["sides"]:
         rest = figure(side=s, algorithm=algo, figure="other-answers")
         same(rest, a["otherAnswers"], "other answers")
         assert int(rest["data-cases"]) == a["otherAnswerCases"]
+        never = figure(side=s, algorithm=algo, figure="never-chosen")
+        same(never, a["neverChosen"], "never chosen")
+        assert int(never["data-offered"]) == a["offered"]
     if side["moduleDisagrees"]:
         same(figure(side=s, figure="module-disagrees"), side["moduleDisagrees"], "module disagrees")
     for g in side["lookAt"]:

@@ -214,6 +214,14 @@ TEST_F(ReportTest, AgainstCountsTheChangesAsDiffDoes) {
             std::string::npos);
   EXPECT_NE(run.out.find("{\"before\": \"chosen\", \"after\": \"chosen\", \"count\": 1}"), std::string::npos);
   EXPECT_EQ(SideFigures(run.out, "against")["1 nothing-qualified"], 3u) << run.out;
+  // Coverage: under b.xml only 7|ECU_A of the Fiat record with "Other" is
+  // chosen; 9|ECU_B is offered and never chosen on either side.
+  const size_t against = run.out.find("\"side\": \"against\"");
+  const size_t fiat = run.out.find("{\"id\": 1, ", against);
+  ASSERT_NE(fiat, std::string::npos) << run.out;
+  EXPECT_EQ(Number(run.out, "offered", fiat), 2u) << run.out;
+  EXPECT_EQ(Number(run.out, "neverChosen", fiat), 1u);
+  EXPECT_NE(run.out.find("\"neverChosenListed\": [\"9|ECU_B\"]", fiat), std::string::npos);
   EXPECT_EQ(SideFigures(run.out, "base")["1 chosen"], 2u);
 
   // diff's counts of the same batch.
