@@ -191,6 +191,15 @@ if ink < len(pixels) // 100 or colours < 8:
     sys.exit("FAIL: the screenshot looks blank (%d of %d pixels inked, %d colours)" % (ink, len(pixels), colours))
 print("ok: screenshot %dx%d, %d%% inked, %d colours" % (image.width, image.height, 100 * ink // len(pixels), colours))
 EOF
+# And printed.
+browser --no-pdf-header-footer "--print-to-pdf=$work/page.pdf" "file://$work/against.html" >/dev/null
+pages=$(grep -aoE '/Type */Page([^s]|$)' "$work/page.pdf" | wc -l)
+if [ "$(head -c 4 "$work/page.pdf")" != "%PDF" ] || [ "$pages" -lt 2 ]; then
+  echo "FAIL: the page does not print (${pages:-0} PDF pages)"
+  exit 1
+fi
+echo "ok: printed on $pages pages"
+
 # The README's picture: the same run from a folder whose paths say nothing
 # of this machine, kept as a small palette image.
 if [ -n "${BQX_REPORT_SCREENSHOT:-}" ]; then
