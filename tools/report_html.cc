@@ -85,10 +85,17 @@ svg{vertical-align:middle}th[data-sort]{cursor:pointer}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}section{break-inside:auto}tr{break-inside:avoid}}
 )";
 
-// A few lines that let a table's columns be sorted by a click; the page
-// reads the same without them.
+// A few lines that let a table's columns be sorted by a click and a long
+// table's rows be filtered by a text; the page reads the same without them
+// (the filter's field is made only where the script runs).
 const char* kScript = R"(
 document.querySelectorAll('table.sortable').forEach(function(t){
+  if(t.tBodies[0].rows.length>8){
+    var f=document.createElement('input');f.type='search';f.placeholder='filter rows';f.className='noprint';
+    f.addEventListener('input',function(){var w=f.value.toLowerCase();
+      Array.prototype.forEach.call(t.tBodies[0].rows,function(r){r.hidden=w!==''&&r.textContent.toLowerCase().indexOf(w)<0;});});
+    t.parentNode.insertBefore(f,t);
+  }
   t.querySelectorAll('th').forEach(function(th,i){
     th.setAttribute('data-sort','');th.title='sort';
     th.addEventListener('click',function(){
