@@ -38,6 +38,7 @@ struct SListedCase {
   std::string parse;                 // where the parse stopped
   std::string expected;              // failed expectations: the expected answer
   std::string answer;                // the answer given, "-" for none
+  std::string moduleAnswer;          // module-disagrees: what the module answers instead
   std::string command;               // the explain command that shows it (empty when the record is cut)
 };
 

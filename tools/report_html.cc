@@ -273,7 +273,7 @@ std::string ListedRow(const SLookGroup& g, const SListedCase& c) {
   }
   if (g.group == "module-disagrees") {
     words = "the library decides <code>" + Html(c.answer, true) + "</code>, the module answers <code>" +
-            Html(c.expected, true) + "</code><br>" + words;
+            Html(c.moduleAnswer, true) + "</code><br>" + words;
   }
   const std::string command = c.command.empty()
                                   ? "<span class=\"muted\">the record is longer than the page holds; give it to "

@@ -48,7 +48,7 @@ void Listed(CJsonWriter& json, const SListedCase& c) {
   for (const std::string& detail : c.details) json.String(detail);
   json.EndArray();
   json.Key("ties").String(c.ties).Key("parse").String(c.parse);
-  json.Key("expected").String(c.expected).Key("answer").String(c.answer);
+  json.Key("expected").String(c.expected).Key("answer").String(c.answer).Key("moduleAnswer").String(c.moduleAnswer);
   json.Key("command").StringOrNull(!c.command.empty(), c.command).EndObject();
 }
 

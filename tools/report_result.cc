@@ -172,7 +172,7 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
                                    "cases where the side's module answers otherwise than the library's own decision"),
                             line, algoId, record);
       fill(c);
-      if (c != nullptr) c->expected = o.moduleAnswer;
+      if (c != nullptr) c->moduleAnswer = o.moduleAnswer;
     }
   }
   if (!result.Against()) return;
