@@ -335,6 +335,33 @@ TEST(ReportResultTest, ListsAreCappedAndAnswersRankedWithTheRestCounted) {
   EXPECT_EQ(algo.kinds[static_cast<size_t>(EReportKind::kChosen)], 1830u);
 }
 
+// A case that the module answers otherwise than the library's decision is
+// counted on its side and listed with both answers, whatever its kind.
+TEST(ReportResultTest, ModuleThatDisagreesIsListed) {
+  SReportResult result;
+  result.sides.resize(1);
+  result.sides[0].side = "base";
+  CReportBuilder builder(result);
+  SSideOutcome chosen = Outcome(EReportKind::kChosen, "7|A");
+  builder.AddCase(1, 1, "r", nullptr, &chosen, tool::SCaseSource());
+  chosen.moduleAgrees = false;
+  chosen.moduleAnswer = "-";
+  const std::string expected = "7|A";
+  builder.AddCase(2, 1, "r", &expected, &chosen, tool::SCaseSource());
+  builder.Finish();
+  const tool::SSideFigures& side = result.sides[0];
+  EXPECT_EQ(side.moduleDisagrees, 1u);
+  EXPECT_EQ(side.passed, 1u);
+  ASSERT_EQ(side.look.size(), 1u);
+  EXPECT_EQ(side.look[0].group, "module-disagrees");
+  ASSERT_EQ(side.look[0].cases.size(), 1u);
+  EXPECT_EQ(side.look[0].cases[0].line, 2u);
+  EXPECT_EQ(side.look[0].cases[0].answer, "7|A");
+  EXPECT_EQ(side.look[0].cases[0].moduleAnswer, "-");
+  const std::string page = tool::ReportHtml(result);
+  EXPECT_NE(page.find("data-figure=\"module-disagrees\" data-count=\"1\""), std::string::npos);
+}
+
 // Past the IDs tracked one by one, the cases of further IDs count together,
 // in one row and one group each, and the listed cases of a side are capped
 // in all: the result's size is bounded whatever the batch's IDs.
