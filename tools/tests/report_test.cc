@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +40,11 @@ std::string Line(const std::string& id, const std::string& record, const std::st
   return id + "\t" + record + (expected.empty() ? "" : "\t" + expected) + "\n";
 }
 
+uint64_t Number(const std::string& json, const std::string& key, size_t from = 0) {
+  const size_t at = json.find("\"" + key + "\": ", from);
+  return at == std::string::npos ? ~0ull : std::stoull(json.substr(at + key.size() + 4));
+}
+
 // The per-ID figures of one side of report --json: "ID kind" -> count, and
 // "ID passed", "ID failed".
 std::map<std::string, uint64_t> SideFigures(const std::string& json, const std::string& side) {
@@ -49,26 +53,25 @@ std::map<std::string, uint64_t> SideFigures(const std::string& json, const std::
   if (from == std::string::npos) return figures;
   const size_t to = json.find("\"lookAt\"", from);
   std::istringstream lines(json.substr(from, to - from));
-  const std::regex row("\\{\"id\": (-?[0-9]+), .*\"kinds\": \\{([^}]*)\\}, \"passed\": ([0-9]+), \"failed\": ([0-9]+)");
-  const std::regex kind("\"([a-z-]+)\": ([0-9]+)");
   std::string line;
-  std::smatch m;
   while (std::getline(lines, line)) {
-    if (!std::regex_search(line, m, row)) continue;
-    const std::string id = m[1];
-    figures[id + " passed"] = std::stoull(m[3]);
-    figures[id + " failed"] = std::stoull(m[4]);
-    const std::string kinds = m[2];
-    for (std::sregex_iterator k(kinds.begin(), kinds.end(), kind), end; k != end; ++k) {
-      figures[id + " " + (*k)[1].str()] = std::stoull((*k)[2]);
+    // {"id": 1, "class": ..., "kinds": {"chosen": 1, ...}, "passed": 0, "failed": 0, ...
+    const size_t id = line.find("{\"id\": ");
+    const size_t kinds = line.find("\"kinds\": {");
+    if (id == std::string::npos || kinds == std::string::npos) continue;
+    const std::string algo = line.substr(id + 7, line.find(',', id) - id - 7);
+    const size_t end = line.find('}', kinds);
+    std::istringstream pairs(line.substr(kinds + 10, end - kinds - 10));
+    std::string pair;
+    while (std::getline(pairs, pair, ',')) {
+      const size_t quote = pair.find('"');
+      const size_t close = pair.find('"', quote + 1);
+      figures[algo + " " + pair.substr(quote + 1, close - quote - 1)] = std::stoull(pair.substr(close + 2));
     }
+    figures[algo + " passed"] = Number(line, "passed", end);
+    figures[algo + " failed"] = Number(line, "failed", end);
   }
   return figures;
-}
-
-uint64_t Number(const std::string& json, const std::string& key, size_t from = 0) {
-  const size_t at = json.find("\"" + key + "\": ", from);
-  return at == std::string::npos ? ~0ull : std::stoull(json.substr(at + key.size() + 4));
 }
 
 class ReportTest : public ModuleFolderTest {
