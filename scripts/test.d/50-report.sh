@@ -10,8 +10,7 @@
 # Skipped (77) only where chromium is missing and cannot be installed here.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 set -euo pipefail
-# Debian's interpreter, which has Debian's imaging module.
-bqx_require_packages "${BQX_BASE_PACKAGES[@]}" python3 python3-pil
+bqx_require_packages "${BQX_BASE_PACKAGES[@]}" python3
 if ! command -v chromium >/dev/null 2>&1; then
   if ! bqx_require_packages chromium || ! command -v chromium >/dev/null 2>&1; then
     echo "skipped: Debian's chromium is not installed and cannot be installed here (needs root and a package source)"
@@ -180,16 +179,56 @@ check_page against --against --config "$work/b.xml"
 # What a reader sees: a screenshot with scripts on, not blank.
 browser --window-size=1100,1500 --hide-scrollbars "--screenshot=$work/shot.png" "file://$work/against.html" >/dev/null
 /usr/bin/python3 - "$work/shot.png" <<'EOF'
-import sys
-from PIL import Image
-image = Image.open(sys.argv[1]).convert("RGB")
-small = image.resize((image.width // 4, image.height // 4))
-pixels = list(small.getdata())
-ink = sum(1 for p in pixels if sum(p) < 600)
-colours = len(set(pixels))
-if ink < len(pixels) // 100 or colours < 8:
-    sys.exit("FAIL: the screenshot looks blank (%d of %d pixels inked, %d colours)" % (ink, len(pixels), colours))
-print("ok: screenshot %dx%d, %d%% inked, %d colours" % (image.width, image.height, 100 * ink // len(pixels), colours))
+import sys, struct, zlib
+# The PNG read as it is written (8-bit RGB or RGBA, any filter), without an
+# imaging library.
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n":
+    sys.exit("FAIL: the screenshot is no PNG")
+pos, idat = 8, b""
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+if depth != 8 or colour not in (2, 6):
+    sys.exit("FAIL: unexpected PNG format (depth %d, colour type %d)" % (depth, colour))
+step = 3 if colour == 2 else 4
+stride = width * step
+raw = zlib.decompress(idat)
+previous = bytearray(stride)
+ink = seen = 0
+colours = set()
+for y in range(height):
+    kind = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        left = line[i - step] if i >= step else 0
+        up = previous[i]
+        corner = previous[i - step] if i >= step else 0
+        if kind == 1:
+            line[i] = (line[i] + left) & 255
+        elif kind == 2:
+            line[i] = (line[i] + up) & 255
+        elif kind == 3:
+            line[i] = (line[i] + (left + up) // 2) & 255
+        elif kind == 4:
+            p = left + up - corner
+            pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+            line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+    previous = line
+    if y % 4 == 0:
+        for x in range(0, width, 4):
+            pixel = bytes(line[x * step:x * step + 3])
+            colours.add(pixel)
+            seen += 1
+            ink += sum(pixel) < 600
+if ink < seen // 100 or len(colours) < 8:
+    sys.exit("FAIL: the screenshot looks blank (%d of %d pixels inked, %d colours)" % (ink, seen, len(colours)))
+print("ok: screenshot %dx%d, %d%% inked, %d colours" % (width, height, 100 * ink // seen, len(colours)))
 EOF
 # And printed.
 browser --no-pdf-header-footer "--print-to-pdf=$work/page.pdf" "file://$work/against.html" >/dev/null
@@ -203,6 +242,7 @@ echo "ok: printed on $pages pages"
 # The README's picture: the same run from a folder whose paths say nothing
 # of this machine, kept as a small palette image.
 if [ -n "${BQX_REPORT_SCREENSHOT:-}" ]; then
+  bqx_require_packages python3-pil
   example=/tmp/ecu-identify-report-example
   rm -rf "$example"
   mkdir -p "$example/release" "$example/candidate"
