@@ -75,6 +75,11 @@ check_page() {  # NAME ARGS...: the page and the JSON of the same run, compared 
     echo "FAIL: $name: the page holds an http: or https: URL"
     exit 1
   fi
+  # Nor anything else that a browser would fetch.
+  if grep -aEiq ' (src|href)="[^#]|url\(|@import|<link' "$work/$name.html"; then
+    echo "FAIL: $name: the page refers to something outside it"
+    exit 1
+  fi
   # The browser's own switch for scripts also stops its headless dump, so
   # the page's policy forbids them instead.
   sed "s/script-src 'unsafe-inline'/script-src 'none'/" "$work/$name.html" >"$work/$name.noscript.html"
