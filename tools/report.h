@@ -120,6 +120,8 @@ struct SChangedCase {
   EReportKind after = EReportKind::kChosen;
   std::string beforeAnswer;  // "-" for none
   std::string afterAnswer;
+  std::string beforeCommand;  // the explain commands of each side (empty when the record is cut)
+  std::string afterCommand;
 };
 
 struct SReportResult {

@@ -337,11 +337,15 @@ std::string Changes(const SReportResult& r) {
   out += "<h3>Changed cases</h3>\n<table class=\"sortable\" data-group=\"changed\" data-count=\"" + N(r.changed) +
          "\" data-shown=\"" + N(r.changes.size()) + "\"><thead><tr><th class=\"n\">line</th><th class=\"n\">ID</th>"
          "<th>record</th><th>before</th><th>after</th></tr></thead><tbody>\n";
+  auto command = [](const std::string& text) {
+    return text.empty() ? std::string() : "<code class=\"cmd\">" + Html(text) + "</code>";
+  };
   for (const SChangedCase& c : r.changes) {
     out += "<tr data-line=\"" + N(c.line) + "\"><td class=\"n\" data-line=\"" + N(c.line) + "\">" + N(c.line) +
            "</td><td class=\"n\">" + std::to_string(c.algoId) + "</td><td>" + RecordCell(c.record, c.recordSize) +
-           "</td><td>" + ReportKindWord(c.before) + ": <code>" + Html(c.beforeAnswer, true) + "</code></td><td>" +
-           ReportKindWord(c.after) + ": <code>" + Html(c.afterAnswer, true) + "</code></td></tr>\n";
+           "</td><td>" + ReportKindWord(c.before) + ": <code>" + Html(c.beforeAnswer, true) + "</code>" +
+           command(c.beforeCommand) + "</td><td>" + ReportKindWord(c.after) + ": <code>" + Html(c.afterAnswer, true) +
+           "</code>" + command(c.afterCommand) + "</td></tr>\n";
   }
   out += "</tbody></table>\n";
   if (r.changes.size() < r.changed) out += "<p class=\"muted\">The first " + N(r.changes.size()) + " of " + N(r.changed) + " changed cases are listed.</p>\n";

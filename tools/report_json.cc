@@ -115,7 +115,9 @@ std::string ReportJson(const SReportResult& r) {
       json.BeginObject().Key("line").Number(N(c.line)).Key("algorithm").Number(c.algoId);
       json.Key("record").String(c.record).Key("recordBytes").Number(N(c.recordSize));
       json.Key("before").String(ReportKindWord(c.before)).Key("after").String(ReportKindWord(c.after));
-      json.Key("beforeAnswer").String(c.beforeAnswer).Key("afterAnswer").String(c.afterAnswer).EndObject();
+      json.Key("beforeAnswer").String(c.beforeAnswer).Key("afterAnswer").String(c.afterAnswer);
+      json.Key("beforeCommand").StringOrNull(!c.beforeCommand.empty(), c.beforeCommand);
+      json.Key("afterCommand").StringOrNull(!c.afterCommand.empty(), c.afterCommand).EndObject();
     }
     json.EndArray().EndObject();
   }

@@ -201,6 +201,10 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
   c.after = b.kind;
   c.beforeAnswer = AnswerOrNone(a);
   c.afterAnswer = AnswerOrNone(b);
+  if (record.size() <= kRecordKept && source.command) {
+    c.beforeCommand = source.command(0);
+    c.afterCommand = source.command(1);
+  }
   result.changes.push_back(c);
 }
 

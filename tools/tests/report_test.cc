@@ -226,6 +226,13 @@ TEST_F(ReportTest, AgainstCountsTheChangesAsDiffDoes) {
   EXPECT_EQ(Number(run.out, "neverChosen", fiat), 1u);
   EXPECT_NE(run.out.find("\"neverChosenListed\": [\"9|ECU_B\"]", fiat), std::string::npos);
   EXPECT_EQ(SideFigures(run.out, "base")["1 chosen"], 2u);
+  EXPECT_NE(run.out.find("\"line\": 1, \"algorithm\": 1, \"record\": \"" + std::string(kFiatChosen) +
+                         "\", \"recordBytes\": 62, \"before\": \"chosen\", \"after\": \"nothing-qualified\", "
+                         "\"beforeAnswer\": \"7|ECU_A\", \"afterAnswer\": \"-\", \"beforeCommand\": \"ecu-identify "
+                         "explain --library " + Module().string() + " 1 '" + kFiatChosen + "'\", \"afterCommand\": "
+                         "\"ecu-identify explain --config " + b.string() + " 1 '" + kFiatChosen + "'\"}"),
+            std::string::npos)
+      << run.out;
 
   // diff's counts of the same batch.
   const SToolRun diff = RunProgram(BQX_TOOL_PATH,
