@@ -132,10 +132,12 @@ void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& r
       if (c == nullptr) return;
       if (!haveWords && source.words) words = source.words(s);
       haveWords = true;
-      c->outcome = words.outcome;
-      c->details = words.details;
-      c->ties = words.ties;
-      c->parse = words.parse;
+      // explain's words quote the record's values: they are kept as a
+      // record is, so that no value makes the page grow.
+      c->outcome = Kept(words.outcome);
+      for (const std::string& detail : words.details) c->details.push_back(Kept(detail));
+      c->ties = Kept(words.ties);
+      c->parse = Kept(words.parse);
       c->answer = AnswerOrNone(o);
       if (record.size() <= kRecordKept && source.command) c->command = source.command(s);
     };

@@ -307,8 +307,8 @@ SSideOutcome Outcome(EReportKind kind, const std::string& answer = "") {
 }
 
 // Lists are capped with the full count, the words of a case are asked only
-// when it is listed, and answers come most frequent first with the rest
-// counted.
+// when it is listed and kept no longer than a record, and answers come most
+// frequent first with the rest counted.
 TEST(ReportResultTest, ListsAreCappedAndAnswersRankedWithTheRestCounted) {
   SReportResult result;
   result.sides.resize(1);
@@ -316,9 +316,13 @@ TEST(ReportResultTest, ListsAreCappedAndAnswersRankedWithTheRestCounted) {
   CReportBuilder builder(result);
   size_t asked = 0;
   tool::SCaseSource source;
+  // explain's words quote the record's values, which may be long.
   source.words = [&asked](size_t) {
     ++asked;
-    return tool::SSideWords();
+    tool::SSideWords words;
+    words.outcome = std::string(3 * tool::kRecordKept, 'v');
+    words.details = {std::string(3 * tool::kRecordKept, 'd')};
+    return words;
   };
   const SSideOutcome tie = Outcome(EReportKind::kAmbiguous);
   for (uint64_t line = 1; line <= 250; ++line) builder.AddCase(line, 1, "r", nullptr, &tie, source);
@@ -335,6 +339,8 @@ TEST(ReportResultTest, ListsAreCappedAndAnswersRankedWithTheRestCounted) {
   EXPECT_EQ(side.look[0].cases.size(), tool::kListedPerGroup);
   EXPECT_EQ(side.look[0].cases.back().line, tool::kListedPerGroup);
   EXPECT_EQ(asked, tool::kListedPerGroup);
+  EXPECT_EQ(side.look[0].cases[0].outcome.size(), tool::kRecordKept);
+  EXPECT_EQ(side.look[0].cases[0].details.at(0).size(), tool::kRecordKept);
   const tool::SAlgorithmFigures& algo = side.algorithms.at(1);
   ASSERT_EQ(algo.answers.size(), tool::kAnswersShown);
   EXPECT_EQ(algo.answers.front().answer, "59|V");
