@@ -81,7 +81,7 @@ def main():
     with quiet_stderr():  # Create traces the configuration
         library = brundelquaxite.Library(arguments.module)
     with library:
-        tool = library.tool()
+        tool = library.tool
         find = library._module.find  # the bare ctypes call, for the floor below the wrapper
 
         def bare_ctypes():

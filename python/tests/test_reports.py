@@ -132,7 +132,7 @@ def test_tool_of_an_installed_tree_is_found_beside_it(tmp_path, module_path, too
     shutil.copyfile(module_path, modules / "Brundelquaxite.so")
     (modules / "Brundelquaxite.xml").write_bytes(shipped_configuration)
     with Library(modules / "Brundelquaxite.so") as library:
-        assert library.tool() == str(tmp_path / "bin" / "ecu-identify")
+        assert library.tool == str(tmp_path / "bin" / "ecu-identify")
         assert library.explain(11, "0|1|7|A|0")["answer"] == "7|A"
         assert library.check_config()["configuration"] == str(modules / "Brundelquaxite.xml")
 
@@ -159,4 +159,4 @@ def test_tool_failure_before_any_report_is_raised(module_copy, tool_path):
         with pytest.raises(ToolError, match="no algorithm configured") as raised:
             library.explain(11, "0|1|7|A|0")
         assert raised.value.status == 2
-        assert raised.value.tool == library.tool()
+        assert raised.value.tool == library.tool

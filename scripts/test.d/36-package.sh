@@ -93,7 +93,7 @@ answer=$(cd / && env -u BQX_MODULE PYTHONPATH="$root/usr/lib/python3/dist-packag
   /usr/bin/python3 -c '
 import brundelquaxite
 with brundelquaxite.Library() as library:
-    print(library.path, library.tool(), library.identify(1, "'"$record"'"), library.explain(11, "0|1|7|A|0")["answer"])
+    print(library.path, library.tool, library.identify(1, "'"$record"'"), library.explain(11, "0|1|7|A|0")["answer"])
 ' 2>/dev/null) || fail "unpacked Python package: status $?"
 [ "$answer" = "$root/usr/lib/brundelquaxite/Brundelquaxite.so $root/usr/bin/ecu-identify 7|ECU_A 7|A" ] ||
   fail "unpacked Python package gave '$answer'"
