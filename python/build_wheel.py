@@ -31,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import tomllib
+import warnings
 from collections.abc import Iterator, Sequence
 from typing import Any
 
@@ -185,7 +186,9 @@ def build(module: str, configuration: str, tool: str | None, dist_dir: str) -> s
         cwd = os.getcwd()
         os.chdir(stage)
         try:
-            with _stdout_to_stderr():
+            # setuptools warns that setup() is old; this is its one offline way.
+            with _stdout_to_stderr(), warnings.catch_warnings():
+                warnings.simplefilter("ignore")
                 setup(script_args=["--quiet", "bdist_wheel", "--dist-dir", dist_dir], **options)
         finally:
             os.chdir(cwd)

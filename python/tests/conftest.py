@@ -9,7 +9,15 @@ import subprocess
 
 import pytest
 
+import brundelquaxite
 from brundelquaxite import Library, _locate
+
+# BQX_TEST_PACKAGE_DIR: the suite runs against the package installed there
+# (scripts/test.d/35-python.sh: from the wheel, in a virtual environment),
+# not the source tree's.
+if os.environ.get("BQX_TEST_PACKAGE_DIR"):
+    assert os.path.dirname(os.path.abspath(brundelquaxite.__file__)) == os.environ["BQX_TEST_PACKAGE_DIR"], \
+        f"the tests import {brundelquaxite.__file__}, not the package in {os.environ['BQX_TEST_PACKAGE_DIR']}"
 
 ALGO_IDS = (1, 2, 10, 11, 20)
 # Parameter names the shipped configuration makes the algorithms look up, and one that none does.
@@ -19,7 +27,7 @@ NAMES = ("IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_N
 @pytest.fixture(scope="session")
 def module_path():
     """The built module: $BQX_MODULE (scripts/test.d/35-python.sh sets it), else build/ of this checkout."""
-    path = os.path.abspath(os.environ.get(_locate.MODULE_ENVIRONMENT) or _locate.SOURCE_BUILD_MODULE)
+    path = os.path.abspath(os.environ.get(_locate.MODULE_ENVIRONMENT) or _locate.SOURCE_BUILD_MODULE or "build")
     assert os.path.isfile(path), f"no built module at {path}; build first (bash scripts/test.d/10-unit.sh)"
     return path
 

@@ -8,6 +8,7 @@ import threading
 
 import pytest
 
+import brundelquaxite
 from brundelquaxite import BrundelquaxiteError, Library, Variant
 from brundelquaxite._library import INITIAL_ANSWER_SIZE
 
@@ -182,7 +183,7 @@ def test_threads_at_once_without_serializing(module_path, tmp_path):
     of this test alone."""
     program = f"""
 import sys, threading
-sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(__file__)))!r})
+sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(brundelquaxite.__file__)))!r})
 sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
 from brundelquaxite import Library
 from conftest import generated_records
