@@ -5,6 +5,7 @@ from __future__ import annotations
 import contextlib
 import ctypes
 import dataclasses
+import errno
 import json
 import operator
 import os
@@ -427,7 +428,7 @@ class Library:
         """The tool's JSON report, whatever its exit status; ToolError when
         it wrote none."""
         stdout, status, stderr = self._run_tool(arguments, stdin)
-        command = " ".join(argument for argument in arguments[:2] if argument.startswith(("-", "e", "c", "l", "d")))
+        command = arguments[0] + (" --all" if arguments[1:2] == ["--all"] else "")
         if stdout.lstrip().startswith(b"{"):
             try:
                 return json.loads(stdout.decode("latin-1"))
@@ -475,9 +476,11 @@ class Library:
                 named: DiffSide | None = None
             else:
                 configuration = os.path.abspath(_locate.as_path(other))
+                if os.path.isdir(configuration):
+                    raise IsADirectoryError(errno.EISDIR, "the configuration given to diff is a folder",
+                                            configuration)
                 if not os.path.isfile(configuration):
-                    what = "a folder" if os.path.isdir(configuration) else "not found"
-                    raise FileNotFoundError(f"configuration file {configuration} is {what}")
+                    raise FileNotFoundError(errno.ENOENT, "no configuration file for diff", configuration)
                 copy = os.path.join(folder, "config")
                 os.mkdir(copy)
                 shutil.copyfile(self.path, os.path.join(copy, os.path.basename(self.path)))

@@ -184,6 +184,18 @@ def test_paths_may_be_str_bytes_or_path_like(module_copy, tool_path, tmp_path, s
         assert library.check_config(spelling(str(checked)))["configuration"] == str(checked)
 
 
+def test_a_path_that_is_no_text_in_the_file_systems_encoding(module_copy, tool_path, tmp_path):
+    copy = module_copy()
+    folder = os.fsencode(tmp_path) + b"/\xff\xfe"
+    os.mkdir(folder)
+    for name in (b"Brundelquaxite.so", b"Brundelquaxite.xml"):
+        shutil.copyfile(os.path.join(os.fsencode(os.path.dirname(copy)), name), folder + b"/" + name)
+    with Library(folder + b"/Brundelquaxite.so", tool=tool_path) as library:
+        assert os.fsencode(library.path) == folder + b"/Brundelquaxite.so"
+        assert library.identify(11, RECORD) == Variant(7, "A", b"7|A")
+        assert library.lint(11, RECORD).clean
+
+
 def test_a_path_of_another_type_is_refused():
     with pytest.raises(TypeError, match="a path is str, bytes or os.PathLike, not int"):
         Library(3)

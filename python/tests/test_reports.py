@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from brundelquaxite import DiffReport, DiffSide, ExplainAll, Library, LintReport, ReportError, ToolError, _locate
+from brundelquaxite import DiffReport, DiffSide, ExplainAll, Library, LintReport, ReportError, ToolError
 
 from conftest import generated_records
 
@@ -311,9 +311,9 @@ def test_diff_refuses_cases_a_batch_cannot_carry(library, cases, error, match):
 
 
 def test_diff_against_a_configuration_that_is_not_there(library, tmp_path):
-    with pytest.raises(FileNotFoundError, match=f"configuration file {tmp_path} is a folder"):
+    with pytest.raises(IsADirectoryError, match=f"the configuration given to diff is a folder: '{tmp_path}'"):
         library.diff(tmp_path, [(11, "0|1|7|A|0")])
-    with pytest.raises(FileNotFoundError, match="none.xml is not found"):
+    with pytest.raises(FileNotFoundError, match="no configuration file for diff: .*none.xml'"):
         library.diff(tmp_path / "none.xml", [(11, "0|1|7|A|0")])
 
 
