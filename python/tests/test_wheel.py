@@ -36,17 +36,20 @@ def wheel(build_dir, module_path, tool_path, tmp_path_factory):
                              str(tmp_path_factory.mktemp("dist")))
 
 
-@pytest.fixture(scope="module")
-def venv_python(wheel, tmp_path_factory):
+def install_in_fresh_venv(wheel, folder):
     """A fresh virtual environment (python3 -m venv, nothing else in it)
-    with the wheel installed by pip, without an index."""
-    venv = tmp_path_factory.mktemp("venv")
-    subprocess.run([SYSTEM_PYTHON, "-m", "venv", str(venv)], check=True, capture_output=True)
-    python = str(venv / "bin" / "python")
+    with the wheel installed by pip, without an index; its interpreter."""
+    subprocess.run([SYSTEM_PYTHON, "-m", "venv", str(folder)], check=True, capture_output=True)
+    python = str(folder / "bin" / "python")
     done = subprocess.run([python, "-m", "pip", "install", "--no-index", "--no-cache-dir", "--quiet", wheel],
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stdout + done.stderr
     return python
+
+
+@pytest.fixture(scope="module")
+def venv_python(wheel, tmp_path_factory):
+    return install_in_fresh_venv(wheel, tmp_path_factory.mktemp("venv"))
 
 
 def test_wheel_holds_package_module_configuration_and_tool(wheel, module_path, tool_path):
@@ -74,15 +77,7 @@ PROGRAM = textwrap.dedent('''
     with brundelquaxite.Library() as library:
         print(library.path)
         print(library.configuration)
-        print(library.tool)
         print(library.identify(1, record), library.identify_many(11, ["0|1|7|A|0", b"2|A|1|B"]))
-        print(sorted(library.algorithms.items()))
-        print(library.explain(1, record)["answer"], library.check_config()["usable"])
-        print(library.explain_all(record).by_id()[1].kind, library.lint(11, "0|2|7|A|0|8|B|1|X|1").selectable)
-        other = os.path.join(tempfile.mkdtemp(), "other.xml")
-        with open(library.configuration, "rb") as shipped, open(other, "wb") as copy:
-            copy.write(shipped.read().replace(b"<ID>11</ID>", b"<ID>12</ID>"))
-        print([(c.index, c.kind) for c in library.diff(other, [(1, record), (11, "0|1|7|A|0")]).changes])
         with library.trace() as captured:
             library.identify(11, "0|1|7|TRACED|0")
         print(any(line.endswith("TRACED|0") for line in captured.lines))
@@ -92,32 +87,63 @@ PROGRAM = textwrap.dedent('''
         [thread.start() for thread in threads]
         [thread.join() for thread in threads]
         print(sorted(str(answer) for answer in answers))
+        if sys.argv[1] == "with tool":
+            print(library.tool)
+            print(sorted(library.algorithms.items()))
+            print(library.explain(1, record)["answer"], library.check_config()["usable"])
+            print(library.explain_all(record).by_id()[1].kind, library.lint(11, "0|2|7|A|0|8|B|1|X|1").selectable)
+            other = os.path.join(tempfile.mkdtemp(), "other.xml")
+            with open(library.configuration, "rb") as shipped, open(other, "wb") as copy:
+                copy.write(shipped.read().replace(b"<ID>11</ID>", b"<ID>12</ID>"))
+            print([(c.index, c.kind) for c in library.diff(other, [(1, record), (11, "0|1|7|A|0")]).changes])
+        else:
+            try:
+                library.lint(11, "0|1|7|A|0")
+            except brundelquaxite.ToolError as error:
+                print("ToolError", error)
 ''')
 
 
-def test_installed_wheel_works_with_nothing_set(venv_python, wheel, module_path, tool_path, tmp_path):
+@pytest.mark.parametrize("carried", ["with tool", "without"])
+def test_installed_wheel_works_with_nothing_set(carried, wheel, build_dir, module_path, tool_path, tmp_path,
+                                                request):
     _, with_tool, _ = build_wheel.platform_tag(module_path, tool_path)
-    if not with_tool:
-        pytest.skip("the wheel carries no tool (the module keeps manylinux2014, the tool does not)")
-    site = subprocess.run([venv_python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"],
+    if carried == "with tool" and with_tool:
+        python = request.getfixturevalue("venv_python")
+    else:
+        # A wheel without the tool, as when the module keeps manylinux2014
+        # and the tool does not: all but the reports work.
+        carried = "without"
+        bare = build_wheel.build(module_path, os.path.join(build_dir, "Brundelquaxite.xml"), None,
+                                 str(tmp_path / "dist"))
+        python = install_in_fresh_venv(bare, tmp_path / "venv")
+    site = subprocess.run([python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"],
                           capture_output=True, text=True, check=True).stdout.strip()
     # Nothing set but PATH (no BQX_MODULE, no PYTHONPATH, no pkg-config file), from another folder.
-    done = subprocess.run([venv_python, "-c", PROGRAM], env={"PATH": "/usr/bin:/bin"}, cwd=str(tmp_path),
+    done = subprocess.run([python, "-c", PROGRAM, carried], env={"PATH": "/usr/bin:/bin"}, cwd=str(tmp_path),
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr[-3000:]
     native = os.path.join(site, "brundelquaxite", "_native")
-    assert done.stdout.splitlines() == [
+    expected = [
         os.path.join(native, "Brundelquaxite.so"),
         os.path.join(native, "Brundelquaxite.xml"),
-        os.path.join(native, "ecu-identify"),
         "7|ECU_A [Variant(id=7, name='A', raw=b'7|A'), None]",
-        "[(1, 'CFiatAlgo'), (2, 'CCNHAlgo'), (10, 'CRenaultAlgo'), (11, 'CPsaAlgo'), (20, 'CMercedesAlgo')]",
-        "7|ECU_A True",
-        "chosen 2",
-        "[(1, 'foundToNone')]",
         "True",
         "['0|T', '1|T', '2|T', '3|T']",
     ]
+    if carried == "with tool":
+        expected += [
+            os.path.join(native, "ecu-identify"),
+            "[(1, 'CFiatAlgo'), (2, 'CCNHAlgo'), (10, 'CRenaultAlgo'), (11, 'CPsaAlgo'), (20, 'CMercedesAlgo')]",
+            "7|ECU_A True",
+            "chosen 2",
+            "[(1, 'foundToNone')]",
+        ]
+    else:
+        expected.append(f"ToolError host tool ecu-identify not found: looked at {native}/ecu-identify, "
+                        f"{os.path.normpath(os.path.join(native, '..', '..', 'bin', 'ecu-identify'))}; "
+                        "name it with Library(tool=PATH)")
+    assert done.stdout.splitlines() == expected
 
 
 # Small shared objects, each keeping or breaking one part of the promise.
