@@ -155,7 +155,8 @@ def main():
     finally:
         os.unlink(batch.name)
     # The answer ends each case's line; a summary line holds no tab.
-    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines() if b"\t" in line]
+    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()
+                    if b"\t" in line and not line.startswith(b"#")]
     assert tool_answers == ["-" if v is None else str(v) for v in answers], "the tool answers otherwise"
 
     found = sum(v is not None for v in answers)

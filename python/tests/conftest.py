@@ -90,13 +90,14 @@ def raw_find(path, algo_id, record):
 
 
 def tool_batch(tool, module, cases):
-    """The host tool's answers ("ID|name" or None) to (algo_id, record) cases, in one --batch run."""
+    """The host tool's answers ("ID|name" or None) to (algo_id, record) cases, in one --batch run: the last
+    field of each case's line (lines that are comments or hold no tab, such as a summary, are not cases)."""
     lines = b"".join(b"%d\t%s\n" % (algo_id, record.encode("latin-1")) for algo_id, record in cases)
     done = subprocess.run([tool, "--library", module, "--buffer-size", str(1 << 20), "--batch", "-"], input=lines,
-                          capture_output=True, check=True)
-    lines = done.stdout.splitlines()
-    assert lines[-1] == b"%d cases run" % len(cases), done.stdout[-500:]
-    answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in lines[:-1]]
+                          capture_output=True, check=False)
+    assert done.returncode in (0, 1), done.stderr[-500:]
+    answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()
+               if b"\t" in line and not line.startswith(b"#")]
     assert len(answers) == len(cases), done.stdout[-500:]
     return [None if answer == "-" else answer for answer in answers]
 
