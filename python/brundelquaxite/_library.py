@@ -237,11 +237,14 @@ class Library:
     algorithms: Destroy runs when the last of them closes. Paths may be
     ``str``, ``bytes`` or ``os.PathLike``.
 
-    Threads: calls run side by side, and calls for different algorithm IDs
-    run in parallel; the module takes calls for one algorithm ID one at a
-    time, so threads that use the same ID take turns. ``serialize=True``
-    makes every call take a lock shared by all Libraries on that module, for
-    an older module that allows one thread at a time.
+    Threads: any thread may call, and each gets the serial answers. Calls
+    for different algorithm IDs run side by side (ctypes lets go of the
+    interpreter lock during a call); the module takes calls for one ID one at
+    a time, so threads that use the same ID take turns. On short records the
+    interpreter lock, not the module, bounds what threads gain (the
+    package's README has measured runs). ``serialize=True`` makes every call
+    take a lock shared by all Libraries on that module, for an older module
+    that allows one thread at a time.
 
     ``tool`` names the host tool ``ecu-identify`` that the reports
     (``explain``, ``explain_all``, ``lint``, ``diff``, ``check_config``) and
@@ -469,7 +472,8 @@ class Library:
         module with that configuration). cases are (algo_id, record) pairs,
         from any iterable; they go through a temporary batch file, so a
         record may hold no line feed, carriage return or tab. Each side runs
-        in a private copy, so nothing here changes."""
+        in a private copy, so nothing here changes. No cases give a report of
+        no changes."""
         with tempfile.TemporaryDirectory(prefix="bqx-diff-") as folder:
             if isinstance(other, Library):
                 side_b = ["--library", other.path]
@@ -488,9 +492,14 @@ class Library:
                 side_b = ["--library", os.path.join(copy, os.path.basename(self.path))]
                 named = DiffSide("config", configuration)
             batch = os.path.join(folder, "cases.tsv")
+            count = 0
             with open(batch, "wb") as file:
-                for index, case in enumerate(cases):
-                    file.write(_batch_line(index, case))
+                for count, case in enumerate(cases, 1):
+                    file.write(_batch_line(count - 1, case))
+            if count == 0:
+                # No cases, no changes: nothing for the tool to run.
+                return DiffReport((DiffSide("library", self.path), named or DiffSide("library", side_b[1])), (),
+                                  0, 0, 0, {"foundToOther": 0, "foundToNone": 0, "noneToFound": 0}, 0)
             report = DiffReport.from_json(self._report(["diff", "--library", self.path, *side_b, "--json", batch]))
         if named is not None:
             report = dataclasses.replace(report, sides=(report.sides[0], named))

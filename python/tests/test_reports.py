@@ -296,6 +296,11 @@ def test_diff_names_every_case_whose_answer_changes(library, module_copy, tool_p
     assert by_library.sides[1] == DiffSide("library", other.path)
     assert by_file.sides[1] == DiffSide("config", str(configuration))
     assert by_file.changes == by_library.changes
+    # No cases: the same report as the tool's for an empty batch, with no run.
+    for side, named in ((other, DiffSide("library", other.path)), (configuration, by_file.sides[1])):
+        empty = library.diff(side, iter(()))
+        assert empty == dataclasses.replace(by_library, sides=(by_library.sides[0], named), changes=(), cases=0,
+                                            changed=0, unchanged=0, kinds=dict.fromkeys(by_library.kinds, 0))
 
 
 @pytest.mark.parametrize("cases, error, match", [
