@@ -518,8 +518,9 @@ class Library:
     @property
     def algorithms(self) -> Mapping[int, str]:
         """The algorithm IDs the configuration sets up, each with the class
-        it creates, in ID order (read-only; asked of the host tool, which
-        walks the configuration as the module does, once per Library)."""
+        it creates, in the order of their entries (read-only; asked of the
+        host tool, which walks the configuration as the module does, once per
+        Library)."""
         if self._algorithms is None:
             report = self.explain_all(b"0|0")
             self._algorithms = types.MappingProxyType({row.id: row.class_name for row in report.algorithms})

@@ -108,7 +108,7 @@ class Outcome:
 @dataclasses.dataclass(frozen=True)
 class ExplainAll:
     """``explain --all``: the record under every configured algorithm ID, in
-    the tool's order (by ID)."""
+    the order of their configuration entries."""
 
     configuration: str
     module: str

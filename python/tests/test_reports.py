@@ -178,7 +178,7 @@ def test_algorithms_are_what_the_configuration_sets_up(library, module_copy, too
     # An ID configured twice counts once; an unusable entry and an unconfigured ID not at all.
     copy = module_copy(document(PSA + FIAT + PSA + entry("<ID>10</ID><SHORT_NAME>R</SHORT_NAME>")).encode())
     with Library(copy, tool=tool_path) as other:
-        assert dict(other.algorithms) == {1: "CFiatAlgo", 11: "CPsaAlgo"}
+        assert list(other.algorithms.items()) == [(11, "CPsaAlgo"), (1, "CFiatAlgo")]  # in the entries' order
         # identify answers None for an ID that is not configured, as for no
         # variant; algorithms tells the two apart.
         assert other.identify(10, "0|1|7|A|0") is None and 10 not in other.algorithms
