@@ -14,6 +14,7 @@ import contextlib
 import ctypes
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -71,15 +72,16 @@ def fastest(run, rounds=3):
     return best, result
 
 
-def on_threads(library, groups):
-    """identify_many of each (algo_id, records) group on a thread of its
-    own, all started at once; the answers in group order."""
+def on_threads(groups):
+    """identify_many of each (library, algo_id, records) group on a thread
+    of its own, all started at once; the answers in group order."""
     answers = [None] * len(groups)
     start = threading.Barrier(len(groups))
 
     def run(index):
+        library, algo_id, records_ = groups[index]
         start.wait()
-        answers[index] = library.identify_many(*groups[index])
+        answers[index] = library.identify_many(algo_id, records_)
 
     threads = [threading.Thread(target=run, args=(index,)) for index in range(len(groups))]
     for thread in threads:
@@ -97,21 +99,24 @@ def padded(record, size):
     return f"{int(count) + 1}|Pad|{'x' * size}|{rest}"
 
 
-def threads_table(library, records_, count):
-    """One ID (11) for every record, and one ID per thread (count IDs):
-    the same records on one thread, then split over count threads."""
+def threads_table(library, records_, count, copies=()):
+    """One ID (11) for every record, one ID per thread (count IDs), and
+    with copies (Libraries on copies of the module, which share nothing)
+    ID 11 on a copy per thread: the same records on one thread, then split
+    over count threads."""
     share = len(records_) // count
     chunks = [records_[k * share:(k + 1) * share] for k in range(count)]
     ids = [(1, 10, 11, 20)[k % 4] for k in range(count)]
-    rows = []
-    for name, groups in ((f"one ID (11) for all {share * count} records", [(11, chunk) for chunk in chunks]),
-                         (f"{count} threads, each its own ID ({', '.join(map(str, ids))}), {share} records each",
-                          list(zip(ids, chunks)))):
-        serial, expected = fastest(lambda: [library.identify_many(*group) for group in groups])
-        parallel, answers = fastest(lambda: on_threads(library, groups))
+    modes = [(f"one ID (11) for all {share * count} records", [(library, 11, chunk) for chunk in chunks]),
+             (f"{count} threads, each its own ID ({', '.join(map(str, ids))}), {share} records each",
+              [(library, algo_id, chunk) for algo_id, chunk in zip(ids, chunks)])]
+    if copies:
+        modes.append((f"{count} threads, each its own copy of the module, ID 11, {share} records each",
+                      [(copy, 11, chunk) for copy, chunk in zip(copies, chunks)]))
+    for name, groups in modes:
+        serial, expected = fastest(lambda: [lib.identify_many(algo_id, rs) for lib, algo_id, rs in groups])
+        parallel, answers = fastest(lambda: on_threads(groups))
         assert answers == expected, "threads answer otherwise"
-        rows.append((name, serial, parallel))
-    for name, serial, parallel in rows:
         print(f"| {name} | {serial:.3f} | {parallel:.3f} | {serial / parallel:.2f}x |")
 
 
@@ -171,11 +176,19 @@ def main():
         print()
         with quiet_stderr():
             library = brundelquaxite.Library(arguments.module)
-        with library:
-            count = arguments.threads
+        count = arguments.threads
+        with library, tempfile.TemporaryDirectory() as folder, contextlib.ExitStack() as opened:
+            copies = []
+            for k in range(count):
+                os.mkdir(os.path.join(folder, str(k)))
+                for source in (library.path, library.configuration):
+                    shutil.copyfile(source, os.path.join(folder, str(k), os.path.basename(source)))
+                with quiet_stderr():
+                    copies.append(opened.enter_context(brundelquaxite.Library(
+                        os.path.join(folder, str(k), os.path.basename(library.path)))))
             print(f"| records | one thread s | {count} threads s | speed-up |")
             print("|---|---|---|---|")
-            threads_table(library, [record for _, record in cases], count)
+            threads_table(library, [record for _, record in cases], count, copies)
             long_records = [padded(record, 65536).encode("latin-1") for _, record in cases[:len(cases) // 25]]
             print(f"| *the first {len(long_records)} records, each with 64 KB more (as bytes)* | | | |")
             threads_table(library, long_records, count)
