@@ -29,7 +29,11 @@ def run_mypy(tmp_path, *targets):
 
 
 def test_the_package_is_clean_under_mypy_strict(tmp_path):
-    done = run_mypy(tmp_path, PACKAGE_DIR)
+    # On the source tree, the wheel's builder too (elsewhere another
+    # setuptools, typed or not, may be the one mypy sees).
+    builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build_wheel.py")
+    installed = os.path.dirname(PACKAGE_DIR) in site.getsitepackages()
+    done = run_mypy(tmp_path, PACKAGE_DIR, *([] if installed else [builder]))
     assert done.returncode == 0, done.stdout + done.stderr
     assert os.path.isfile(os.path.join(PACKAGE_DIR, "py.typed"))
 
