@@ -44,26 +44,26 @@ void CRouter::Clear() {
 }
 
 CRouter::CReading::CReading(CRouter& router) : router(router) {
-  std::unique_lock<std::mutex> lock(router.gateMutex);
-  router.gateOpened.wait(lock, [&] { return !router.changing && router.changesWaiting == 0; });
+  platform::CLocked lock(router.gateMutex);
+  while (router.changing || router.changesWaiting != 0) router.gateOpened.Wait(router.gateMutex);
   ++router.readers;
 }
 
 CRouter::CReading::~CReading() {
-  std::lock_guard<std::mutex> lock(router.gateMutex);
-  if (--router.readers == 0) router.gateOpened.notify_all();
+  platform::CLocked lock(router.gateMutex);
+  if (--router.readers == 0) router.gateOpened.NotifyAll();
 }
 
 CRouter::CChanging::CChanging(CRouter& router) : router(router) {
-  std::unique_lock<std::mutex> lock(router.gateMutex);
+  platform::CLocked lock(router.gateMutex);
   ++router.changesWaiting;
-  router.gateOpened.wait(lock, [&] { return !router.changing && router.readers == 0; });
+  while (router.changing || router.readers != 0) router.gateOpened.Wait(router.gateMutex);
   --router.changesWaiting;
   router.changing = true;
 }
 
 CRouter::CChanging::~CChanging() {
-  std::lock_guard<std::mutex> lock(router.gateMutex);
+  platform::CLocked lock(router.gateMutex);
   router.changing = false;
-  router.gateOpened.notify_all();
+  router.gateOpened.NotifyAll();
 }

@@ -1,14 +1,13 @@
 #ifndef BQX_INTERFACE_ROUTER_H
 #define BQX_INTERFACE_ROUTER_H
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/algo.h"
 #include "interface/tivector.h"
+#include "platform/platform.h"
 
 // The registry of algorithm objects. It owns each object from Add to Clear
 // or its own destruction; lookups hand out borrowed pointers. The registry's
@@ -76,8 +75,8 @@ class CRouter {
  private:
   TIVector<CAlgo> algos;
 
-  std::mutex gateMutex;
-  std::condition_variable gateOpened;
+  platform::CMutex gateMutex;
+  platform::CCondition gateOpened;
   int readers = 0;         // lookups holding the registry
   bool changing = false;   // a change holds it
   int changesWaiting = 0;  // changes waiting for the lookups to finish

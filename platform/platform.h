@@ -60,6 +60,54 @@ class CDebugOutput {
   bool owned = false;            // destination was opened here, and is closed here
 };
 
+// The library's own locks, so that no layer above depends on a threads
+// runtime of the compiler's (the Windows DLL is built without one). Neither
+// is recursive; neither throws. Both live in storage of their own, with no
+// allocation.
+class CMutex {
+ public:
+  CMutex();
+  ~CMutex();
+  CMutex(const CMutex&) = delete;
+  CMutex& operator=(const CMutex&) = delete;
+
+  void Lock();
+  void Unlock();
+
+ private:
+  friend class CCondition;
+  alignas(8) unsigned char storage[64];
+};
+
+// Holds a CMutex while it lives.
+class CLocked {
+ public:
+  explicit CLocked(CMutex& mutex) : mutex(mutex) { mutex.Lock(); }
+  ~CLocked() { mutex.Unlock(); }
+  CLocked(const CLocked&) = delete;
+  CLocked& operator=(const CLocked&) = delete;
+
+ private:
+  CMutex& mutex;
+};
+
+// Threads wait here, each holding the same CMutex, until another wakes them.
+// A wait may also end without a wake: callers test their condition in a loop.
+class CCondition {
+ public:
+  CCondition();
+  ~CCondition();
+  CCondition(const CCondition&) = delete;
+  CCondition& operator=(const CCondition&) = delete;
+
+  // Releases mutex (held by the caller), waits, and holds it again.
+  void Wait(CMutex& mutex);
+  void NotifyAll();
+
+ private:
+  alignas(8) unsigned char storage[64];
+};
+
 // What the host may rely on being unchanged by a call into the library: the
 // calling thread's error numbers (errno, and GetLastError on Windows) are
 // restored when the object goes, and the thread cannot be cancelled while it

@@ -288,3 +288,37 @@ CHostCallState::~CHostCallState() {
 }
 
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+pthread_mutex_t* MutexIn(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
+pthread_cond_t* ConditionIn(unsigned char* storage) { return reinterpret_cast<pthread_cond_t*>(storage); }
+
+}  // namespace
+
+CMutex::CMutex() {
+  static_assert(sizeof(pthread_mutex_t) <= sizeof(storage), "pthread_mutex_t does not fit");
+  static_assert(alignof(pthread_mutex_t) <= 8, "pthread_mutex_t needs a wider alignment");
+  pthread_mutex_init(MutexIn(storage), nullptr);
+}
+
+CMutex::~CMutex() { pthread_mutex_destroy(MutexIn(storage)); }
+
+void CMutex::Lock() { pthread_mutex_lock(MutexIn(storage)); }
+
+void CMutex::Unlock() { pthread_mutex_unlock(MutexIn(storage)); }
+
+CCondition::CCondition() {
+  static_assert(sizeof(pthread_cond_t) <= sizeof(storage), "pthread_cond_t does not fit");
+  static_assert(alignof(pthread_cond_t) <= 8, "pthread_cond_t needs a wider alignment");
+  pthread_cond_init(ConditionIn(storage), nullptr);
+}
+
+CCondition::~CCondition() { pthread_cond_destroy(ConditionIn(storage)); }
+
+void CCondition::Wait(CMutex& mutex) { pthread_cond_wait(ConditionIn(storage), MutexIn(mutex.storage)); }
+
+void CCondition::NotifyAll() { pthread_cond_broadcast(ConditionIn(storage)); }
+
+}  // namespace platform

@@ -66,7 +66,7 @@ C_Debug::CCall* C_Debug::GatheringCall() const {
 }
 
 bool C_Debug::Write(const char* text, size_t size) {
-  std::lock_guard<std::mutex> lock(writeMutex);
+  platform::CLocked lock(writeMutex);
   return output.Write(text, size) != platform::CDebugOutput::kStalled;
 }
 

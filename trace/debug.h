@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -148,7 +147,7 @@ class C_Debug {
   TraceSink sink = nullptr;
   void* sinkContext = nullptr;
   platform::CDebugOutput output;
-  std::mutex writeMutex;  // keeps the pieces of several threads apart
+  platform::CMutex writeMutex;  // keeps the pieces of several threads apart
 };
 
 #endif  // BQX_TRACE_DEBUG_H
