@@ -1,6 +1,7 @@
 #include "interface/router.h"
 
 #include <atomic>
+#include <new>
 #include <utility>
 
 namespace {
@@ -66,4 +67,30 @@ CRouter::CChanging::~CChanging() {
   platform::CLocked lock(router.gateMutex);
   router.changing = false;
   router.gateOpened.NotifyAll();
+}
+
+void CRouter::HoldForFork() {
+  gateMutex.Lock();
+  ++changesWaiting;
+  while (changing || readers != 0) gateOpened.Wait(gateMutex);
+  --changesWaiting;
+  changing = true;
+  // No lookup is inside now: each lookup lock is free, and taken at once.
+  for (const std::unique_ptr<CAlgo>& algo : algos) algo->LookupMutex().Lock();
+}
+
+void CRouter::ReleaseAfterFork(bool child) {
+  for (const std::unique_ptr<CAlgo>& algo : algos) algo->LookupMutex().Unlock();
+  changing = false;
+  if (child) {
+    // The threads that waited at the gate are not in the child; the
+    // condition still counts them, so it starts anew (its destructor would
+    // wait for them).
+    readers = 0;
+    changesWaiting = 0;
+    new (&gateOpened) platform::CCondition();
+  } else {
+    gateOpened.NotifyAll();
+  }
+  gateMutex.Unlock();
 }

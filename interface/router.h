@@ -72,6 +72,15 @@ class CRouter {
     CRouter& router;
   };
 
+  // Around a fork of the process (Linux): HoldForFork, in the forking
+  // thread, takes the registry as a change does, once the calls inside are
+  // done, and holds its lock and every object's lookup lock, so that the
+  // child gets them whole. ReleaseAfterFork gives them up again; in the child,
+  // where the forking thread is the only one, whoever waited in the parent is
+  // forgotten.
+  void HoldForFork();
+  void ReleaseAfterFork(bool child);
+
  private:
   TIVector<CAlgo> algos;
 

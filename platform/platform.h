@@ -134,6 +134,14 @@ class CHostCallState {
 void ModuleLoaded();
 void ModuleUnloading(bool processExit);
 
+// Linux: provided by the library above this layer, called around every fork
+// of the process (from handlers registered as the module loads):
+// ProcessForking in the forking thread before the fork, ProcessForked after
+// it, in the parent (child false) and in the child (child true), where that
+// thread is the only one.
+void ProcessForking();
+void ProcessForked(bool child);
+
 }  // namespace platform
 
 #endif  // BQX_PLATFORM_PLATFORM_H

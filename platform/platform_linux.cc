@@ -138,11 +138,29 @@ class CFileCloser {
   int fd;
 };
 
+// Around a fork. The handlers keep the host's errno and cancellation state
+// as the exported functions do: waiting for the calls inside must not be
+// where the forking thread is cancelled.
+void BeforeFork() {
+  CHostCallState host;
+  ProcessForking();
+}
+void AfterForkInParent() {
+  CHostCallState host;
+  ProcessForked(false);
+}
+void AfterForkInChild() {
+  CHostCallState host;
+  ProcessForked(true);
+}
+
 // The load and unload notifications. The host's errno is its own here too.
 __attribute__((constructor)) void OnLoad() {
   const int saved = errno;
   RememberPathAtLoad();
   ModuleLoaded();
+  // Registered for this module: the unload takes the handlers away again.
+  pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
   errno = saved;
 }
 

@@ -131,6 +131,11 @@ class C_Debug {
   // output; a null sink restores the platform's output. Not exported.
   void SetSink(TraceSink sink, void* context);
 
+  // Around a fork of the process (Linux): the forking thread holds the
+  // channel's write lock, so that no write is half done in the child.
+  void HoldForFork() { writeMutex.Lock(); }
+  void ReleaseAfterFork() { writeMutex.Unlock(); }
+
   C_Debug(const C_Debug&) = delete;
   C_Debug& operator=(const C_Debug&) = delete;
   ~C_Debug();
