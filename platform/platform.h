@@ -48,16 +48,41 @@ class CDebugOutput {
   enum EWrite { kWritten, kFailed, kStalled };
   // Sends the size bytes at text (no zero byte among them) whole and
   // unchanged: one message, or on a stream several. A failed write (kFailed)
-  // is simply lost. kStalled: the destination accepted nothing for about a
-  // second, so the caller should stop writing for the current call. Never
-  // raises a signal in the host (a widowed pipe's SIGPIPE is held off and
-  // taken back). Safe to call from several threads at once.
+  // is simply lost. kStalled: the destination accepted nothing within the
+  // time LimitWait allows, so the caller should stop writing for the current
+  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE is held
+  // off and taken back). One writer at a time: the caller keeps others out.
   EWrite Write(const char* text, size_t size) const;
+
+  // How long the next writes may wait, in all, for a destination that takes
+  // nothing (the caller's call's time left); at most a second by default.
+  void LimitWait(long milliseconds) const { waitLimit = milliseconds; }
 
  private:
   static constexpr intptr_t kNone = -1;
   intptr_t destination = kNone;  // where messages go; the platform's own handle
   bool owned = false;            // destination was opened here, and is closed here
+  mutable long waitLimit = 1000;
+
+  // Linux: what is needed to write to and close only what is ours, and to
+  // never wait in a write. A host may close the trace file's number and open
+  // a file of its own on it: the file's identity is checked before each
+  // write and before closing. A blocking standard error that is not a file
+  // is written through a non-blocking description of our own of the same
+  // file (mirror). After a stall, writes only try until the destination
+  // takes bytes again.
+  struct SIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+  };
+  int OpenOwnFile() const;
+  int Mirror(const SIdentity& fd2) const;
+  void CloseOwn() const;
+  std::string path;  // the trace file, opened anew when its number was taken
+  mutable SIdentity file;
+  mutable intptr_t mirror = kNone;
+  mutable SIdentity mirrored;
+  mutable bool stalled = false;
 };
 
 // The library's own locks, so that no layer above depends on a threads

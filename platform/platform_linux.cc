@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -32,10 +33,6 @@ char pathAtLoad[PATH_MAX + 1];
 
 // The device number class of /dev/null, /dev/zero and /dev/full.
 constexpr unsigned kMemoryDevices = 1;
-
-// How long a destination may accept nothing before the rest of a call's
-// trace is dropped.
-constexpr long kStallMilliseconds = 1000;
 
 // The name the loader keeps for the module holding this code: the path the
 // host gave it (or the one the library search built). Empty with inProgram
@@ -211,14 +208,64 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
   return true;
 }
 
-CDebugOutput::~CDebugOutput() {
-  if (owned) close(static_cast<int>(destination));
+namespace {
+
+bool SameFile(const struct stat& info, unsigned long long device, unsigned long long inode) {
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
+// A descriptor of ours that is not a standard one: a host that closed one of
+// those gets it back for its own use.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return kept;
+}
+
+}  // namespace
+
+CDebugOutput::~CDebugOutput() { CloseOwn(); }
+
+// Closes what this object opened, where the number still holds that file:
+// a number the host has taken over for a file of its own stays open.
+void CDebugOutput::CloseOwn() const {
+  struct stat info;
+  if (owned && destination != kNone && fstat(static_cast<int>(destination), &info) == 0 &&
+      SameFile(info, file.device, file.inode)) {
+    close(static_cast<int>(destination));
+  }
+  if (mirror != kNone && fstat(static_cast<int>(mirror), &info) == 0 &&
+      SameFile(info, mirrored.device, mirrored.inode)) {
+    close(static_cast<int>(mirror));
+  }
+  mirror = kNone;
+}
+
+// Opens the trace file (path) for appending; its descriptor, or -1.
+int CDebugOutput::OpenOwnFile() const {
+  // Non-blocking: a FIFO without a reader is refused instead of waited for,
+  // and a full one makes a write wait in poll, where the stall is noticed.
+  const int fd =
+      AboveStandard(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  struct stat info;
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return -1;
+  }
+  file.device = static_cast<unsigned long long>(info.st_dev);
+  file.inode = static_cast<unsigned long long>(info.st_ino);
+  return fd;
 }
 
 void CDebugOutput::Configure() {
-  if (owned) close(static_cast<int>(destination));
+  CloseOwn();
   destination = kNone;
   owned = false;
+  stalled = false;
+  path.clear();
   const char* setting = secure_getenv("BQX_TRACE");
   if (setting == nullptr || setting[0] == '\0') return;
   if (std::strcmp(setting, "stderr") == 0) {
@@ -226,30 +273,64 @@ void CDebugOutput::Configure() {
     return;
   }
   if (setting[0] != '/') return;
-  // Non-blocking: a FIFO without a reader is refused instead of waited for,
-  // and a full one makes a write wait in poll, where the stall is noticed.
-  const int fd = open(setting, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return;
-  // A host that closed a standard descriptor gets it back for its own use.
-  int kept = fd;
-  if (fd <= STDERR_FILENO) {
-    kept = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    if (kept < 0) return;
+  try {
+    path = setting;
+  } catch (...) {
+    return;  // no memory: no trace
   }
-  destination = kept;
+  const int fd = OpenOwnFile();
+  if (fd < 0) return;
+  destination = fd;
   owned = true;
 }
 
 bool CDebugOutput::Buffered() const { return true; }
 
+// A non-blocking description of the file that standard error (whose identity
+// is fd2) names, opened by this object; -1 where none can be had.
+int CDebugOutput::Mirror(const SIdentity& fd2) const {
+  struct stat info;
+  if (mirror != kNone) {
+    const int fd = static_cast<int>(mirror);
+    const bool ours = fstat(fd, &info) == 0 && SameFile(info, mirrored.device, mirrored.inode);
+    if (ours && mirrored.device == fd2.device && mirrored.inode == fd2.inode) return fd;
+    // Standard error names another file now; or the host has taken this
+    // number over, and it is no longer ours to close.
+    if (ours) close(fd);
+    mirror = kNone;
+  }
+  const int fd = AboveStandard(open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0 || !SameFile(info, fd2.device, fd2.inode)) {
+    close(fd);
+    return -1;
+  }
+  mirror = fd;
+  mirrored = fd2;
+  return fd;
+}
+
 CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   if (destination == kNone || size == 0) return kWritten;
-  const int fd = static_cast<int>(destination);
+  int fd = static_cast<int>(destination);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || (owned && !SameFile(info, file.device, file.inode))) {
+    if (!owned) return kFailed;
+    // The host closed our number and may have opened a file of its own on
+    // it: that one is left alone, and the trace file is opened anew. (The
+    // object is the trace channel's own, never a constant.)
+    CDebugOutput* self = const_cast<CDebugOutput*>(this);
+    fd = OpenOwnFile();
+    if (fd < 0) {
+      self->destination = kNone;
+      self->owned = false;
+      return kFailed;
+    }
+    self->destination = fd;
+    if (fstat(fd, &info) != 0) return kFailed;
+  }
   // A file on disk, and a memory device such as /dev/null, take everything
   // at once and raise no signal.
-  struct stat info;
-  if (fstat(fd, &info) != 0) return kFailed;
   if (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && major(info.st_rdev) == kMemoryDevices)) {
     while (size > 0) {
       const ssize_t written = ::write(fd, text, size);
@@ -262,34 +343,78 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
     }
     return kWritten;
   }
+  // Anything else may take nothing for a long time (a pipe, a FIFO or a
+  // socket nobody reads, a terminal whose reader stopped): it is written
+  // without blocking, and waited for in poll only as long as allowed.
+  const bool socket = S_ISSOCK(info.st_mode);
+  bool pieces = false;  // a blocking pipe: PIPE_BUF bytes at a time after poll
+  if (!socket && !owned) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return kFailed;
+    if ((flags & O_NONBLOCK) == 0) {
+      SIdentity fd2;
+      fd2.device = static_cast<unsigned long long>(info.st_dev);
+      fd2.inode = static_cast<unsigned long long>(info.st_ino);
+      const int own = Mirror(fd2);
+      if (own >= 0) {
+        fd = own;
+      } else if (S_ISFIFO(info.st_mode)) {
+        pieces = true;
+      } else {
+        return kFailed;  // a terminal that could not be opened anew: a write could block
+      }
+    }
+  }
   CPipeSignalHold hold;
-  struct timespec progress;
-  clock_gettime(CLOCK_MONOTONIC, &progress);
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  long limit = stalled ? 0 : waitLimit;  // after a stall, only a try
   while (size > 0) {
-    // Wait until the destination takes bytes, never longer than the stall
-    // limit since it last took some; a signal of the host's only shortens
-    // one wait.
-    const long left = kStallMilliseconds - MillisecondsSince(progress);
-    if (left <= 0) return kStalled;
-    struct pollfd ready = {fd, POLLOUT, 0};
-    const int events = poll(&ready, 1, static_cast<int>(left));
-    if (events < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return kFailed;
+    if (pieces) {
+      struct pollfd ready = {fd, POLLOUT, 0};
+      const long left = limit - MillisecondsSince(start);
+      const int events = poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
+      if (events < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return kFailed;
+      }
+      if (events == 0) {
+        stalled = true;
+        return kStalled;
+      }
+      if ((ready.revents & POLLNVAL) != 0) return kFailed;
     }
-    if (events == 0) return kStalled;
-    if ((ready.revents & POLLNVAL) != 0) return kFailed;
     // A pipe that has room takes PIPE_BUF bytes without blocking.
-    const size_t piece = size < PIPE_BUF ? size : PIPE_BUF;
-    const ssize_t written = ::write(fd, text, piece);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      if (errno == EPIPE) hold.Raised();
+    const size_t piece = pieces && size > PIPE_BUF ? PIPE_BUF : size;
+    const ssize_t written =
+        socket ? ::send(fd, text, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, text, piece);
+    if (written > 0) {
+      text += written;
+      size -= static_cast<size_t>(written);
+      if (stalled) {
+        // The destination takes bytes again: the full time is back.
+        stalled = false;
+        limit = waitLimit;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+      }
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EPIPE) {
+      if (!socket) hold.Raised();
       return kFailed;
     }
-    text += written;
-    size -= static_cast<size_t>(written);
-    clock_gettime(CLOCK_MONOTONIC, &progress);
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !pieces) {
+      const long left = limit - MillisecondsSince(start);
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) {
+        stalled = true;
+        return kStalled;
+      }
+      continue;  // room, a signal of the host's, or an error the write will tell
+    }
+    if (written < 0 && errno == EAGAIN) continue;
+    return kFailed;
   }
   return kWritten;
 }
