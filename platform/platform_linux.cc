@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -24,12 +25,29 @@ namespace {
 // Any address inside this module will do; this function's own is at hand.
 void AnchorInThisModule() {}
 
-// When the host loaded the module by a relative path, that path joined to the
-// current folder of that moment: the host may change folder at any time
-// after, so this is the one fact that must be kept from the load. Empty when
-// the module was loaded by an absolute path (the loader keeps that one) or the
-// joined path did not fit. Written only while the module loads.
+// The module's path, taken as it loads: the loader's name for it, and when
+// the host loaded it by a relative path, that path joined to the current
+// folder of that moment (the host may change folder at any time after).
+// Asking the loader later would take the loader's lock, which an unload in
+// another thread holds while it waits for the calls inside. Empty when it
+// could not be told or did not fit; inProgramAtLoad when this code is linked
+// into the program itself. Written only while the module loads.
 char pathAtLoad[PATH_MAX + 1];
+bool inProgramAtLoad = false;
+
+// The threads inside an exported call (from the first to the last statement
+// of its CHostCallState), whether any call ever came, and this thread's calls
+// (more than one where a signal handler called in again). Plain data: valid
+// until the module's memory goes; the thread-local one in the static TLS
+// block (the build's TLS model), so that reading it never takes the loader's
+// lock.
+std::atomic<int> threadsInside{0};
+std::atomic<bool> everCalled{false};
+thread_local int callDepth = 0;
+
+// How long the unload waits for the calls inside: longer than any call on a
+// record the host may reasonably pass, short enough not to hang an exit.
+constexpr long kUnloadWaitMilliseconds = 30000;
 
 // The device number class of /dev/null, /dev/zero and /dev/full.
 constexpr unsigned kMemoryDevices = 1;
@@ -53,8 +71,13 @@ bool LoaderName(const char*& name, bool& inProgram) {
 // Joins the current folder and a relative path into pathAtLoad.
 void RememberPathAtLoad() {
   const char* name = nullptr;
-  bool inProgram = false;
-  if (!LoaderName(name, inProgram) || inProgram || name[0] == '/') return;
+  pathAtLoad[0] = '\0';
+  if (!LoaderName(name, inProgramAtLoad) || inProgramAtLoad) return;
+  if (name[0] == '/') {
+    const size_t length = std::strlen(name);
+    if (length < sizeof pathAtLoad) std::memcpy(pathAtLoad, name, length + 1);
+    return;
+  }
   if (getcwd(pathAtLoad, sizeof pathAtLoad) == nullptr || pathAtLoad[0] != '/') {
     pathAtLoad[0] = '\0';
     return;
@@ -147,6 +170,8 @@ void AfterForkInParent() {
   ProcessForked(false);
 }
 void AfterForkInChild() {
+  // The other threads' calls are not in the child: only this thread's own.
+  threadsInside.store(callDepth, std::memory_order_relaxed);
   CHostCallState host;
   ProcessForked(true);
 }
@@ -163,22 +188,37 @@ __attribute__((constructor)) void OnLoad() {
 
 // Runs at dlclose and, at the process's exit, after the host's exit handlers
 // and global destructors (which may still call the library). Whether the
-// process is ending cannot be told here.
+// process is ending cannot be told here. Once this returns, dlclose unmaps
+// the module's code: a thread still inside a call would go on in unmapped
+// memory. So, after the module is closed to new calls, the unload waits for
+// the threads inside to come out (never for a call of its own thread: a host
+// may unload from a signal handler that interrupted one), and then a moment
+// more for the last instructions of their way out.
 __attribute__((destructor)) void OnUnload() {
   const int saved = errno;
   ModuleUnloading(false);
+  if (callDepth == 0) {
+    bool waited = false;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (threadsInside.load(std::memory_order_acquire) != 0 &&
+           MillisecondsSince(start) < kUnloadWaitMilliseconds) {
+      const struct timespec pause = {0, 200 * 1000};
+      nanosleep(&pause, nullptr);
+      waited = true;
+    }
+    if (waited || everCalled.load(std::memory_order_relaxed)) {
+      const struct timespec pause = {0, 2 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
   errno = saved;
 }
 
 }  // namespace
 
 std::string OwnModulePath() {
-  const char* name = nullptr;
-  bool inProgram = false;
-  if (!LoaderName(name, inProgram)) return std::string();
-  if (inProgram) return ProgramPath();
-  if (name[0] == '/') return std::string(name);
-  // Loaded by a relative path: only the folder of that moment says which file.
+  if (inProgramAtLoad) return ProgramPath();
   return std::string(pathAtLoad);
 }
 
@@ -421,6 +461,9 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
 
 CHostCallState::CHostCallState()
     : savedErrno(errno), savedSystemError(0), savedCancelState(PTHREAD_CANCEL_ENABLE) {
+  threadsInside.fetch_add(1, std::memory_order_acq_rel);
+  ++callDepth;
+  everCalled.store(true, std::memory_order_relaxed);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &savedCancelState);
 }
 
@@ -428,6 +471,9 @@ CHostCallState::~CHostCallState() {
   pthread_setcancelstate(savedCancelState, nullptr);
   static_cast<void>(savedSystemError);  // Windows' own error number; none here
   errno = savedErrno;
+  --callDepth;
+  // The last thing the call does in the module's code before it returns.
+  threadsInside.fetch_sub(1, std::memory_order_release);
 }
 
 }  // namespace platform
