@@ -19,6 +19,10 @@
 
 #include "platform/platform.h"
 
+// Defined where the module carries its own C++ runtime
+// (platform_linux_glibc.cc): gives back what that runtime holds.
+extern "C" void bqx_release_runtime(void) __attribute__((weak, visibility("hidden")));
+
 namespace platform {
 namespace {
 
@@ -211,6 +215,9 @@ __attribute__((destructor)) void OnUnload() {
       const struct timespec pause = {0, 2 * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
+    // The C++ runtime that the module carries (not in a program or a
+    // sanitized build) gives back what it holds.
+    if (bqx_release_runtime != nullptr && threadsInside.load(std::memory_order_acquire) == 0) bqx_release_runtime();
   }
   errno = saved;
 }
