@@ -68,20 +68,18 @@ class CDebugOutput {
   // never wait in a write. A host may close the trace file's number and open
   // a file of its own on it: the file's identity is checked before each
   // write and before closing. A blocking standard error that is not a file
-  // is written through a non-blocking description of our own of the same
-  // file (mirror). After a stall, writes only try until the destination
-  // takes bytes again.
+  // is written through a non-blocking description of the same file, opened
+  // for each write and closed after it (kept open, it would keep a pipe the
+  // host has let go of from ending). After a stall, writes only try until
+  // the destination takes bytes again.
   struct SIdentity {
     unsigned long long device = 0;
     unsigned long long inode = 0;
   };
   int OpenOwnFile() const;
-  int Mirror(const SIdentity& fd2) const;
   void CloseOwn() const;
   std::string path;  // the trace file, opened anew when its number was taken
   mutable SIdentity file;
-  mutable intptr_t mirror = kNone;
-  mutable SIdentity mirrored;
   mutable bool stalled = false;
 };
 

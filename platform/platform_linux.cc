@@ -154,7 +154,9 @@ class CPipeSignalHold {
 class CFileCloser {
  public:
   explicit CFileCloser(int fd) : fd(fd) {}
-  ~CFileCloser() { close(fd); }
+  ~CFileCloser() {
+    if (fd >= 0) close(fd);
+  }
   CFileCloser(const CFileCloser&) = delete;
   CFileCloser& operator=(const CFileCloser&) = delete;
 
@@ -283,11 +285,6 @@ void CDebugOutput::CloseOwn() const {
       SameFile(info, file.device, file.inode)) {
     close(static_cast<int>(destination));
   }
-  if (mirror != kNone && fstat(static_cast<int>(mirror), &info) == 0 &&
-      SameFile(info, mirrored.device, mirrored.inode)) {
-    close(static_cast<int>(mirror));
-  }
-  mirror = kNone;
 }
 
 // Opens the trace file (path) for appending; its descriptor, or -1.
@@ -333,29 +330,21 @@ void CDebugOutput::Configure() {
 
 bool CDebugOutput::Buffered() const { return true; }
 
-// A non-blocking description of the file that standard error (whose identity
-// is fd2) names, opened by this object; -1 where none can be had.
-int CDebugOutput::Mirror(const SIdentity& fd2) const {
-  struct stat info;
-  if (mirror != kNone) {
-    const int fd = static_cast<int>(mirror);
-    const bool ours = fstat(fd, &info) == 0 && SameFile(info, mirrored.device, mirrored.inode);
-    if (ours && mirrored.device == fd2.device && mirrored.inode == fd2.inode) return fd;
-    // Standard error names another file now; or the host has taken this
-    // number over, and it is no longer ours to close.
-    if (ours) close(fd);
-    mirror = kNone;
-  }
+namespace {
+
+// A non-blocking description of the file that standard error names (info:
+// what fstat tells of it), opened here; -1 where none can be had.
+int OpenStandardErrorAgain(const struct stat& info) {
   const int fd = AboveStandard(open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd < 0) return -1;
-  if (fstat(fd, &info) != 0 || !SameFile(info, fd2.device, fd2.inode)) {
+  struct stat again;
+  if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_dev != info.st_dev || again.st_ino != info.st_ino)) {
     close(fd);
     return -1;
   }
-  mirror = fd;
-  mirrored = fd2;
   return fd;
 }
+
+}  // namespace
 
 CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   if (destination == kNone || size == 0) return kWritten;
@@ -395,16 +384,14 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   // without blocking, and waited for in poll only as long as allowed.
   const bool socket = S_ISSOCK(info.st_mode);
   bool pieces = false;  // a blocking pipe: PIPE_BUF bytes at a time after poll
+  int reopened = -1;
   if (!socket && !owned) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return kFailed;
     if ((flags & O_NONBLOCK) == 0) {
-      SIdentity fd2;
-      fd2.device = static_cast<unsigned long long>(info.st_dev);
-      fd2.inode = static_cast<unsigned long long>(info.st_ino);
-      const int own = Mirror(fd2);
-      if (own >= 0) {
-        fd = own;
+      reopened = OpenStandardErrorAgain(info);
+      if (reopened >= 0) {
+        fd = reopened;
       } else if (S_ISFIFO(info.st_mode)) {
         pieces = true;
       } else {
@@ -412,6 +399,7 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
       }
     }
   }
+  CFileCloser closer(reopened);
   CPipeSignalHold hold;
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);

@@ -9,6 +9,11 @@
 // MODE stderr: BQX_TRACE=stderr with standard error a pipe, which the library
 //   writes through a description of its own.
 //
+// MODE pipe_end: BQX_TRACE=stderr with standard error a pipe; after a traced
+//   lookup the host points standard error elsewhere and closes its end of
+//   the pipe: the reader must see the pipe end (the library keeps no
+//   descriptor of it).
+//
 // After the descriptors are taken over: lookups, Create, Destroy and the
 // unload leave the host's file as the host wrote it and its descriptor open,
 // and the host's own writes land in its file; with a trace file, the trace
@@ -44,7 +49,34 @@ std::vector<int> OpenDescriptors() {
 
 bool Open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
+int PipeEnd(const host::Args& args) {
+  setenv("BQX_TRACE", "stderr", 1);
+  int fds[2];
+  if (pipe(fds) != 0) return host::Fail("no pipe");
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fds[1], STDERR_FILENO);
+  close(fds[1]);
+  LoadedModule module(args.module.string());
+  if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
+  if (module.create() != 1) return host::Fail("Create did not give 1");
+  const std::string problem = host::CheckAnswers(module, true);
+  dup2(saved, STDERR_FILENO);  // the host lets go of the pipe
+  close(saved);
+  if (!problem.empty()) return host::Fail("%s", problem.c_str());
+  host::Watchdog::Arm("reading the pipe to its end", 10);
+  char chunk[65536];
+  ssize_t got = 0;
+  size_t total = 0;
+  while ((got = read(fds[0], chunk, sizeof chunk)) > 0) total += static_cast<size_t>(got);
+  host::Watchdog::Disarm();
+  if (total == 0) return host::Fail("no trace reached the pipe");
+  module.destroy();
+  return 0;
+}
+
 int Run(const host::Args& args) {
+  if (args.mode == "pipe_end") return PipeEnd(args);
   TempDir dir;
   const fs::path folder = dir.Path() / "module";
   const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
@@ -123,7 +155,7 @@ int Run(const host::Args& args) {
 
 int main(int argc, char** argv) {
   host::Args args;
-  if (!host::ParseArgs(argc, argv, "file|stderr", args)) return 2;
+  if (!host::ParseArgs(argc, argv, "file|stderr|pipe_end", args)) return 2;
   host::ReportCrashes();
   return Run(args);
 }
