@@ -168,6 +168,9 @@ class CFileCloser {
 // as the exported functions do: waiting for the calls inside must not be
 // where the forking thread is cancelled.
 void BeforeFork() {
+  // A fork from a signal handler that interrupted a call of this thread's
+  // cannot wait for the calls inside: that call is one of them.
+  if (callDepth > 0) return;
   CHostCallState host;
   ProcessForking();
 }
