@@ -72,14 +72,15 @@ class CDebugOutput {
   // for each write and closed after it (kept open, it would keep a pipe the
   // host has let go of from ending). After a stall, writes only try until
   // the destination takes bytes again.
-  struct SIdentity {
+  struct SOwnFile {
+    int fd = -1;  // where the trace file is open now
     unsigned long long device = 0;
     unsigned long long inode = 0;
   };
   int OpenOwnFile() const;
   void CloseOwn() const;
   std::string path;  // the trace file, opened anew when its number was taken
-  mutable SIdentity file;
+  mutable SOwnFile file;
   mutable bool stalled = false;
 };
 

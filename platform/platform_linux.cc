@@ -284,10 +284,10 @@ CDebugOutput::~CDebugOutput() { CloseOwn(); }
 // a number the host has taken over for a file of its own stays open.
 void CDebugOutput::CloseOwn() const {
   struct stat info;
-  if (owned && destination != kNone && fstat(static_cast<int>(destination), &info) == 0 &&
-      SameFile(info, file.device, file.inode)) {
-    close(static_cast<int>(destination));
+  if (owned && file.fd >= 0 && fstat(file.fd, &info) == 0 && SameFile(info, file.device, file.inode)) {
+    close(file.fd);
   }
+  file.fd = -1;
 }
 
 // Opens the trace file (path) for appending; its descriptor, or -1.
@@ -302,6 +302,7 @@ int CDebugOutput::OpenOwnFile() const {
     close(fd);
     return -1;
   }
+  file.fd = fd;
   file.device = static_cast<unsigned long long>(info.st_dev);
   file.inode = static_cast<unsigned long long>(info.st_ino);
   return fd;
@@ -351,22 +352,16 @@ int OpenStandardErrorAgain(const struct stat& info) {
 
 CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   if (destination == kNone || size == 0) return kWritten;
-  int fd = static_cast<int>(destination);
+  // The trace file's descriptor as it is now (destination stays what
+  // Configure set, for Enabled to read at any time), or standard error.
+  int fd = owned ? file.fd : static_cast<int>(destination);
   struct stat info;
-  if (fstat(fd, &info) != 0 || (owned && !SameFile(info, file.device, file.inode))) {
+  if (fd < 0 || fstat(fd, &info) != 0 || (owned && !SameFile(info, file.device, file.inode))) {
     if (!owned) return kFailed;
     // The host closed our number and may have opened a file of its own on
-    // it: that one is left alone, and the trace file is opened anew. (The
-    // object is the trace channel's own, never a constant.)
-    CDebugOutput* self = const_cast<CDebugOutput*>(this);
+    // it: that one is left alone, and the trace file is opened anew.
     fd = OpenOwnFile();
-    if (fd < 0) {
-      self->destination = kNone;
-      self->owned = false;
-      return kFailed;
-    }
-    self->destination = fd;
-    if (fstat(fd, &info) != 0) return kFailed;
+    if (fd < 0 || fstat(fd, &info) != 0) return kFailed;
   }
   // A file on disk, and a memory device such as /dev/null, take everything
   // at once and raise no signal.
