@@ -113,13 +113,13 @@ int Run(const host::Args& args) {
   // Eight threads at once: none may wait behind the others' stalls.
   host::Watchdog::Arm("eight threads tracing into the stalled destination", 30);
   std::vector<double> took(ids.size(), 0);
-  std::vector<bool> right(ids.size(), false);
+  std::vector<char> right(ids.size(), 0);  // not vector<bool>: each thread writes its own byte
   {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < ids.size(); ++i) {
       threads.emplace_back([&, i] {
         const double start = host::Now();
-        right[i] = host::Ask(module, ids[i], records[i].text) == records[i].answer;
+        right[i] = host::Ask(module, ids[i], records[i].text) == records[i].answer ? 1 : 0;
         took[i] = host::Now() - start;
       });
     }
