@@ -10,7 +10,8 @@
 // MODE socket: standard error is a stream socket nobody reads.
 // MODE pipe: standard error is a pipe nobody reads.
 //
-// In each, the destination is filled first. Then eight threads look up
+// In each, the destination is filled first and then read a little, so that
+// it has some room but far less than a trace write. Then eight threads look up
 // records of 200 KB at once (each call's trace far larger than what the
 // destination takes), then one thread makes 200 lookups in a row, and
 // finally the destination is drained, so that a last lookup's trace arrives
@@ -107,6 +108,10 @@ int Run(const host::Args& args) {
   for (size_t i = 0; i < ids.size(); ++i) records.push_back(GenerateRecord(ids[i], (200 << 10) + i * 100));
 
   Fill(destination.writer);
+  // A little room again, far less than a trace write: poll calls a terminal
+  // writable now, though a blocking write of more would wait for ever.
+  char some[512];
+  if (read(destination.reader, some, sizeof some) <= 0) return host::Fail("cannot read the %s", args.mode.c_str());
   host::Fd2Redirect redirect(destination.writer);
   const int flags = fcntl(STDERR_FILENO, F_GETFL);
 
