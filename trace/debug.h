@@ -15,7 +15,8 @@ using TraceSink = void (*)(void* context, const char* text);
 // The library's one trace channel. Every message is passed on unchanged, as
 // one piece, in the order written; the text is never used as a format.
 // Messages may be printed from several threads at once; those of one thread
-// keep their order, and no message is ever split by another.
+// keep their order, and no message is ever split by another. Within an
+// exported call no line (the messages up to a line feed) is either.
 //
 // Where the platform's output is a stream (standard error, a file), the
 // messages of an exported call are gathered and written in large pieces
