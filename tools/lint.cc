@@ -234,7 +234,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, bool json, CJsonWriter::
   // The candidates in record order, as the library parses them.
   std::vector<SCandidate> candidates;
   {
-    std::lock_guard<std::mutex> turn(algo->LookupMutex());
+    platform::CLocked turn(algo->LookupMutex());
     if (record.empty() || !algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()))) {
       error = "the record could not be parsed, so it has no candidates";
       return false;
