@@ -17,7 +17,8 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/host.h"
-#include "tools/in_process.h"
+#include "tools/session.h"
+#include "tools/setup.h"
 #include "tools/json_writer.h"
 #include "tools/options.h"
 #include "trace/debug.h"
@@ -88,7 +89,8 @@ class CCheckReport : public IConfigurationObserver {
 
   bool WasRead() const { return read; }
 
-  // Prints the report as text or JSON; returns whether every entry is usable.
+  // Writes the report as text or JSON, the error (when nothing is
+  // configured) on standard error; returns whether every entry is usable.
   bool Print(const std::string& path, bool json) const {
     std::string error;
     if (!root) {
@@ -113,7 +115,7 @@ class CCheckReport : public IConfigurationObserver {
     const std::string out = json ? Json(path, error, created, allWarnings, usable)
                                  : Text(path, created, allWarnings);
     WriteOut(out);
-    if (!json && !error.empty()) std::fprintf(stderr, "%s: error: %s\n", kToolName, error.c_str());
+    if (!json && !error.empty()) Fail("error: " + error);
     return usable;
   }
 
@@ -369,74 +371,45 @@ class CCheckReport : public IConfigurationObserver {
 
 }  // namespace
 
-int RunCheckConfig(const std::vector<std::string>& args) {
-  std::string library;
+int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args) {
   std::vector<std::string> files;
   bool json = false;
-  bool trace = false;
   const SOption options[] = {
-      {"--library", nullptr, &library},
       {"--json", &json, nullptr},
-      {"--trace", &trace, nullptr},
   };
   std::string error;
-  if (!ParseOptions(args, options, files, error)) return UsageError(error);
-  if (files.size() > 1) {
-    std::fprintf(stderr, "%s: check-config takes one FILE at most\n", kToolName);
-    return 2;
-  }
-  std::string path;
-  if (!files.empty()) {
-    path = files[0];
-  } else {
-    if (library.empty() && !FindDefaultModule(library, error)) {
-      std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-      return 2;
-    }
-    path = ConfigurationBesideModule(library);
+  if (!ParseOptions(args, options, files, error)) return UsageError(error, "check-config");
+  if (files.size() > 1) return UsageError("check-config takes one FILE at most", "check-config");
+  std::string path = !files.empty() ? files[0] : globals.config;
+  if (path.empty()) {
+    CSetup setup;
+    if (!setup.Resolve(globals, error)) return Fail(error);
+    path = setup.Configuration();
   }
 
-  // The library's own loading, walk and factory, into a registry of our own.
-  // Standard input is read here and given to the same parse and walk that
-  // the library's loading runs on a file's bytes.
+  // The library's own loading, walk and factory, into the session's own
+  // registry. Standard input is read here and given to the same parse and
+  // walk that the library's loading runs on a file's bytes.
   CCheckReport report;
-  CRouter router;
-  const bool fromStdin = path == "-";
-  std::string text;
-  if (fromStdin) {
-    if (!ReadAll("-", text, error)) {
-      std::fprintf(stderr, "%s: cannot read standard input: %s\n", kToolName, error.c_str());
-      return 2;
+  if (path == "-") {
+    std::string text;
+    if (!ReadAll("-", text, error, kLongestConfiguration)) return Fail("cannot read standard input: " + error);
+    if (text.empty()) return Fail("standard input is empty: nothing is configured");
+    {
+      CSession session(globals.trace);
+      session.LoadText(text, "standard input", &report);
     }
-    if (text.empty()) {
-      std::fprintf(stderr, "%s: standard input is empty: nothing is configured\n", kToolName);
-      return 2;
-    }
-    CReportTrace shown(trace);
-    report.OnText(text);
-    pugi::xml_document document;
-    report.OnParsed(bqx::ParseConfiguration(text, document));
-    bqx::WalkConfiguration(document, router, &report);
-    return report.Print("standard input", json) ? 0 : 1;
+    return report.Print("standard input", json) ? kExitOk : kExitNo;
   }
   {
-    CReportTrace shown(trace);
-    bqx::LoadConfigurationFile(path, router, &report);
+    CSession session(globals.trace);
+    if (!session.Load(path, error, &report)) return Fail(error);
   }
   if (!report.WasRead()) {
-    // Why, asked only once the library's own reading has failed: the
-    // system's reason for a file that cannot be read.
-    if (!ReadAll(path, text, error)) {
-      std::fprintf(stderr, "%s: cannot read configuration file %s: %s\n", kToolName, path.c_str(), error.c_str());
-    } else if (text.empty()) {
-      std::fprintf(stderr, "%s: configuration file %s is empty: nothing is configured\n", kToolName, path.c_str());
-    } else {
-      std::fprintf(stderr, "%s: configuration file %s is not a regular file of at most 64 MB\n", kToolName,
-                   path.c_str());
-    }
-    return 2;
+    // The library reads nothing of an empty file.
+    return Fail("configuration file " + path + " is empty: nothing is configured");
   }
-  return report.Print(path, json) ? 0 : 1;
+  return report.Print(path, json) ? kExitOk : kExitNo;
 }
 
 }  // namespace tool

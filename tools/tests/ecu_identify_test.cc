@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,8 @@ TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
       {"explain", "--library", module, "--json", "1", kFiatRecord},
       {"check-config", "--library", module},
       {"check-config", "--library", module, "--json"},
+      {"explain", "--all", "--library", module, kFiatRecord},
+      {"lint", "--library", module, "1", "0|1|7|A|1|IsoCode|5"},
       {"--help"},
       {"--version"},
   };
@@ -168,7 +171,9 @@ TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
     const SToolRun run =
         RunProgram(BQX_TOOL_PATH, args, "1\t" + kFiatRecord + "\t7|ECU_A\n", Scratch(), fs::current_path(), "/dev/full");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "ecu-identify: write error: No space left on device\n");
+    // A batch's summary goes to standard error, before the failed write is told.
+    const std::string summary = args.size() > 2 && args[2] == "--batch" ? "1 passed, 0 failed\n" : "";
+    EXPECT_EQ(run.err, summary + "ecu-identify: write error: No space left on device\n");
   }
 }
 
@@ -200,19 +205,28 @@ TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
       "1 " + kFiatRecord + "\n"
       "20\t" + kMercedesRecord + "\t50|M_FULL\r\n";
   WriteText(dir.Path() / "cases", batch);
+  // Standard output is a batch of the cases run, each expecting the answer
+  // given; failures and the summary go to standard error.
   const std::string expected =
-      "pass line 2: 7|ECU_A\n"
-      "FAIL line 4: expected \"32|R_DIAG\", got \"31|R_FULL\"\n"
-      "pass line 5: -\n"
+      "1\t" + kFiatRecord + "\t7|ECU_A\n"
+      "10\t" + kRenaultRecord + "\t31|R_FULL\n"
+      "2\t" + kFiatRecord + "\t-\n"
       "11\t" + kPsaRecord + "\t40|P_AB\n"
+      "20\t" + kMercedesRecord + "\t50|M_FULL\n";
+  const std::string report =
+      "FAIL line 4: expected \"32|R_DIAG\", got \"31|R_FULL\"\n"
       "FAIL line 7: algorithm ID 'x1' is not a number\n"
       "FAIL line 8: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\n"
-      "pass line 9: 50|M_FULL\n"
       "3 passed, 3 failed, 1 run without an expected answer\n";
 
   const SToolRun fromFile = Run({"--trace", "--batch", (dir.Path() / "cases").string()});
   EXPECT_EQ(fromFile.status, 1);
   EXPECT_EQ(fromFile.out, expected);
+  // Between the trace's lines, each line of the report whole.
+  std::istringstream reportLines(report);
+  for (std::string line; std::getline(reportLines, line);) {
+    EXPECT_NE(fromFile.err.find("\n" + line + "\n"), std::string::npos) << line;
+  }
   // One Create for the whole batch: the configuration is read once.
   EXPECT_EQ(CountOf(fromFile.err, "ALGORITHM ID : 1\n"), 1u) << fromFile.err;
   EXPECT_EQ(CountOf(fromFile.err, "FindEcuVariant input:"), 5u);
@@ -220,7 +234,32 @@ TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
   const SToolRun fromStdin = Run({"--batch", "-"}, batch);
   EXPECT_EQ(fromStdin.status, 1);
   EXPECT_EQ(fromStdin.out, expected);
-  EXPECT_EQ(fromStdin.err, "");
+  EXPECT_EQ(fromStdin.err, report);
+
+  // The output, read back as a batch, passes whole.
+  const SToolRun replay = Run({"--batch", "-"}, fromStdin.out);
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, expected);
+  EXPECT_EQ(replay.err, "5 passed, 0 failed\n");
+
+  // With --json one document a line, each with its line, answer and outcome.
+  const SToolRun json = Run({"--json", "--batch", "-"}, batch);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"line\": 2, \"id\": 1, \"kind\": \"found\", \"answer\": \"7|ECU_A\", \"expected\": \"7|ECU_A\", "
+            "\"outcome\": \"pass\", \"error\": null}\n"
+            "{\"line\": 4, \"id\": 10, \"kind\": \"found\", \"answer\": \"31|R_FULL\", \"expected\": \"32|R_DIAG\", "
+            "\"outcome\": \"fail\", \"error\": \"expected \\\"32|R_DIAG\\\", got \\\"31|R_FULL\\\"\"}\n"
+            "{\"line\": 5, \"id\": 2, \"kind\": \"none\", \"answer\": null, \"expected\": \"-\", "
+            "\"outcome\": \"pass\", \"error\": null}\n"
+            "{\"line\": 6, \"id\": 11, \"kind\": \"found\", \"answer\": \"40|P_AB\", \"expected\": null, "
+            "\"outcome\": \"run\", \"error\": null}\n"
+            "{\"line\": 7, \"kind\": \"error\", \"answer\": null, \"expected\": null, \"outcome\": \"fail\", "
+            "\"error\": \"algorithm ID 'x1' is not a number\"}\n"
+            "{\"line\": 8, \"kind\": \"error\", \"answer\": null, \"expected\": null, \"outcome\": \"fail\", "
+            "\"error\": \"expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\"}\n"
+            "{\"line\": 9, \"id\": 20, \"kind\": \"found\", \"answer\": \"50|M_FULL\", \"expected\": \"50|M_FULL\", "
+            "\"outcome\": \"pass\", \"error\": null}\n");
 }
 
 TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
@@ -230,11 +269,13 @@ TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
   const SToolRun record = Run({"--batch", "-"}, cases);
   EXPECT_EQ(record.status, 0);
   EXPECT_EQ(record.out, "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n20\t" + kMercedesRecord +
-                            "\t50|M_FULL\n3 cases run\n");
+                            "\t50|M_FULL\n");
+  EXPECT_EQ(record.err, "3 cases run\n");
 
-  const SToolRun replay = Run({"--batch", "-"}, record.out.substr(0, record.out.rfind("3 cases run\n")));
+  const SToolRun replay = Run({"--batch", "-"}, record.out);
   EXPECT_EQ(replay.status, 0);
-  EXPECT_EQ(replay.out, "pass line 1: 7|ECU_A\npass line 2: -\npass line 3: 50|M_FULL\n3 passed, 0 failed\n");
+  EXPECT_EQ(replay.out, record.out);
+  EXPECT_EQ(replay.err, "3 passed, 0 failed\n");
 }
 
 TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
@@ -251,9 +292,9 @@ TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
   const SToolRun batch = Run({"--buffer-size", "6", "--batch", "-"},
                              "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n");
   EXPECT_EQ(batch.status, 1);
-  EXPECT_EQ(batch.out,
-            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\npass line 2: -\n"
-            "1 passed, 1 failed\n");
+  EXPECT_EQ(batch.out, "2\t" + kFiatRecord + "\t-\n");
+  EXPECT_EQ(batch.err,
+            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\n1 passed, 1 failed\n");
 }
 
 TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
@@ -279,8 +320,7 @@ TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
   };
   const SCase cases[] = {
       {"module missing", {"--library", missingModule, "1", kFiatRecord},
-       "ecu-identify: cannot load module " + missingModule + ": " + missingModule +
-           ": cannot open shared object file: No such file or directory\n"},
+       "ecu-identify: cannot load module " + missingModule + ": No such file or directory\n"},
       {"module not loadable", {"--library", folder + "/not-a-module.so", "1", kFiatRecord},
        "ecu-identify: cannot load module " + folder + "/not-a-module.so: "},
       {"export missing", {"--library", BQX_PARTIAL_MODULE_PATH, "1", kFiatRecord},
