@@ -86,9 +86,10 @@ def tool_batch(tool, module, cases):
     lines = b"".join(b"%d\t%s\n" % (algo_id, record.encode("latin-1")) for algo_id, record in cases)
     done = subprocess.run([tool, "--library", module, "--buffer-size", str(1 << 20), "--batch", "-"], input=lines,
                           capture_output=True, check=True)
-    lines = done.stdout.splitlines()
-    assert lines[-1] == b"%d cases run" % len(cases), done.stdout[-500:]
-    answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in lines[:-1]]
+    # Standard output is a batch of the cases with their answers; the count
+    # of cases run goes to standard error.
+    assert done.stderr.splitlines()[-1] == b"%d cases run" % len(cases), done.stderr[-500:]
+    answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()]
     assert len(answers) == len(cases), done.stdout[-500:]
     return [None if answer == "-" else answer for answer in answers]
 
