@@ -99,14 +99,24 @@ bool ParseIdentifyOptions(const std::vector<std::string>& args, SOptions& option
   return true;
 }
 
+// The global options, as every command's help lists them.
+std::string GlobalOptionsText() {
+  const std::string module = tool::ModuleFileName();
+  return "Global options, before or after the command word:\n"
+         "  --library PATH      the module (default: " BQX_TOOL_MODULE_DIR "/" + module + "\n"
+         "                      from this program's folder, else " + module + " beside it)\n"
+         "  --config FILE       the module with this configuration instead of the one\n"
+         "                      beside it (a private copy of the module is loaded)\n"
+         "  --trace             show the library's trace on standard error\n";
+}
+
 std::string IdentifyUsage() {
   const std::string name = kToolName;
-  const std::string module = tool::ModuleFileName();
   return
       "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD\n"
-      "       " + name + " [identify] [OPTIONS] ALGO_ID -                  record from standard input\n"
-      "       " + name + " [identify] [OPTIONS] ALGO_ID --record-file FILE record from FILE\n"
-      "       " + name + " [identify] [OPTIONS] --batch FILE|-\n"
+      "       " + name + " [identify] [OPTIONS] ALGO_ID -                   record from standard input\n"
+      "       " + name + " [identify] [OPTIONS] ALGO_ID --record-file FILE  record from FILE\n"
+      "       " + name + " [identify] [OPTIONS] [--json] --batch FILE|-\n"
       "\n"
       "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
       "variant the host record describes and prints the answer ID|name.\n"
@@ -114,54 +124,62 @@ std::string IdentifyUsage() {
       "(LF or CR LF).\n"
       "\n"
       "Options:\n"
-      "  --library PATH      the module to load (default: " BQX_TOOL_MODULE_DIR "/" + module + "\n"
-      "                      from this program's folder, else " + module + " beside it)\n"
       "  --record-file FILE  read the record from FILE\n"
       "  --batch FILE|-      run one case a line: ALGO_ID<TAB>RECORD, or\n"
       "                      ALGO_ID<TAB>RECORD<TAB>EXPECTED with EXPECTED the answer\n"
       "                      or - for no variant; a byte-order mark, lines of\n"
       "                      blanks and lines whose first non-blank is # are\n"
-      "                      skipped\n"
-      "  --trace             show the library's trace on standard error\n"
+      "                      skipped. Standard output is again a batch: each case\n"
+      "                      run, with the answer given as EXPECTED; the FAIL lines\n"
+      "                      and the summary go to standard error\n"
+      "  --json              with --batch: one JSON document a line for each case\n"
+      "                      (line, id, kind, answer, expected, outcome, error)\n"
       "  --buffer-size N     size of the answer buffer in bytes (default " +
       std::to_string(kDefaultBufferSize) + ")\n"
+      "\n" + GlobalOptionsText() +
+      "\n"
+      "Limits: a record, and a line of a batch, of at most " + tool::LimitText(tool::kLongestLine) + ";\n"
+      "a configuration of at most " + tool::LimitText(tool::kLongestConfiguration) + ".\n"
       "\n"
       "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
-      "(batch: a case failed, or no cases), 2 usage or loading error, an algorithm\n"
-      "ID that is not configured, or a failed write.\n";
+      "(batch: a case failed, or no cases), 2 usage or loading error, a file that\n"
+      "cannot be read, an algorithm ID that is not configured, or a failed write.\n";
 }
 
 std::string ExplainUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " explain [--library PATH] [--trace] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+  return "usage: " + name + " explain [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " explain --all [OPTIONS] [--json] RECORD|-|--record-file FILE\n"
          "\n"
          "Shows why the library gives its answer for the record: the parsed record,\n"
          "every candidate as the rule saw it, the outcome in words and the answer,\n"
-         "then checks that the module gives the same answer.\n"
+         "then checks that the module gives the same answer. With --all, the\n"
+         "outcome under every configured algorithm ID, one line each.\n"
          "\n"
          "Options:\n"
-         "  --library PATH      the module to check against (default as for identify)\n"
+         "  --all               every configured algorithm ID, without ALGO_ID\n"
          "  --record-file FILE  read the record from FILE\n"
          "  --json              write the report as JSON\n"
-         "  --trace             show the module's trace of its check on standard error\n"
+         "\n" + GlobalOptionsText() +
+         "  (--trace shows the module's trace of its check)\n"
          "\n"
          "Exit status: 0 a variant was found, 1 no variant, 2 usage or loading error,\n"
-         "a check against the module that fails, or a failed write.\n";
+         "an algorithm ID that is not configured, a check against the module that\n"
+         "fails, or a failed write.\n";
 }
 
 std::string CheckConfigUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " check-config [--library PATH] [--trace] [--json] [FILE]\n"
+  return "usage: " + name + " check-config [OPTIONS] [--json] [FILE|-]\n"
          "\n"
          "Lists the configuration's entries in file order, each with the algorithm it\n"
          "creates or why it is skipped, then warnings for the mistakes that the\n"
-         "library skips without a word. FILE defaults to the configuration beside\n"
-         "the module.\n"
+         "library skips without a word. FILE (- for standard input) defaults to the\n"
+         "file of --config, else the configuration beside the module.\n"
          "\n"
          "Options:\n"
-         "  --library PATH  the module whose configuration to check\n"
-         "  --json          write the report as JSON\n"
-         "  --trace         show the library's trace of its walk on standard error\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
          "\n"
          "Exit status: 0 every entry creates an algorithm, 1 otherwise, 2 usage\n"
          "error, a file that cannot be read, or a failed write.\n";
@@ -169,29 +187,43 @@ std::string CheckConfigUsage() {
 
 std::string DiffUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " diff SIDE SIDE [--json] BATCH|-\n"
-         "  SIDE is --config FILE (the module with that configuration) or --library PATH\n"
-         "  (that module with the configuration beside it)\n"
+  return "usage: " + name + " diff SIDE SIDE [--trace] [--json] BATCH|-\n"
+         "  SIDE is --config FILE (the module of --library, else the default one,\n"
+         "  with that configuration) or --library PATH (that module with the\n"
+         "  configuration beside it)\n"
          "\n"
          "Runs the batch through both set-ups and shows every case whose answer\n"
-         "differs, then the number of changes by kind.\n"
+         "differs, then the number of changes by kind. Lines that cannot be run\n"
+         "are named on standard error (with --json also in \"errorLines\").\n"
          "\n"
-         "Exit status: 0 nothing changed, 1 something did, 2 usage or loading error,\n"
-         "a batch line that cannot be run, or a failed write.\n";
+         "Exit status: 0 nothing changed, 1 something did, or no cases, 2 usage or\n"
+         "loading error, a file that cannot be read, a batch line that cannot be\n"
+         "run, or a failed write.\n";
 }
 
 std::string LintUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " lint [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
-         "       " + name + " lint [--library PATH] [--json] ALGO_ID --batch FILE|-\n"
+  return "usage: " + name + " lint [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " lint [OPTIONS] [--json] --batch FILE|-\n"
          "\n"
-         "Looks at the record's candidates under the algorithm's rule: which can never\n"
-         "be chosen and why, the smallest identification part that chooses each of the\n"
+         "Looks at the record's candidates under the algorithm's rule, each by its\n"
+         "place: which can never be chosen and why (a duplicate of an earlier\n"
+         "candidate, expectations that can never agree, a tie, a candidate that\n"
+         "comes first), the smallest identification part that chooses each of the\n"
          "others (checked by the library's own decision), and values or names that\n"
-         "differ only in letter case, blanks or hex spelling.\n"
+         "differ only in letter case, blanks or hex spelling. A batch names its\n"
+         "algorithm ID on each line (ALGO_ID<TAB>RECORD); with --json, one document\n"
+         "a line, each with its line number.\n"
+         "\n"
+         "Options:\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --batch FILE|-      lint each record of a batch\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
          "\n"
          "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
-         "otherwise, 2 usage or loading error, or a failed write.\n";
+         "otherwise, or no cases, 2 usage or loading error, a file that cannot be\n"
+         "read, an algorithm ID that is not configured, or a failed write.\n";
 }
 
 std::string AnswerOrNone(const SAnswer& answer) { return answer.Found() ? answer.text : "-"; }
@@ -413,21 +445,18 @@ std::string ToolUsage() {
     text += "  " + padded + command.summary + "\n";
   }
   text += std::string(
-               "\n"
-               "Global options, before or after the command word:\n"
-               "  --library PATH  the module to load (default: " BQX_TOOL_MODULE_DIR "/") +
-          tool::ModuleFileName() +
-      "\n"
-      "                  from this program's folder, else beside it)\n"
-      "  --trace         show the library's trace on standard error\n"
-      "  --              ends the options; what follows is an argument\n"
-      "  --help          show this help (COMMAND --help: that command's)\n"
-      "  --version       show the version\n"
+               "\n") +
+          GlobalOptionsText() +
+      "  --                  ends the options; what follows is an argument\n"
+      "  --help              show this help (COMMAND --help: that command's)\n"
+      "  --version           show the version\n"
       "\n"
       "Exit status:\n"
       "  identify      0 a variant found (batch: no case failed), 1 no variant (batch:\n"
       "                a case failed, or no cases), 2 an algorithm ID not configured\n"
       "  explain       0 a variant found, 1 no variant, 2 the module answers otherwise\n"
+      "                or the algorithm ID is not configured\n"
+      "  diff, lint    0 nothing changed or warned, 1 otherwise, or no cases\n"
       "  check-config  0 every entry creates an algorithm, 1 otherwise\n"
       "  every command 2 a usage or loading error, a file that cannot be read, or a\n"
       "                failed write to standard output\n";

@@ -54,7 +54,13 @@ bool CSetup::Resolve(const std::string& library, const std::string& config, std:
   configuration = config.empty() ? beside : config;
   // The configuration beside the module may be missing: the module then
   // configures nothing, which the command says in its own words.
-  if (!config.empty() && !CheckInputFile(config, "configuration file", kLongestConfiguration, error)) return false;
+  if (config.empty()) return true;
+  if (!CheckInputFile(config, "configuration file", kLongestConfiguration, error)) return false;
+  // The library reads a regular file only.
+  if (!fs::is_regular_file(fs::u8path(config), code)) {
+    error = "cannot read configuration file " + config + ": not a regular file";
+    return false;
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,7 @@ TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
       {"check-config", "--library", module, "--json"},
       {"explain", "--all", "--library", module, kFiatRecord},
       {"lint", "--library", module, "1", "0|1|7|A|1|IsoCode|5"},
+      {"diff", "--library", module, "--library", module, "-"},
       {"--help"},
       {"--version"},
   };
@@ -412,6 +414,156 @@ TEST_F(EcuIdentifyTest, HelpAndVersionNeedNoModule) {
   const SToolRun version = RunBare({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ecu-identify ") + BQX_VERSION + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every usage line that a command's --help prints runs as printed, with each
+// placeholder given a value: no usage error. A line's first alternative of
+// A|B is taken, and the words after a run of blanks are its comment.
+TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
+  const std::string record = "1|IsoCode|5|1|7|A|1|IsoCode|5";
+  const fs::path recordFile = dir.Path() / "record.txt";
+  const fs::path batchFile = dir.Path() / "batch.tsv";
+  WriteText(recordFile, record + "\n");
+  WriteText(batchFile, "1\t" + record + "\n");
+  const std::string configuration = (dir.Path() / "Brundelquaxite.xml").string();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> words = {
+      {"[identify]", {"identify"}},
+      {"[OPTIONS]", {"--library", Module().string()}},
+      {"[--json]", {"--json"}},
+      {"[--trace]", {"--trace"}},
+      {"ALGO_ID", {"1"}},
+      {"RECORD|-|--record-file", {record}},
+      {"RECORD", {record}},
+      {"-", {"-"}},
+      {"--record-file", {"--record-file", recordFile.string()}},
+      {"--batch", {"--batch", batchFile.string()}},
+      {"[FILE|-]", {configuration}},
+      {"SIDE", {"--config", configuration}},
+      {"BATCH|-", {batchFile.string()}},
+      {"--all", {"--all"}},
+  };
+  size_t lines = 0;
+  for (const char* command : {"identify", "explain", "check-config", "diff", "lint"}) {
+    const SToolRun help = RunBare({command, "--help"});
+    std::istringstream text(help.out);
+    for (std::string line; std::getline(text, line) && (line.rfind("usage: ", 0) == 0 || line.rfind("       ", 0) == 0);) {
+      line = line.substr(line.find("ecu-identify ") + 13);
+      line = line.substr(0, line.find("  "));
+      std::istringstream tokens(line);
+      std::vector<std::string> args;
+      for (std::string token; tokens >> token;) {
+        if (token == "FILE" || token == "FILE|-") continue;  // the value of the option before it
+        bool known = false;
+        for (const auto& word : words) {
+          if (token != word.first) continue;
+          args.insert(args.end(), word.second.begin(), word.second.end());
+          known = true;
+        }
+        if (!known) args.push_back(token);
+      }
+      SCOPED_TRACE(line);
+      const SToolRun run = RunBare(args, record + "\n");
+      EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
+      EXPECT_EQ(run.err.find("try '"), std::string::npos) << run.err;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 10u);
+}
+
+// --trace, --library and --config are taken before or after the command word
+// by every command; --config is the module with that configuration.
+TEST_F(EcuIdentifyTest, GlobalOptionsStandBeforeOrAfterTheCommandWord) {
+  const fs::path other = dir.Path() / "other.xml";
+  WriteText(other, "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME><ALGORITHMS><ALGORITHM><ID>11</ID><SHORT_NAME>PSA"
+                   "</SHORT_NAME></ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
+  const std::string module = Module().string();
+  struct SCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+  };
+  const SCase cases[] = {
+      {{"--library", module, "explain", "1", kFiatRecord}, 0, "configuration "},
+      {{"explain", "1", kFiatRecord, "--library", module}, 0, "configuration "},
+      {{"explain", "--all", kFiatRecord, "--library", module}, 0, "configuration "},
+      {{"lint", "--library", module, "1", "0|1|7|A|1|IsoCode|5"}, 0, "algorithm 1 (CFiatAlgo)\n"},
+      {{"lint", "1", "0|1|7|A|1|IsoCode|5", "--trace", "--library=" + module}, 0, "algorithm 1 (CFiatAlgo)\n"},
+      {{"check-config", "--library", module}, 0, "configuration "},
+      {{"--library", module, "1", kFiatRecord, "--trace"}, 0, "7|ECU_A\n"},
+      // The other configuration sets up 11 alone: 1 is not configured there.
+      {{"--library", module, "--config", other.string(), "1", kFiatRecord}, 2, ""},
+      {{"--library", module, "11", kPsaRecord, "--config", other.string()}, 0, "40|P_AB\n"},
+      {{"explain", "--config", other.string(), "--library", module, "11", kPsaRecord}, 0,
+       "configuration " + other.string() + "\n"},
+      {{"--config=" + other.string(), "explain", "--all", "--library", module, kPsaRecord}, 0,
+       "configuration " + other.string() + "\n"},
+      {{"lint", "--config", other.string(), "--library", module, "1", "0|1|7|A|1|IsoCode|5"}, 2, ""},
+      {{"check-config", "--config", other.string(), "--library", module}, 0, "configuration " + other.string() + "\n"},
+  };
+  for (const SCase& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg.substr(0, 40) + " ";
+    SCOPED_TRACE(line);
+    const SToolRun run = RunBare(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << run.out;
+    // The private copy is never named: messages name the user's files.
+    EXPECT_EQ(run.err.find("ecu-identify-"), std::string::npos) << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find(other.string()), std::string::npos) << run.err;
+    }
+  }
+  // The trace of a report command shows the library's walk.
+  const SToolRun traced = RunBare({"lint", "1", "0|1|7|A|1|IsoCode|5", "--library", module, "--trace"});
+  EXPECT_NE(traced.err.find("ALGORITHM ID : 1\n"), std::string::npos) << traced.err;
+}
+
+}  // namespace
+
+namespace {
+
+// An input beyond the tool's limits is refused promptly, naming the limit,
+// before it is held whole: a stream without end is no batch, record or
+// configuration.
+TEST_F(EcuIdentifyTest, InputsBeyondTheLimitsAreRefusedPromptly) {
+  const std::string module = Module().string();
+  struct SCase {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const SCase cases[] = {
+      {{"--library", module, "--batch", "/dev/zero"},
+       "ecu-identify: line 1 of batch file /dev/zero is longer than the limit of 256 MiB\n"},
+      {{"lint", "--library", module, "--batch", "/dev/zero"},
+       "ecu-identify: line 1 of batch file /dev/zero is longer than the limit of 256 MiB\n"},
+      {{"--library", module, "1", "--record-file", "/dev/zero"},
+       "ecu-identify: cannot read record file /dev/zero: longer than the limit of 256 MiB\n"},
+      {{"check-config", "/dev/zero"}, "ecu-identify: cannot read configuration file /dev/zero: not a regular file\n"},
+      {{"--library", module, "--config", "/dev/zero", "1", kFiatRecord},
+       "ecu-identify: cannot read configuration file /dev/zero: not a regular file\n"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1]);
+    const auto start = std::chrono::steady_clock::now();
+    const SToolRun run = RunBare(c.args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_LT(seconds, 10.0);
+  }
+  // A regular file over the limit is refused by its size, unread.
+  const fs::path big = dir.Path() / "big.xml";
+  { std::ofstream(big, std::ios::binary); }
+  fs::resize_file(big, (uint64_t{64} << 20) + 1);
+  const SToolRun config = RunBare({"check-config", big.string()});
+  EXPECT_EQ(config.status, 2);
+  EXPECT_EQ(config.err, "ecu-identify: cannot read configuration file " + big.string() +
+                            ": larger than the limit of 64 MiB\n");
 }
 
 }  // namespace
