@@ -85,6 +85,10 @@ class CProgress {
   void Step(uint64_t done) {
     if (terminal && (++calls & 255) == 0) Show(done);
   }
+  // The same for steps that each take a while: the clock is read each time.
+  void Tick(uint64_t done) {
+    if (terminal) Show(done);
+  }
 
  private:
   void Show(uint64_t done);

@@ -50,8 +50,10 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
     if (algo == nullptr) return Fail(session.NotConfiguredText(algoId));
     SLintResult result;
     result.configuration = session.Configuration();
-    CProgress progress("candidates judged");
-    if (!LintRecord(algo, record, kLintCheckBudget, result, error)) return Fail(error);
+    CProgress progress("verdicts checked by the library");
+    if (!LintRecord(algo, record, kLintCheckBudget, result, error, [&progress](uint64_t done) { progress.Tick(done); })) {
+      return Fail(error);
+    }
     WriteOut(json ? LintJson(result, CJsonWriter::kLines) : LintText(result));
     return result.Clean() ? kExitOk : kExitNo;
   }
@@ -74,7 +76,10 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
     SLintResult result;
     result.configuration = session.Configuration();
     result.line = c.line;
-    if (error.empty()) LintRecord(algo, c.record, kLintCheckBudget, result, error);
+    if (error.empty()) {
+      LintRecord(algo, c.record, kLintCheckBudget, result, error,
+                 [&progress, &reader](uint64_t) { progress.Tick(reader.Lines()); });
+    }
     if (!error.empty()) {
       Fail(where + error);
       ++errors;

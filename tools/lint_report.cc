@@ -446,7 +446,7 @@ size_t Decide(CAlgo* algo, const std::vector<SPair>& part, const std::string& ca
 }  // namespace
 
 bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
-                std::string& error) {
+                std::string& error, const std::function<void(uint64_t)>& progress) {
   result.algoId = algo->GetAlgoId();
   if (const SAlgoMaker* maker = bqx::FindAlgoMaker(result.algoId)) result.className = maker->className;
   std::vector<SCandidate>& candidates = result.candidates;
@@ -488,6 +488,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
   std::vector<SVerdict>& verdicts = result.verdicts;
   if (result.neverAnswers) return true;
 
+  if (progress) progress(0);
   const SInterned interned = Intern(candidates);
   MarkDuplicates(candidates, interned, sortedAt, verdicts);
   std::string longest;
@@ -512,6 +513,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
     std::string outcome;
     const size_t chosen = Decide(algo, v.part, candidatesText, outcome);
     ++result.checked;
+    if (progress) progress(result.checked);
     v.checked = true;
     if ((chosen == i) == (v.kind == EKind::kSelectable)) continue;
     if (chosen == i) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,10 @@ struct SLintResult {
 
 // Lints the candidates of record under algo; false, with error, when the
 // record has none. checkBudget bounds the library's checks (0: none, the
-// index's verdicts alone).
+// index's verdicts alone). progress, when given, hears the number of
+// verdicts checked so far, after each check.
 bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
-                std::string& error);
+                std::string& error, const std::function<void(uint64_t)>& progress = nullptr);
 
 // The report in words, and as JSON (one line with kInline).
 std::string LintText(const SLintResult& result);
