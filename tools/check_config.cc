@@ -92,31 +92,10 @@ class CCheckReport : public IConfigurationObserver {
   // Writes the report as text or JSON, the error (when nothing is
   // configured) on standard error; returns whether every entry is usable.
   bool Print(const std::string& path, bool json) const {
-    std::string error;
-    if (!root) {
-      error = "no <BRUNDELQUAXITE> element: nothing is configured";
-    } else if (!shortName) {
-      error = "no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured";
-    } else if (!algorithms) {
-      error = "no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured";
-    } else if (entries.empty()) {
-      error = "<ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured";
-    }
-    size_t created = 0;
-    for (const SEntryLine& entry : entries) created += entry.created ? 1 : 0;
-    std::vector<SNote> allWarnings = warnings;
-    if (parsed.status != pugi::status_ok) {
-      allWarnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
-                                                        parsed.description() + "); what follows was not read"});
-    }
-    // A document not read to the end configures only a part of itself.
-    const bool usable =
-        error.empty() && created == entries.size() && created > 0 && parsed.status == pugi::status_ok;
-    const std::string out = json ? Json(path, error, created, allWarnings, usable)
-                                 : Text(path, created, allWarnings);
-    WriteOut(out);
-    if (!json && !error.empty()) Fail("error: " + error);
-    return usable;
+    const SResult result = Result();
+    WriteOut(json ? Json(path, result) : Text(path, result));
+    if (!json && !result.error.empty()) Fail("error: " + result.error);
+    return result.usable;
   }
 
  private:
@@ -138,15 +117,45 @@ class CCheckReport : public IConfigurationObserver {
     std::vector<std::string> missing;
   };
 
+  // What the walk found, judged: computed before it is written.
+  struct SResult {
+    std::string error;  // why nothing is configured, if so
+    size_t created = 0;
+    std::vector<SNote> warnings;
+    bool usable = false;
+  };
+
+  SResult Result() const {
+    SResult r;
+    if (!root) {
+      r.error = "no <BRUNDELQUAXITE> element: nothing is configured";
+    } else if (!shortName) {
+      r.error = "no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured";
+    } else if (!algorithms) {
+      r.error = "no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured";
+    } else if (entries.empty()) {
+      r.error = "<ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured";
+    }
+    for (const SEntryLine& entry : entries) r.created += entry.created ? 1 : 0;
+    r.warnings = warnings;
+    if (parsed.status != pugi::status_ok) {
+      r.warnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
+                                                       parsed.description() + "); what follows was not read"});
+    }
+    // A document not read to the end configures only a part of itself.
+    r.usable = r.error.empty() && r.created == entries.size() && r.created > 0 && parsed.status == pugi::status_ok;
+    return r;
+  }
+
   static std::string Located(const SNote& note) {
     return (note.line > 0 ? "line " + std::to_string(note.line) + ": " : std::string()) + note.text;
   }
 
-  std::string Text(const std::string& path, size_t created, const std::vector<SNote>& allWarnings) const {
+  std::string Text(const std::string& path, const SResult& r) const {
     std::string out = "configuration " + path + "\n";
     for (const SEntryLine& entry : entries) out += Located(entry.note) + "\n";
-    for (const SNote& warning : allWarnings) out += "warning: " + Located(warning) + "\n";
-    out += std::to_string(created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
+    for (const SNote& warning : r.warnings) out += "warning: " + Located(warning) + "\n";
+    out += std::to_string(r.created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
     return out;
   }
 
@@ -169,8 +178,9 @@ class CCheckReport : public IConfigurationObserver {
     return "";
   }
 
-  std::string Json(const std::string& path, const std::string& error, size_t created,
-                   const std::vector<SNote>& allWarnings, bool usable) const {
+  std::string Json(const std::string& path, const SResult& r) const {
+    const std::string& error = r.error;
+    const std::vector<SNote>& allWarnings = r.warnings;
     CJsonWriter json;
     json.BeginObject(CJsonWriter::kLines);
     json.Key("configuration").String(path);
@@ -208,9 +218,9 @@ class CCheckReport : public IConfigurationObserver {
     json.EndArray();
     json.Key("parse").BeginObject().Key("ok").Bool(parsed.status == pugi::status_ok);
     json.Key("text").String(parsed.description()).EndObject();
-    json.Key("created").Number(static_cast<int64_t>(created));
+    json.Key("created").Number(static_cast<int64_t>(r.created));
     json.Key("total").Number(static_cast<int64_t>(entries.size()));
-    json.Key("usable").Bool(usable);
+    json.Key("usable").Bool(r.usable);
     json.EndObject();
     return json.Text();
   }
