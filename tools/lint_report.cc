@@ -53,40 +53,94 @@ std::string CandidatesText(const std::vector<SCandidate>& candidates) {
 
 std::string Place(const std::vector<SCandidate>& all, size_t i) { return "#" + std::to_string(i + 1) + " " + Escape(all[i].Answer()); }
 
+// The other candidates of some groups (each in record order), for a
+// reason: the first few, and how many there are. Collecting them costs at
+// most a few places per group, however large, so that a record of many
+// candidates alike stays linear.
+struct SOthers {
+  std::vector<size_t> listed;
+  size_t count = 0;
+
+  void Add(const std::vector<size_t>& group, size_t self) {
+    const bool in = std::binary_search(group.begin(), group.end(), self);
+    count += group.size() - (in ? 1 : 0);
+    size_t taken = 0;
+    for (size_t k : group) {
+      if (taken > kListed) break;
+      if (k == self) continue;
+      listed.push_back(k);
+      ++taken;
+    }
+  }
+  bool Empty() const { return count == 0; }
+};
+
 // "#2 8|B, #5 8|B and 3 more"
-std::string PlaceList(const std::vector<SCandidate>& all, const std::vector<size_t>& places) {
+std::string PlaceList(const std::vector<SCandidate>& all, SOthers others) {
+  std::sort(others.listed.begin(), others.listed.end());
+  others.listed.erase(std::unique(others.listed.begin(), others.listed.end()), others.listed.end());
   std::string text;
-  for (size_t k = 0; k < places.size() && k < kListed; ++k) text += (k == 0 ? "" : ", ") + Place(all, places[k]);
-  if (places.size() > kListed) text += " and " + std::to_string(places.size() - kListed) + " more";
+  for (size_t k = 0; k < others.listed.size() && k < kListed; ++k) {
+    text += (k == 0 ? "" : ", ") + Place(all, others.listed[k]);
+  }
+  if (others.count > kListed) text += " and " + std::to_string(others.count - kListed) + " more";
   return text;
 }
 
-// The candidates' expectations as numbers: each distinct (name, value) pair
-// and each distinct name gets one.
+// A 64-bit mix of a value into a running hash, for keys of a few numbers.
+uint64_t Mix(uint64_t hash, uint64_t value) {
+  uint64_t z = hash ^ (value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2));
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+uint64_t HashOf(uint64_t seed, const std::vector<uint32_t>& ids) {
+  uint64_t hash = Mix(0, seed);
+  for (uint32_t id : ids) hash = Mix(hash, id);
+  return hash;
+}
+
+// The candidates' expectations as numbers: each distinct name, value and
+// (name, value) pair gets one, in the order they first occur. The texts are
+// views of the candidates' own strings.
 struct SInterned {
   std::vector<std::vector<uint32_t>> pairs;  // per candidate, in its order
-  std::vector<std::vector<uint32_t>> names;
-  std::vector<SPair> pairText;
-  std::vector<std::string> nameText;
+  std::vector<SPair> pairText;               // by pair
+  std::vector<uint32_t> pairName;            // by pair: its name
+  std::vector<uint32_t> pairValue;           // by pair: its value
+  std::vector<std::string_view> nameText;    // by name
+  std::vector<std::string_view> valueText;   // by value
 };
 
 SInterned Intern(const std::vector<SCandidate>& candidates) {
   SInterned in;
-  std::unordered_map<std::string, uint32_t> pairIds;
-  std::unordered_map<std::string, uint32_t> nameIds;
-  for (const SCandidate& c : candidates) {
-    std::vector<uint32_t> pairs;
-    std::vector<uint32_t> names;
-    for (const SPair& p : c.expected) {
-      auto pairAt = pairIds.emplace(p.name + std::string(1, '\0') + p.value, static_cast<uint32_t>(in.pairText.size()));
-      if (pairAt.second) in.pairText.push_back(p);
-      pairs.push_back(pairAt.first->second);
-      auto nameAt = nameIds.emplace(p.name, static_cast<uint32_t>(in.nameText.size()));
-      if (nameAt.second) in.nameText.push_back(p.name);
-      names.push_back(nameAt.first->second);
+  size_t total = 0;
+  for (const SCandidate& c : candidates) total += c.expected.size();
+  std::unordered_map<std::string_view, uint32_t> nameIds;
+  std::unordered_map<std::string_view, uint32_t> valueIds;
+  std::unordered_map<uint64_t, uint32_t> pairIds;
+  nameIds.reserve(total);
+  valueIds.reserve(total);
+  pairIds.reserve(total);
+  in.pairs.resize(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::vector<uint32_t>& pairs = in.pairs[i];
+    pairs.reserve(candidates[i].expected.size());
+    for (const SPair& p : candidates[i].expected) {
+      const auto name = nameIds.emplace(p.name, static_cast<uint32_t>(in.nameText.size()));
+      if (name.second) in.nameText.push_back(p.name);
+      const auto value = valueIds.emplace(p.value, static_cast<uint32_t>(in.valueText.size()));
+      if (value.second) in.valueText.push_back(p.value);
+      const uint64_t key = uint64_t{name.first->second} << 32 | value.first->second;
+      const auto pair = pairIds.emplace(key, static_cast<uint32_t>(in.pairText.size()));
+      if (pair.second) {
+        in.pairText.push_back(p);
+        in.pairName.push_back(name.first->second);
+        in.pairValue.push_back(value.first->second);
+      }
+      pairs.push_back(pair.first->second);
     }
-    in.pairs.push_back(std::move(pairs));
-    in.names.push_back(std::move(names));
   }
   return in;
 }
@@ -104,26 +158,45 @@ std::vector<uint32_t> DistinctSorted(std::vector<uint32_t> ids) {
 // copy first (sortedAt: each place's position in the rule's order).
 void MarkDuplicates(const std::vector<SCandidate>& all, const SInterned& in, const std::vector<size_t>& sortedAt,
                     std::vector<SVerdict>& verdicts) {
-  std::unordered_map<std::string, std::vector<size_t>> copies;
+  // Candidates by a hash of what they are, sorted, so that copies lie side
+  // by side; equal hashes are compared in full.
+  std::vector<std::pair<uint64_t, size_t>> byHash(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
-    std::string key = std::to_string(all[i].id) + '\0' + all[i].name + '\0';
-    for (uint32_t p : in.pairs[i]) key += std::to_string(p) + ",";
-    copies[key].push_back(i);
+    uint64_t hash = Mix(HashOf(static_cast<uint32_t>(all[i].id), in.pairs[i]), std::hash<std::string>()(all[i].name));
+    byHash[i] = {hash, i};
   }
-  for (const auto& entry : copies) {
-    const std::vector<size_t>& group = entry.second;
-    if (group.size() < 2) continue;
-    size_t first = group.front();
-    for (size_t i : group) {
-      if (sortedAt[i] < sortedAt[first]) first = i;
+  std::sort(byHash.begin(), byHash.end());
+  auto same = [&](size_t a, size_t b) {
+    return all[a].id == all[b].id && all[a].name == all[b].name && in.pairs[a] == in.pairs[b];
+  };
+  for (size_t from = 0; from < byHash.size();) {
+    size_t to = from + 1;
+    while (to < byHash.size() && byHash[to].first == byHash[from].first) ++to;
+    // Within one hash, each candidate not yet placed heads a group of its copies.
+    std::vector<bool> placed(to - from, false);
+    for (size_t head = from; head < to; ++head) {
+      if (placed[head - from]) continue;
+      std::vector<size_t> group;
+      for (size_t k = head; k < to; ++k) {
+        if (!placed[k - from] && same(byHash[head].second, byHash[k].second)) {
+          placed[k - from] = true;
+          group.push_back(byHash[k].second);
+        }
+      }
+      if (group.size() < 2) continue;
+      size_t first = group.front();
+      for (size_t i : group) {
+        if (sortedAt[i] < sortedAt[first]) first = i;
+      }
+      for (size_t i : group) {
+        if (i == first) continue;
+        verdicts[i].kind = EKind::kDuplicate;
+        verdicts[i].duplicateOf = first;
+        verdicts[i].why = "duplicate of " + Place(all, first) + ": the same ID, name and expectations" +
+                          (first > i ? ", and the rule's sort puts that one first" : "");
+      }
     }
-    for (size_t i : group) {
-      if (i == first) continue;
-      verdicts[i].kind = EKind::kDuplicate;
-      verdicts[i].duplicateOf = first;
-      verdicts[i].why = "duplicate of " + Place(all, first) + ": the same ID, name and expectations" +
-                        (first > i ? ", and the rule's sort puts that one first" : "");
-    }
+    from = to;
   }
 }
 
@@ -165,11 +238,9 @@ void JudgeIsoCode(const std::vector<SCandidate>& all, const SInterned& in, const
     }
     v.part = {in.pairText[tried]};
     v.hasPart = true;
-    std::vector<size_t> others;
-    for (size_t k : carriedBy[tried]) {
-      if (k != i) others.push_back(k);
-    }
-    if (others.empty()) {
+    SOthers others;
+    others.Add(carriedBy[tried], i);
+    if (others.Empty()) {
       v.kind = EKind::kNeverAgrees;
       v.why = "expects " + Escape(isoName) + " = " + Quote(in.pairText[tried].value) +
               " more than once, and exactly one expected parameter may carry the ISO code";
@@ -192,60 +263,72 @@ void JudgeIsoCode(const std::vector<SCandidate>& all, const SInterned& in, const
 void JudgeLevel(const std::vector<SCandidate>& all, const SInterned& in, const std::vector<std::string>& counted,
                 std::vector<SVerdict>& verdicts) {
   // Candidates that can qualify, keyed by their count and distinct pairs.
-  std::map<std::pair<size_t, std::vector<uint32_t>>, std::vector<size_t>> qualifiers;
+  std::unordered_map<uint64_t, std::vector<size_t>> qualifiers;
   std::vector<std::vector<uint32_t>> sets(all.size());
   std::vector<bool> usable(all.size(), false);
+  qualifiers.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     SVerdict& v = verdicts[i];
     const SCandidate& c = all[i];
     std::string why;
+    bool contradicts = false;
     if (c.expected.empty()) why = "expects nothing, and the rule needs a count of at least 1";
-    std::map<std::string, std::string> valueOf;
-    for (const SPair& p : c.expected) {
-      if (!why.empty()) break;
+    for (size_t j = 0; j < c.expected.size() && why.empty(); ++j) {
+      const SPair& p = c.expected[j];
       if (std::find(counted.begin(), counted.end(), p.name) == counted.end()) {
         why = "expects " + Escape(p.name) + ", which the rule never counts";
         break;
       }
-      const auto at = valueOf.emplace(p.name, p.value);
-      if (!at.second && at.first->second != p.value) {
-        why = "expects two values of " + Escape(p.name) + " (" + Quote(at.first->second) + " and " + Quote(p.value) +
-              "), and the rule compares one: it never agrees completely";
+      for (size_t k = 0; k < j; ++k) {
+        if (c.expected[k].name != p.name || c.expected[k].value == p.value) continue;
+        why = "expects two values of " + Escape(p.name) + " (" + Quote(c.expected[k].value) + " and " +
+              Quote(p.value) + "), and the rule compares one: it never agrees completely";
+        contradicts = true;
+        break;
       }
     }
     if (!why.empty()) {
       if (v.kind != EKind::kDuplicate) {
-        v.kind = why.compare(0, 13, "expects two v") == 0 ? EKind::kNeverAgrees : EKind::kUnreachable;
+        v.kind = contradicts ? EKind::kNeverAgrees : EKind::kUnreachable;
         v.why = why;
       }
       continue;
     }
     usable[i] = true;
     sets[i] = DistinctSorted(in.pairs[i]);
-    qualifiers[{c.expected.size(), sets[i]}].push_back(i);
+    qualifiers[HashOf(c.expected.size(), sets[i])].push_back(i);
   }
   for (size_t i = 0; i < all.size(); ++i) {
     if (!usable[i]) continue;
     SVerdict& v = verdicts[i];
     const std::vector<uint32_t>& set = sets[i];
     // Every subset of at most three pairs (one value for each name).
-    std::vector<size_t> rivals;
+    SOthers rivals;
     for (uint32_t mask = 1; mask < (1u << set.size()); ++mask) {
       std::vector<uint32_t> subset;
       for (size_t b = 0; b < set.size(); ++b) {
         if ((mask >> b) & 1) subset.push_back(set[b]);
       }
-      const auto at = qualifiers.find({all[i].expected.size(), subset});
+      const auto at = qualifiers.find(HashOf(all[i].expected.size(), subset));
       if (at == qualifiers.end()) continue;
-      for (size_t k : at->second) {
-        if (k != i) rivals.push_back(k);
+      // A hash shared by another key holds candidates of that key as well.
+      const std::vector<size_t>& group = at->second;
+      const size_t count = all[i].expected.size();
+      if (sets[group.front()] == subset && all[group.front()].expected.size() == count &&
+          sets[group.back()] == subset && all[group.back()].expected.size() == count) {
+        rivals.Add(group, i);
+      } else {
+        std::vector<size_t> exact;
+        for (size_t k : group) {
+          if (sets[k] == subset && all[k].expected.size() == count) exact.push_back(k);
+        }
+        rivals.Add(exact, i);
       }
     }
-    std::sort(rivals.begin(), rivals.end());
     v.part = all[i].expected;
     v.hasPart = true;
     if (v.kind == EKind::kDuplicate) continue;
-    if (rivals.empty()) {
+    if (rivals.Empty()) {
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kTies;
@@ -272,21 +355,39 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
     for (uint32_t p : sets[i]) ++frequency[p];
   }
   // The earliest in the sort of each distinct set, and of the empty one.
-  std::map<std::vector<uint32_t>, size_t> earliest;
+  // For each candidate, the first after the sort of those with its set;
+  // sets of one hash are told apart in full.
+  std::unordered_map<uint64_t, std::vector<size_t>> bySet;
+  bySet.reserve(n);
+  std::vector<size_t> earliestOf(n);
+  std::vector<size_t> heads;  // the first of each distinct set
   for (size_t i = 0; i < n; ++i) {
-    const auto at = earliest.emplace(sets[i], i);
-    if (!at.second && sortedAt[i] < sortedAt[at.first->second]) at.first->second = i;
+    std::vector<size_t>& group = bySet[HashOf(0, sets[i])];
+    size_t* head = nullptr;
+    for (size_t& k : group) {
+      if (sets[k] == sets[i]) head = &k;
+    }
+    if (head == nullptr) {
+      group.push_back(i);
+    } else if (sortedAt[i] < sortedAt[*head]) {
+      *head = i;
+    }
   }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k : bySet[HashOf(0, sets[i])]) {
+      if (sets[k] == sets[i]) earliestOf[i] = k;
+    }
+  }
+  for (const auto& entry : bySet) heads.insert(heads.end(), entry.second.begin(), entry.second.end());
   size_t firstDefault = kNoPlace;
   std::vector<std::vector<size_t>> keyed(in.pairText.size());
-  for (const auto& entry : earliest) {
-    const size_t d = entry.second;
-    if (entry.first.empty()) {
+  for (const size_t d : heads) {
+    if (sets[d].empty()) {
       firstDefault = d;
       continue;
     }
-    uint32_t key = entry.first.front();
-    for (uint32_t p : entry.first) {
+    uint32_t key = sets[d].front();
+    for (uint32_t p : sets[d]) {
       if (frequency[p] < frequency[key]) key = p;
     }
     keyed[key].push_back(d);
@@ -295,7 +396,7 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
     SVerdict& v = verdicts[i];
     v.part = all[i].expected;
     v.hasPart = true;
-    size_t chooser = earliest[sets[i]];
+    size_t chooser = earliestOf[i];
     if (firstDefault != kNoPlace && sortedAt[firstDefault] < sortedAt[chooser]) chooser = firstDefault;
     for (uint32_t p : sets[i]) {
       for (size_t d : keyed[p]) {
@@ -322,8 +423,8 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
 // other candidate has the same shape and values; MB_NUMBER alone as well,
 // with its value alone when no DIAG-alone candidate expects that value, else
 // after a first value that no candidate expects.
-void JudgeGroup(const std::vector<SCandidate>& all, const std::vector<std::string>& names, const std::string& unexpected,
-                std::vector<SVerdict>& verdicts) {
+void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const std::vector<std::string>& names,
+                const std::string& unexpected, std::vector<SVerdict>& verdicts) {
   enum EShape { kPair, kDiag, kMb, kOther };
   auto shapeOf = [](const SCandidate& c) {
     const std::vector<SPair>& e = c.expected;
@@ -332,10 +433,13 @@ void JudgeGroup(const std::vector<SCandidate>& all, const std::vector<std::strin
     if (e.size() == 1 && e[0].name == "MB_NUMBER") return kMb;
     return kOther;
   };
-  std::map<std::pair<int, std::string>, std::vector<size_t>> members;  // shape and values
+  // By shape and values.
+  std::unordered_map<uint64_t, std::vector<size_t>> members;
+  members.reserve(all.size());
+  auto key = [](EShape shape, uint64_t first, uint64_t second) { return uint64_t{shape} << 62 | first << 31 | second; };
   auto keyOf = [&](size_t i, EShape shape) {
-    const std::vector<SPair>& e = all[i].expected;
-    return std::make_pair(static_cast<int>(shape), shape == kPair ? e[0].value + '\0' + e[1].value : e[0].value);
+    const std::vector<uint32_t>& pairs = in.pairs[i];
+    return key(shape, in.pairValue[pairs[0]], shape == kPair ? in.pairValue[pairs[1]] : 0);
   };
   std::vector<EShape> shapes(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
@@ -354,10 +458,8 @@ void JudgeGroup(const std::vector<SCandidate>& all, const std::vector<std::strin
       }
       continue;
     }
-    std::vector<size_t> others;
-    for (size_t k : members[keyOf(i, shapes[i])]) {
-      if (k != i) others.push_back(k);
-    }
+    SOthers others;
+    others.Add(members[keyOf(i, shapes[i])], i);
     v.hasPart = true;
     if (shapes[i] == kPair) {
       v.part = {{first, e[0].value}, {second, e[1].value}};
@@ -365,13 +467,13 @@ void JudgeGroup(const std::vector<SCandidate>& all, const std::vector<std::strin
       v.part = {{first, e[0].value}};
     } else {
       // With the value alone, a DIAG-alone candidate of that value comes first.
-      const auto diag = members.find({kDiag, e[0].value});
+      const auto diag = members.find(key(kDiag, in.pairValue[in.pairs[i][0]], 0));
       const bool diagAlone = diag != members.end() && diag->second.size() == 1;
       v.part = diagAlone ? std::vector<SPair>{{first, unexpected}, {second, e[0].value}}
                          : std::vector<SPair>{{second, e[0].value}};
     }
     if (v.kind == EKind::kDuplicate) continue;
-    if (others.empty()) {
+    if (others.Empty()) {
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kTies;
@@ -395,26 +497,34 @@ std::string Folded(const std::string& text, bool hex) {
 }
 
 // Each spelling that differs from the first one of its folded form, once, at
-// its first candidate.
-std::vector<std::string> Warnings(const std::vector<SCandidate>& candidates) {
+// its first candidate. Each distinct name and pair is folded once.
+std::vector<std::string> Warnings(const std::vector<SCandidate>& candidates, const SInterned& in) {
   std::vector<std::string> warnings;
-  std::unordered_map<std::string, std::pair<std::string, size_t>> firstName;   // folded name
-  std::unordered_map<std::string, std::pair<std::string, size_t>> firstValue;  // name, folded value
-  std::unordered_map<std::string, bool> warned;
+  std::unordered_map<std::string, std::pair<uint32_t, size_t>> firstName;   // folded name: name, candidate
+  std::unordered_map<std::string, std::pair<uint32_t, size_t>> firstValue;  // name, folded value: pair, candidate
+  std::vector<bool> nameSeen(in.nameText.size(), false);
+  std::vector<bool> pairSeen(in.pairText.size(), false);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    for (const SPair& p : candidates[i].expected) {
-      const auto name = firstName.emplace(Folded(p.name, false), std::make_pair(p.name, i)).first->second;
-      if (name.first != p.name && warned.emplace("n" + p.name, true).second) {
-        warnings.push_back("#" + std::to_string(i + 1) + " name " + Quote(p.name) + " differs from " +
-                           Quote(name.first) + " of #" + std::to_string(name.second + 1) +
-                           " only in letter case or blanks");
+    for (uint32_t p : in.pairs[i]) {
+      if (pairSeen[p]) continue;
+      pairSeen[p] = true;
+      const uint32_t nameId = in.pairName[p];
+      const SPair& pair = in.pairText[p];
+      if (!nameSeen[nameId]) {
+        nameSeen[nameId] = true;
+        const auto name = firstName.emplace(Folded(pair.name, false), std::make_pair(nameId, i)).first->second;
+        if (name.first != nameId) {
+          warnings.push_back("#" + std::to_string(i + 1) + " name " + Quote(pair.name) + " differs from " +
+                             Quote(std::string(in.nameText[name.first])) + " of #" + std::to_string(name.second + 1) +
+                             " only in letter case or blanks");
+        }
       }
       const auto value =
-          firstValue.emplace(p.name + '\0' + Folded(p.value, true), std::make_pair(p.value, i)).first->second;
-      if (value.first != p.value && warned.emplace("v" + p.name + '\0' + p.value, true).second) {
-        warnings.push_back("#" + std::to_string(i + 1) + " " + Escape(p.name) + " = " + Quote(p.value) +
-                           " differs from " + Quote(value.first) + " of #" + std::to_string(value.second + 1) +
-                           " only in letter case, blanks or hex spelling");
+          firstValue.emplace(pair.name + '\0' + Folded(pair.value, true), std::make_pair(p, i)).first->second;
+      if (value.first != p) {
+        warnings.push_back("#" + std::to_string(i + 1) + " " + Escape(pair.name) + " = " + Quote(pair.value) +
+                           " differs from " + Quote(in.pairText[value.first].value) + " of #" +
+                           std::to_string(value.second + 1) + " only in letter case, blanks or hex spelling");
       }
     }
   }
@@ -499,12 +609,12 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
     case ERule::kIsoCode: JudgeIsoCode(candidates, interned, names.empty() ? "" : names[0], verdicts); break;
     case ERule::kLevel: JudgeLevel(candidates, interned, names, verdicts); break;
     case ERule::kFirstAgreeing: JudgeFirstAgreeing(candidates, interned, sortedAt, verdicts); break;
-    case ERule::kGroup: JudgeGroup(candidates, names, longest + "~", verdicts); break;
+    case ERule::kGroup: JudgeGroup(candidates, interned, names, longest + "~", verdicts); break;
     case ERule::kNone: break;
   }
 
   // The library's decision checks each verdict that has a part to try.
-  const std::string candidatesText = CandidatesText(candidates);
+  const std::string candidatesText = checkBudget == 0 ? std::string() : CandidatesText(candidates);
   const uint64_t perCheck = std::max<uint64_t>(candidatesText.size(), 1);
   const uint64_t checks = checkBudget == 0 ? 0 : std::max<uint64_t>(checkBudget / perCheck, 16);
   for (size_t i = 0; i < candidates.size() && result.checked < checks; ++i) {
@@ -526,7 +636,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
     }
   }
   for (const SVerdict& v : verdicts) result.selectable += v.kind == EKind::kSelectable ? 1 : 0;
-  result.warnings = Warnings(candidates);
+  result.warnings = Warnings(candidates, interned);
   return true;
 }
 

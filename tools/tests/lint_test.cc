@@ -199,11 +199,13 @@ TEST_F(LintTest, VerdictsByPlaceAgreeWithBruteForce) {
 // Time per candidate stays about flat from a thousand candidates to a
 // hundred thousand, for every rule: the index is about linear.
 TEST_F(LintTest, TimePerCandidateStaysFlatAsRecordsGrow) {
-  auto record = [](int32_t algoId, size_t count) {
+  // Values drawn from half as many as there are candidates, or (alike) all
+  // candidates expecting the same: every one ties with all the others.
+  auto record = [](int32_t algoId, size_t count, bool alike) {
     std::mt19937 random(static_cast<uint32_t>(count));
     std::string text = "0|" + std::to_string(count);
     for (size_t i = 0; i < count; ++i) {
-      const std::string v = std::to_string(random() % (count / 2 + 1));
+      const std::string v = alike ? "5" : std::to_string(random() % (count / 2 + 1));
       text += "|" + std::to_string(i) + "|V" + std::to_string(i) + "|";
       switch (algoId) {
         case 1: text += "1|IsoCode|" + v; break;
@@ -214,21 +216,29 @@ TEST_F(LintTest, TimePerCandidateStaysFlatAsRecordsGrow) {
     }
     return text;
   };
-  for (int32_t algoId : {1, 10, 11, 20}) {
-    SCOPED_TRACE(algoId);
-    double perCandidate[2] = {};
-    const size_t counts[2] = {1000, 100000};
-    for (int k = 0; k < 2; ++k) {
-      const std::string text = record(algoId, counts[k]);
-      tool::SLintResult result;
-      std::string error;
-      const auto start = std::chrono::steady_clock::now();
-      ASSERT_TRUE(tool::LintRecord(router.FindAlgo(algoId), text, tool::kLintCheckBudget, result, error)) << error;
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      perCandidate[k] = seconds / static_cast<double>(counts[k]);
+  for (const bool alike : {false, true}) {
+    for (int32_t algoId : {1, 10, 11, 20}) {
+      SCOPED_TRACE(std::to_string(algoId) + (alike ? " alike" : ""));
+      double perCandidate[2] = {};
+      const size_t counts[2] = {1000, 100000};
+      for (int k = 0; k < 2; ++k) {
+        const std::string text = record(algoId, counts[k], alike);
+        // The index alone (no check by the library, whose cost is bounded
+        // apart), the best of three runs.
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+          tool::SLintResult result;
+          std::string error;
+          const auto start = std::chrono::steady_clock::now();
+          ASSERT_TRUE(tool::LintRecord(router.FindAlgo(algoId), text, 0, result, error)) << error;
+          best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        perCandidate[k] = best / static_cast<double>(counts[k]);
+      }
+      // Alone on a machine it grows under 2x (the data leave the caches); the
+      // bound leaves room for a loaded one. A quadratic lint grows 100x.
+      EXPECT_LT(perCandidate[1], 3 * perCandidate[0]) << perCandidate[0] << " " << perCandidate[1];
     }
-    // Generous for a loaded machine; a quadratic lint is a hundred times slower.
-    EXPECT_LT(perCandidate[1], 4 * perCandidate[0] + 2e-6) << perCandidate[0] << " " << perCandidate[1];
   }
 }
 
