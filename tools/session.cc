@@ -9,13 +9,15 @@
 #include "config/factory.h"
 #include "config/schema.h"
 #include "tools/cli.h"
+#include "tools/module_loader.h"
 #include "trace/debug.h"
 
 namespace tool {
 namespace {
 
 void Drop(void*, const char*) {}
-void ToStandardError(void*, const char* text) { std::fputs(text, stderr); }
+// As the loaded module's trace reaches the user: the bytes as they are.
+void ToStandardError(void*, const char* text) { WriteErrors(text); }
 
 }  // namespace
 
