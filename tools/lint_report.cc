@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "config/factory.h"

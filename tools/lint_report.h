@@ -23,12 +23,13 @@ constexpr size_t kNoPlace = static_cast<size_t>(-1);
 // thousand candidates, the first ones of a larger record.
 constexpr uint64_t kLintCheckBudget = uint64_t{64} << 20;
 
+// One expected (or delivered) parameter.
 struct SPair {
   std::string name;
   std::string value;
-  bool operator==(const SPair& o) const { return name == o.name && value == o.value; }
 };
 
+// A candidate of the record, in record order.
 struct SCandidate {
   int32_t id = 0;
   std::string name;
@@ -36,15 +37,23 @@ struct SCandidate {
   std::string Answer() const { return std::to_string(id) + "|" + name; }
 };
 
-enum class EKind { kSelectable, kDuplicate, kNeverAgrees, kTies, kShadowed, kUnreachable };
+// A candidate's verdict, as the JSON's "kind" names it.
+enum class EKind {
+  kSelectable,   // some identification part makes the rule choose this place
+  kDuplicate,    // an exact copy of the candidate the rule sees first (duplicateOf)
+  kNeverAgrees,  // its own expectations contradict each other under the rule
+  kTies,         // always found together with others, and the rule then answers none
+  kShadowed,     // the rule always chooses another candidate first
+  kUnreachable,  // the rule never looks at it (a name it never counts, a shape it does not know)
+};
 
 struct SVerdict {
   EKind kind = EKind::kUnreachable;
-  std::vector<SPair> part;   // selectable: the part that chooses it; ties, shadowed: the part tried
+  std::vector<SPair> part;        // selectable: the part that chooses it; ties, shadowed: the part tried
   bool hasPart = false;
-  std::string why;           // not selectable: why
-  size_t duplicateOf = kNoPlace;  // kDuplicate: the earlier place
-  bool checked = false;      // the library's decision confirmed it
+  std::string why;                // not selectable: why, in words
+  size_t duplicateOf = kNoPlace;  // kDuplicate: the place it copies, from 0
+  bool checked = false;           // the library's decision was asked about it
 };
 
 // What lint found in one record: computed first, then written as text or JSON.
@@ -61,7 +70,6 @@ struct SLintResult {
   size_t checked = 0;
   bool Clean() const { return selectable == candidates.size() && warnings.empty(); }
 };
-
 
 // Lints the candidates of record under algo; false, with error, when the
 // record has none. checkBudget bounds the library's checks (0: none, the
