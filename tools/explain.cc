@@ -81,7 +81,7 @@ int RunExplain(const SGlobals& globals, const std::vector<std::string>& args) {
     // Only the module's trace of its check is shown: the in-process run is
     // the same evaluation.
     CSession session(false);
-    if (!session.Load(setup.Configuration(), error)) return Fail(error);
+    if (!session.Load(setup.Configuration(), error)) return Fail("no algorithm configured: " + error);
     if (!session.Configured()) return Fail(session.NothingConfiguredText());
     // The report of an ID that is not configured still says so (its JSON
     // has the outcome kind "not-configured"); the exit status is 2.

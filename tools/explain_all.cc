@@ -105,7 +105,7 @@ int RunExplainAll(const SGlobals& globals, const std::vector<std::string>& args)
     // Only the module's trace of its check is shown: the in-process run is
     // the same evaluation.
     CSession session(false);
-    if (!session.Load(setup.Configuration(), error)) return Fail(error);
+    if (!session.Load(setup.Configuration(), error)) return Fail("no algorithm configured: " + error);
     if (!session.Configured()) return Fail(session.NothingConfiguredText());
     // Every ID once, in the configuration's order; the object a host
     // reaches under an ID is the first one configured with it.

@@ -42,7 +42,7 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   CSetup setup;
   if (!setup.Resolve(globals, error)) return Fail(error);
   CSession session(globals.trace);
-  if (!session.Load(setup.Configuration(), error)) return Fail(error);
+  if (!session.Load(setup.Configuration(), error)) return Fail("no algorithm configured: " + error);
   if (!session.Configured()) return Fail(session.NothingConfiguredText());
 
   if (!batch) {

@@ -235,9 +235,10 @@ TEST_F(LintTest, TimePerCandidateStaysFlatAsRecordsGrow) {
         }
         perCandidate[k] = best / static_cast<double>(counts[k]);
       }
-      // Alone on a machine it grows under 2x (the data leave the caches); the
-      // bound leaves room for a loaded one. A quadratic lint grows 100x.
-      EXPECT_LT(perCandidate[1], 3 * perCandidate[0]) << perCandidate[0] << " " << perCandidate[1];
+      // Alone on a machine it grows about 2x, as the data leave the caches;
+      // on a loaded one, with the memory shared, up to 3.5x. A lint of
+      // quadratic cost grows 100x.
+      EXPECT_LT(perCandidate[1], 10 * perCandidate[0]) << perCandidate[0] << " " << perCandidate[1];
     }
   }
 }
