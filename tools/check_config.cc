@@ -15,6 +15,7 @@
 #include "core/decimal.h"
 #include "interface/router.h"
 #include "tools/cli.h"
+#include "tools/explain_report.h"
 #include "tools/commands.h"
 #include "tools/host.h"
 #include "tools/session.h"
@@ -305,7 +306,7 @@ class CCheckReport : public IConfigurationObserver {
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
     const std::string label = "entry " + std::to_string(entry.index + 1) +
                               (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
-    const std::string id = "ID \"" + entry.idText + "\"";
+    const std::string id = "ID " + Quote(entry.idText);
     std::string& text = line.note.text;
     switch (entry.outcome) {
       case EEntryOutcome::kNoId:
@@ -344,13 +345,13 @@ class CCheckReport : public IConfigurationObserver {
     for (size_t i = 0; i < maker->parameterCount; ++i) {
       const std::string& name = entry.parameterTexts[i];
       line.parameters.emplace_back(maker->parameterElements[i], name);
-      text += std::string(i == 0 ? ", " : "; ") + maker->parameterElements[i] + " \"" + name + "\"";
+      text += std::string(i == 0 ? ", " : "; ") + maker->parameterElements[i] + " " + Quote(name);
       if (name.empty()) {
         warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] +
                                                 "> is empty, so no identification parameter can match it"});
       } else if (HasOuterBlanks(name)) {
-        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> \"" + name +
-                                                "\" has blanks at its ends, which are part of the name"});
+        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> " + Quote(name) +
+                                                " has blanks at its ends, which are part of the name"});
       }
     }
     if (std::to_string(entry.algoId) != entry.idText) {

@@ -188,9 +188,10 @@ std::string CheckConfigUsage() {
 std::string DiffUsage() {
   const std::string name = kToolName;
   return "usage: " + name + " diff SIDE SIDE [--trace] [--json] BATCH|-\n"
-         "  SIDE is --config FILE (the module of --library, else the default one,\n"
-         "  with that configuration) or --library PATH (that module with the\n"
-         "  configuration beside it)\n"
+         "       " + name + " --library PATH diff --config FILE --config FILE [--json] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it)\n"
          "\n"
          "Runs the batch through both set-ups and shows every case whose answer\n"
          "differs, then the number of changes by kind. Lines that cannot be run\n"
@@ -517,7 +518,10 @@ int Run(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (named != nullptr && i == word) continue;
     bool takesNext = false;
-    if (ended || !IsGlobalOption(arg, takesNext) || (named != nullptr && named->ownSides && arg != "--trace")) {
+    // A command with sides of its own takes --config and --library after its
+    // word as sides; before it they are global.
+    const bool side = named != nullptr && named->ownSides && i > word && arg != "--trace";
+    if (ended || !IsGlobalOption(arg, takesNext) || side) {
       ended = ended || arg == "--";
       rest.push_back(arg);
       continue;

@@ -105,6 +105,21 @@ TEST_F(DiffTest, EveryWayOfNamingTheSidesReportsTheSameChanges) {
     EXPECT_EQ(run.out, kChanges);
     EXPECT_EQ(run.err, "");
   }
+  // A --library before the command word is global: the module of the
+  // --config sides.
+  const fs::path file = dir.Path() / "batch.tsv";
+  const SToolRun global = RunProgram(
+      BQX_TOOL_PATH, {"--library", Library("b"), "diff", "--config", Config("a"), "--config", Config("b"), file.string()},
+      "", dir.Path() / "scratch");
+  EXPECT_EQ(global.status, 1) << global.err;
+  EXPECT_EQ(global.out, kChanges);
+  const SToolRun missing = RunProgram(
+      BQX_TOOL_PATH,
+      {"--library", Library("missing"), "diff", "--config", Config("a"), "--config", Config("b"), file.string()}, "",
+      dir.Path() / "scratch");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "ecu-identify: side A (" + Config("a") + "): cannot load module " + Library("missing") +
+                             ": No such file or directory\n");
 }
 
 // The same set-up on both sides changes nothing; swapping the sides turns

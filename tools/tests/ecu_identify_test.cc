@@ -443,6 +443,8 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
       {"--batch", {"--batch", batchFile.string()}},
       {"[FILE|-]", {configuration}},
       {"SIDE", {"--config", configuration}},
+      {"PATH", {Module().string()}},
+      {"--config", {"--config", configuration}},
       {"BATCH|-", {batchFile.string()}},
       {"--all", {"--all"}},
   };
@@ -472,7 +474,7 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
       ++lines;
     }
   }
-  EXPECT_EQ(lines, 10u);
+  EXPECT_EQ(lines, 11u);
 }
 
 // --trace, --library and --config are taken before or after the command word
