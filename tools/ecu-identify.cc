@@ -38,20 +38,20 @@ using tool::CHost;
 using tool::SAnswer;
 using tool::SGlobals;
 using tool::kExitError;
-constexpr int kExitFound = tool::kExitOk;
-constexpr int kExitNotFound = tool::kExitNo;
+using tool::kExitNo;
+using tool::kExitOk;
 
 constexpr int32_t kDefaultBufferSize = 256;
 constexpr int32_t kMaxBufferSize = 1 << 20;
 
 // Where the tool's own messages go; the library's trace is kept apart.
-struct SConsole {
+class CConsole {
+ public:
   void Error(const std::string& text) const { tool::Fail(text); }
   // A line of a batch's report (FAIL lines, the summary) on standard error.
   void Report(const std::string& text) const { tool::WriteErrors(text + "\n"); }
   void Out(const std::string& text) const { tool::WriteOut(text); }
 };
-using CConsole = SConsole;
 
 // ---------------------------------------------------------------------------
 // Text helpers
@@ -252,7 +252,7 @@ int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, 
   switch (answer.kind) {
     case SAnswer::kFound:
       console.Out(answer.text + "\n");
-      return kExitFound;
+      return kExitOk;
     case SAnswer::kNone:
       if (!configured.Has(algoId)) {
         console.Error(configured.NotConfiguredText(algoId));
@@ -260,7 +260,7 @@ int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, 
       }
       console.Error("no variant found for algorithm ID " + std::to_string(algoId));
       console.Error("see why with: " + ExplainCommand(options));
-      return kExitNotFound;
+      return kExitNo;
     case SAnswer::kTooSmall:
       console.Error(TooSmallText(answer, bufferSize) + "; use --buffer-size " + std::to_string(answer.needed));
       return kExitError;
@@ -325,7 +325,7 @@ int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, t
   if (!reader.Failure().empty()) return tool::Fail(reader.Failure());
   if (passed + failed + run == 0) {
     console.Error("no cases");
-    return kExitNotFound;
+    return kExitNo;
   }
   std::string summary;
   if (passed + failed == 0) {
@@ -335,7 +335,7 @@ int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, t
     if (run > 0) summary += ", " + std::to_string(run) + " run without an expected answer";
   }
   console.Report(summary);
-  return failed > 0 ? kExitNotFound : kExitFound;
+  return failed > 0 ? kExitNo : kExitOk;
 }
 
 int RunIdentify(const SGlobals& globals, const std::vector<std::string>& args) {
@@ -496,11 +496,11 @@ int Run(const std::vector<std::string>& args) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       tool::WriteOut(named != nullptr ? named->usage() : ToolUsage());
-      return kExitFound;
+      return kExitOk;
     }
     if (arg == "--version") {
       tool::WriteOut(std::string(kToolName) + " " + BQX_TOOL_VERSION + "\n");
-      return kExitFound;
+      return kExitOk;
     }
   }
   if (named == nullptr && word < args.size() && IsCommandWord(args[word])) {
