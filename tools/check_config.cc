@@ -75,10 +75,14 @@ class CCheckReport : public IConfigurationObserver {
   void OnDocument(pugi::xml_node document) override { CheckNames(document); }
   void OnStructure(pugi::xml_node rootNode, pugi::xml_node shortNameNode,
                    pugi::xml_node algorithmsNode) override {
-    root = rootNode;
-    shortName = shortNameNode;
-    algorithms = algorithmsNode;
+    // The document goes when the walk ends: what the report needs of its
+    // nodes is taken now.
+    hasRoot = rootNode;
+    hasShortName = shortNameNode;
+    hasAlgorithms = algorithmsNode;
+    pugi::xml_node algorithms = algorithmsNode;
     if (!algorithms) return;
+    algorithmsWhere = Where(algorithms, false);
     // Only the first ALGORITHMS below the root is walked.
     for (pugi::xml_node next = FindAfter(algorithms, "ALGORITHMS"); next;
          next = FindAfter(next, "ALGORITHMS")) {
@@ -128,14 +132,14 @@ class CCheckReport : public IConfigurationObserver {
 
   SResult Result() const {
     SResult r;
-    if (!root) {
+    if (!hasRoot) {
       r.error = "no <BRUNDELQUAXITE> element: nothing is configured";
-    } else if (!shortName) {
+    } else if (!hasShortName) {
       r.error = "no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured";
-    } else if (!algorithms) {
+    } else if (!hasAlgorithms) {
       r.error = "no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured";
     } else if (entries.empty()) {
-      r.error = "<ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured";
+      r.error = "<ALGORITHMS> " + algorithmsWhere + "has no entries: nothing is configured";
     }
     for (const SEntryLine& entry : entries) r.created += entry.created ? 1 : 0;
     r.warnings = warnings;
@@ -372,9 +376,10 @@ class CCheckReport : public IConfigurationObserver {
   std::vector<size_t> lineStarts;
   bool read = false;
   pugi::xml_parse_result parsed;
-  pugi::xml_node root;
-  pugi::xml_node shortName;
-  pugi::xml_node algorithms;
+  bool hasRoot = false;
+  bool hasShortName = false;
+  bool hasAlgorithms = false;
+  std::string algorithmsWhere;  // "line L " of the ALGORITHMS element read
   std::vector<SEntryLine> entries;
   std::vector<SNote> warnings;
   std::map<int32_t, size_t> firstEntryOfId;
