@@ -566,6 +566,10 @@ TEST_F(EcuIdentifyTest, InputsBeyondTheLimitsAreRefusedPromptly) {
   EXPECT_EQ(config.status, 2);
   EXPECT_EQ(config.err, "ecu-identify: cannot read configuration file " + big.string() +
                             ": larger than the limit of 64 MiB\n");
+  fs::resize_file(big, (uint64_t{256} << 20) + 1);
+  const SToolRun record = RunBare({"lint", "--library", module, "1", "--record-file", big.string()});
+  EXPECT_EQ(record.status, 2);
+  EXPECT_EQ(record.err, "ecu-identify: cannot read record file " + big.string() + ": larger than the limit of 256 MiB\n");
 }
 
 }  // namespace
