@@ -35,7 +35,8 @@ def test_explain_is_the_tools_report(library, tool_path, algo_id, record):
                                  record.encode("latin-1"))
     report = library.explain(algo_id, record)
     assert report == expected
-    assert status in (0, 1)
+    # An algorithm ID that is not configured (3) is exit status 2, its report still written.
+    assert status == (2 if report["outcome"]["kind"] == "not-configured" else 0 if report["answer"] else 1)
     answer = library.identify(algo_id, record)
     assert report["answer"] == (None if answer is None else str(answer))
 
