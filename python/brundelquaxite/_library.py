@@ -499,7 +499,7 @@ class Library:
             if count == 0:
                 # No cases, no changes: nothing for the tool to run.
                 return DiffReport((DiffSide("library", self.path), named or DiffSide("library", side_b[1])), (),
-                                  0, 0, 0, {"foundToOther": 0, "foundToNone": 0, "noneToFound": 0}, 0)
+                                  0, 0, 0, {"foundToOther": 0, "foundToNone": 0, "noneToFound": 0}, 0, ())
             report = DiffReport.from_json(self._report(["diff", "--library", self.path, *side_b, "--json", batch]))
         if named is not None:
             report = dataclasses.replace(report, sides=(report.sides[0], named))

@@ -53,6 +53,10 @@ class _Reader:
     def text(self, key: str) -> str:
         return str(self._take(key, lambda value: isinstance(value, str)))
 
+    def integer_or_none(self, key: str) -> int | None:
+        value = self._take(key, lambda value: value is None or type(value) is int)
+        return None if value is None else int(value)
+
     def text_or_none(self, key: str) -> str | None:
         value = self._take(key, lambda value: value is None or isinstance(value, str))
         return None if value is None else str(value)
@@ -135,7 +139,11 @@ class LintCandidate:
     ``selectable`` whether some identification part makes the rule choose
     it, ``part`` one such part in the record's own form (None when there is
     none) and ``why`` what the decision did instead (empty when
-    selectable)."""
+    selectable). ``kind`` names the verdict (``selectable``, ``duplicate``,
+    ``never-agrees``, ``ties``, ``shadowed``, ``unreachable``,
+    ``never-answers``); ``duplicate_of`` is the place of the earlier exact
+    copy for a duplicate (else None); ``checked`` tells whether the
+    library's own decision confirmed the verdict."""
 
     place: int
     answer: str
@@ -143,13 +151,23 @@ class LintCandidate:
     selectable: bool
     part: str | None
     why: str
+    kind: str
+    duplicate_of: int | None
+    checked: bool
     extra: dict[str, Any] = dataclasses.field(default_factory=_extra, compare=False, repr=False)
 
     @classmethod
     def from_json(cls, data: Any) -> LintCandidate:
         read = _Reader(data, "lint candidate")
         return cls(read.integer("place"), read.text("answer"), read.flag("default"), read.flag("selectable"),
-                   read.text_or_none("part"), read.text("why"), read.rest)
+                   read.text_or_none("part"), read.text("why"), read.text("kind"),
+                   read.integer_or_none("duplicateOf"), read.flag("checked"), read.rest)
+
+
+def _line_number(item: Any) -> int:
+    if type(item) is not int:
+        raise ReportError(f"diff error line: {item!r:.200}")
+    return int(item)
 
 
 def _warning_text(item: Any) -> str:
@@ -168,8 +186,10 @@ class LintReport:
 
     ``never_answers`` tells an algorithm that answers no record;
     ``warnings`` are the lines of the warnings; ``selectable`` and
-    ``never_selectable`` count the candidates. ``clean`` is what lint's exit
-    status 0 says: every candidate can be chosen and there is no warning."""
+    ``never_selectable`` count the candidates; ``checked_by_library`` how
+    many verdicts the library's own decision confirmed. ``clean`` is what
+    lint's exit status 0 says: every candidate can be chosen and there is no
+    warning."""
 
     configuration: str
     algorithm: Algorithm
@@ -178,6 +198,7 @@ class LintReport:
     warnings: tuple[str, ...]
     selectable: int
     never_selectable: int
+    checked_by_library: int
     extra: dict[str, Any] = dataclasses.field(default_factory=_extra, compare=False, repr=False)
 
     @classmethod
@@ -187,7 +208,7 @@ class LintReport:
                    read.flag("neverAnswers"),
                    tuple(LintCandidate.from_json(item) for item in read.items("candidates")),
                    tuple(_warning_text(item) for item in read.items("warnings")), read.integer("selectable"),
-                   read.integer("neverSelectable"), read.rest)
+                   read.integer("neverSelectable"), read.integer("checkedByLibrary"), read.rest)
 
     @property
     def clean(self) -> bool:
@@ -235,7 +256,8 @@ class DiffChange:
 class DiffReport:
     """``diff``: every case whose answer differs between two set-ups, and
     the counts (``cases`` run, ``unchanged``, ``changed``, the changes by
-    ``kinds``, and ``errors``, the cases that could not be run)."""
+    ``kinds``, ``errors``, the cases that could not be run, and
+    ``error_lines``, their batch lines)."""
 
     sides: tuple[DiffSide, DiffSide]
     changes: tuple[DiffChange, ...]
@@ -244,6 +266,7 @@ class DiffReport:
     changed: int
     kinds: dict[str, int]
     errors: int
+    error_lines: tuple[int, ...]
     extra: dict[str, Any] = dataclasses.field(default_factory=_extra, compare=False, repr=False)
 
     @classmethod
@@ -257,4 +280,5 @@ class DiffReport:
             raise ReportError(f"diff: field 'kinds' is {kinds!r:.200}")
         return cls((sides[0], sides[1]), tuple(DiffChange.from_json(item) for item in read.items("changes")),
                    read.integer("cases"), read.integer("unchanged"), read.integer("changed"), kinds,
-                   read.integer("errors"), read.rest)
+                   read.integer("errors"), tuple(_line_number(item) for item in read.items("errorLines")),
+                   read.rest)

@@ -187,7 +187,8 @@ def test_algorithms_are_what_the_configuration_sets_up(library, module_copy, too
 
 
 def json_fields(item, renamed=(("class", "class_name"), ("neverAnswers", "never_answers"),
-                                ("neverSelectable", "never_selectable"))):
+                                ("neverSelectable", "never_selectable"), ("duplicateOf", "duplicate_of"),
+                                ("checkedByLibrary", "checked_by_library"), ("errorLines", "error_lines"))):
     """The tool's JSON object with its keys in the dataclasses' spelling."""
     names = dict(renamed)
     return {names.get(key, key): value for key, value in item.items()}
@@ -331,15 +332,16 @@ def test_reports_keep_fields_a_later_tool_adds(library):
     document_ = {"configuration": plain.configuration, "algorithm": {"id": 11, "class": "CPsaAlgo", "names": []},
                  "neverAnswers": False, "line": 4,
                  "candidates": [{"place": 1, "answer": "7|A", "default": True, "selectable": True, "part": "0",
-                                 "why": "", "line": 4}],
-                 "warnings": [], "selectable": 1, "neverSelectable": 0}
+                                 "why": "", "kind": "selectable", "duplicateOf": None, "checked": True,
+                                 "line": 4}],
+                 "warnings": [], "selectable": 1, "neverSelectable": 0, "checkedByLibrary": 1}
     later = LintReport.from_json(document_)
     assert later == plain
     assert later.extra == {"line": 4} and later.candidates[0].extra == {"line": 4}
     assert later.algorithm.extra == {"names": []}
     diff = DiffReport.from_json({"sides": [{"kind": "library", "path": "a"}, {"kind": "config", "path": "b"}],
                                  "changes": [], "cases": 0, "unchanged": 0, "changed": 0, "kinds": {},
-                                 "errors": 1, "notRun": [{"line": 1, "error": "x"}]})
+                                 "errors": 1, "errorLines": [1], "notRun": [{"line": 1, "error": "x"}]})
     assert diff.extra == {"notRun": [{"line": 1, "error": "x"}]}
 
 
