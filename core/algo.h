@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/decision.h"
 #include "core/host_record.h"
+#include "platform/platform.h"
 
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
@@ -55,7 +55,7 @@ class CAlgo {
   }
 
   int32_t GetAlgoId() const { return algoId; }
-  std::mutex& LookupMutex() const { return lookupMutex; }
+  platform::CMutex& LookupMutex() const { return lookupMutex; }
   const SIdentParams& GetIdentParams() const { return identParams; }
   const SEcuVariants& GetEcuVariants() const { return ecuVariants; }
 
@@ -115,7 +115,7 @@ class CAlgo {
   SEcuVariants& ecuVariants = parsed.ecuVariants;
 
  private:
-  mutable std::mutex lookupMutex;
+  mutable platform::CMutex lookupMutex;
 };
 
 #endif  // BQX_CORE_ALGO_H

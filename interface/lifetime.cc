@@ -48,6 +48,21 @@ CLibraryCall::~CLibraryCall() {
   if (admitted) Leave();
 }
 
+bool EnterForFork() {
+  CLibraryCall call;
+  if (!call.Admitted()) return false;
+  calls.fetch_add(1);  // kept beyond this object, until LeaveAfterFork
+  return true;
+}
+
+void LeaveAfterFork(bool child) {
+  if (child) {
+    // Only the forking thread is in the child, and it is inside no call.
+    calls.store((calls.load() & ~kCountMask) | 1);
+  }
+  Leave();
+}
+
 namespace platform {
 
 // The trace setting is read as the module loads, before any call. Out of

@@ -179,3 +179,37 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   SetLastError(savedError);
   return TRUE;
 }
+
+namespace platform {
+namespace {
+
+// Slim reader/writer locks and condition variables need no clean-up and no
+// runtime of the compiler's.
+SRWLOCK* MutexIn(unsigned char* storage) { return reinterpret_cast<SRWLOCK*>(storage); }
+CONDITION_VARIABLE* ConditionIn(unsigned char* storage) { return reinterpret_cast<CONDITION_VARIABLE*>(storage); }
+
+}  // namespace
+
+CMutex::CMutex() {
+  static_assert(sizeof(SRWLOCK) <= sizeof(storage), "SRWLOCK does not fit");
+  InitializeSRWLock(MutexIn(storage));
+}
+
+CMutex::~CMutex() = default;
+
+void CMutex::Lock() { AcquireSRWLockExclusive(MutexIn(storage)); }
+
+void CMutex::Unlock() { ReleaseSRWLockExclusive(MutexIn(storage)); }
+
+CCondition::CCondition() {
+  static_assert(sizeof(CONDITION_VARIABLE) <= sizeof(storage), "CONDITION_VARIABLE does not fit");
+  InitializeConditionVariable(ConditionIn(storage));
+}
+
+CCondition::~CCondition() = default;
+
+void CCondition::Wait(CMutex& mutex) { SleepConditionVariableSRW(ConditionIn(storage), MutexIn(mutex.storage), INFINITE, 0); }
+
+void CCondition::NotifyAll() { WakeAllConditionVariable(ConditionIn(storage)); }
+
+}  // namespace platform

@@ -206,10 +206,12 @@ CTraceGate::~CTraceGate() {
   InstalledHandler() = nullptr;
 }
 
-void CTraceGate::Message(const std::string& text) const {
+void WriteErrors(const std::string& text) {
   std::fflush(stderr);
   WriteAll(UserErrors(), text.data(), text.size());
 }
+
+void CTraceGate::Message(const std::string& text) const { WriteErrors(text); }
 
 bool ErrorsGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

@@ -4,19 +4,19 @@
 // is then written as a page or as JSON.
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tools/batch_reader.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/in_process.h"
 #include "tools/module_loader.h"
 #include "tools/options.h"
 #include "tools/report.h"
+#include "tools/setup.h"
 
 namespace tool {
 
@@ -81,28 +81,6 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
   return true;
 }
 
-// Splits a batch line into its case; false with the problem for a line that
-// cannot be run.
-bool ReadCase(const std::string& line, int32_t& algoId, std::string& record, std::string& expected,
-              bool& hasExpected, std::string& problem) {
-  const size_t tab = line.find('\t');
-  const size_t end = tab == std::string::npos ? tab : line.find('\t', tab + 1);
-  if (tab == std::string::npos || (end != std::string::npos && line.find('\t', end + 1) != std::string::npos)) {
-    problem = "expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED";
-    return false;
-  }
-  if (!ParseAlgoId(line.substr(0, tab), algoId, problem)) return false;
-  const size_t recordEnd = end == std::string::npos ? line.size() : end;
-  if (recordEnd - tab - 1 > kLongestRecord) {
-    problem = "record too long";
-    return false;
-  }
-  record.assign(line, tab + 1, recordEnd - tab - 1);
-  hasExpected = end != std::string::npos;
-  if (hasExpected) expected.assign(line, end + 1, std::string::npos);
-  return true;
-}
-
 bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
   if (path.empty() || path == "-") {
     WriteOut(text);
@@ -123,43 +101,49 @@ bool WriteFile(const std::string& path, const std::string& text, std::string& er
 
 }  // namespace
 
-int RunReport(const std::vector<std::string>& args) {
+int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
   SSideSpec specs[2];
   bool against = false;
   std::vector<std::string> rest;
   std::string error;
-  if (!ReadSides(args, specs, against, rest, error)) return UsageError(error);
+  if (!ReadSides(args, specs, against, rest, error)) return UsageError(error, "report");
   bool json = false;
-  bool trace = false;
   std::string output;
   std::string outputLong;
   std::vector<std::string> positional;
   const SOption options[] = {
       {"--json", &json, nullptr},
-      {"--trace", &trace, nullptr},
       {"-o", nullptr, &output},
       {"--output", nullptr, &outputLong},
   };
-  if (!ParseOptions(rest, options, positional, error)) return UsageError(error);
+  if (!ParseOptions(rest, options, positional, error)) return UsageError(error, "report");
   if (!outputLong.empty()) output = outputLong;
   if (positional.size() != 1) {
-    return UsageError(positional.empty() ? "report takes a batch FILE or -" : "report takes one batch");
+    return UsageError(positional.empty() ? "report takes a batch FILE or -" : "report takes one batch", "report");
+  }
+  // The global options are the base side when none is given after the
+  // command word; a --config side takes the global --library as its module.
+  if (specs[0].kind == SSideSpec::kDefault) {
+    if (!globals.config.empty()) {
+      specs[0].kind = SSideSpec::kConfig;
+      specs[0].given = globals.config;
+    } else if (!globals.library.empty()) {
+      specs[0].kind = SSideSpec::kLibrary;
+      specs[0].given = globals.library;
+    }
+  } else if (!globals.config.empty()) {
+    return UsageError("report takes one side before --against (a --config before the command word is one)",
+                      "report");
+  }
+  for (SSideSpec& spec : specs) {
+    if (spec.kind == SSideSpec::kConfig) spec.module = globals.library;
   }
 
-  CTraceGate gate(trace);
-  CDroppedTrace dropped;
-  auto fail = [&gate](const std::string& text) {
-    gate.Message(std::string(kToolName) + ": " + text + "\n");
-    return 2;
-  };
-  std::FILE* batch = positional[0] == "-" ? stdin : OpenInputFile(positional[0]);
-  if (batch == nullptr) return fail("cannot read batch file " + positional[0] + ": " + std::strerror(errno));
-  struct SCloser {
-    std::FILE* file;
-    ~SCloser() {
-      if (file != stdin) std::fclose(file);
-    }
-  } closer{batch};
+  // The modules' trace is shown with --trace; the walks in this process
+  // drop theirs.
+  CTraceGate gate(globals.trace);
+  CBatchReader reader;
+  if (!reader.Open(positional[0], error)) return Fail(error);
   UseBinaryStandardStreams();
 
   const size_t sideCount = against ? 2 : 1;
@@ -168,8 +152,8 @@ int RunReport(const std::vector<std::string>& args) {
   result.batch = positional[0];
   for (size_t s = 0; s < sideCount; ++s) {
     if (!sides[s].SetUp(specs[s], error)) {
-      return fail((s == 0 ? "side" : "side --against") + std::string(specs[s].given.empty() ? "" : " (" + specs[s].given + ")") +
-                  ": " + error);
+      return Fail((s == 0 ? "side" : "side --against") +
+                  std::string(specs[s].given.empty() ? "" : " (" + specs[s].given + ")") + ": " + error);
     }
     SSideFigures figures;
     figures.side = s == 0 ? "base" : "against";
@@ -180,35 +164,35 @@ int RunReport(const std::vector<std::string>& args) {
   }
 
   CReportBuilder builder(result);
-  int32_t algoId = 0;
+  SBatchCase c;
   SCaseSource source;
   source.words = [&sides](size_t s) { return sides[s].Words(); };
-  source.className = [&sides, &algoId](size_t s) { return sides[s].ClassName(algoId); };
-  std::string record;
-  source.command = [&sides, &algoId, &record](size_t s) { return sides[s].ExplainCommand(algoId, record); };
-  std::string line;
-  std::string expected;
+  source.className = [&sides, &c](size_t s) { return sides[s].ClassName(c.algoId); };
+  source.command = [&sides, &c](size_t s) { return sides[s].ExplainCommand(c.algoId, c.record); };
   SSideOutcome outcomes[2];
   CProgress progress("cases");
-  for (uint64_t number = 1; ReadBatchLine(batch, line); progress.Step(number++)) {
-    result.lines = number;
-    if (!BatchCase(line, number == 1)) continue;
-    bool hasExpected = false;
-    if (!ReadCase(line, algoId, record, expected, hasExpected, error)) {
-      gate.Message(std::string(kToolName) + ": line " + std::to_string(number) + ": " + error + "\n");
-      builder.AddNotRun(number, error, line);
+  while (reader.Next(c)) {
+    progress.Step(reader.Lines());
+    if (!c.error.empty()) {
+      Fail("line " + std::to_string(c.line) + ": " + c.error);
+      builder.AddNotRun(c.line, c.error, c.text);
       continue;
     }
-    for (size_t s = 0; s < sideCount; ++s) sides[s].Decide(algoId, record, outcomes[s]);
-    builder.AddCase(number, algoId, record, hasExpected ? &expected : nullptr, outcomes, source);
+    for (size_t s = 0; s < sideCount; ++s) sides[s].Decide(c.algoId, c.record, outcomes[s]);
+    builder.AddCase(c.line, c.algoId, c.record, c.hasExpected ? &c.expected : nullptr, outcomes, source);
   }
-  if (std::ferror(batch) != 0) return fail("cannot read batch file " + positional[0]);
+  if (!reader.Failure().empty()) return Fail(reader.Failure());
+  result.lines = reader.Lines();
+  if (result.cases + result.notRunCount == 0) {
+    Fail("no cases");
+    return kExitNo;
+  }
   builder.Finish();
 
-  if (!WriteFile(output, json ? ReportJson(result) : ReportHtml(result), error)) return fail(error);
+  if (!WriteFile(output, json ? ReportJson(result) : ReportHtml(result), error)) return Fail(error);
   bool failed = result.notRunCount > 0;
   for (const SSideFigures& side : result.sides) failed = failed || side.failed > 0 || side.moduleDisagrees > 0;
-  return failed ? 1 : 0;
+  return failed ? kExitNo : kExitOk;
 }
 
 }  // namespace tool

@@ -1,29 +1,22 @@
 // The batch report's adapter to the library: a side set up as diff sets one
-// up (its module copied with its configuration into a private folder, loaded
-// from there), the configuration also walked in this process, and each case
-// decided by the library's own evaluation with its decision record, then
-// asked of the module as a host asks it.
+// up (a private copy of its module beside its configuration, loaded from
+// there), the configuration also walked in a library session of its own in
+// this process, and each case decided by the library's own evaluation with
+// its decision record, then asked of the module as a host asks it.
 
 #include "tools/report_side.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <random>
 #include <sstream>
-#include <system_error>
 
-#include "config/configuration.h"
-#include "config/factory.h"
 #include "core/decision.h"
-#include "interface/router.h"
 #include "tools/cli.h"
 #include "tools/explain_report.h"
 #include "tools/host.h"
-#include "tools/module_loader.h"
+#include "tools/session.h"
+#include "tools/setup.h"
 
 namespace tool {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,52 +38,6 @@ const SReasonName kReasonNames[] = {
     {EReason::kNoGroup, "no-group", "no candidate falls into any group"},
     {EReason::kNoneAgrees, "none-agrees", "no candidate agrees completely, and none expects nothing"},
 };
-
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when the object goes.
-class CPrivateFolder {
- public:
-  ~CPrivateFolder() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-
-  bool Make(std::string& error) {
-    std::error_code code;
-    const fs::path base = fs::temp_directory_path(code);
-    if (code) {
-      error = "no temporary folder: " + code.message();
-      return false;
-    }
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path candidate = base / ("ecu-identify-report-" + std::to_string(random() % 1000000000000ull));
-      if (fs::create_directory(candidate, code)) {
-        fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, code);
-        path = candidate;
-        return true;
-      }
-      if (code) break;
-    }
-    error = "cannot make a temporary folder in " + base.u8string() + (code ? ": " + code.message() : "");
-    return false;
-  }
-
-  const fs::path& Path() const { return path; }
-
- private:
-  fs::path path;
-};
-
-bool CopyInto(const fs::path& from, const fs::path& to, std::string& error) {
-  std::error_code code;
-  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, code)) {
-    error = "cannot copy " + from.u8string() + ": " + code.message();
-    return false;
-  }
-  return true;
-}
 
 // An argument as a POSIX shell reads it back: as it is when it holds only
 // characters no shell treats specially, in single quotes when it holds only
@@ -127,12 +74,12 @@ std::string ShellWord(const std::string& word) {
 
 struct CReportSide::SState {
   SSideSpec spec;
-  std::string module;         // as the user knows it
-  std::string configuration;  // as the user knows it
-  // The folder goes after the host, which unloads the copy in it.
-  CPrivateFolder folder;
+  // The set-up goes after the host, which unloads the copy in its folder.
+  CSetup setup;
   CHost host;
-  CRouter router;
+  // The in-process walk, with the trace dropped: the module's own trace is
+  // the one shown.
+  CSession session{false};
   SExplainReport report;
   std::string record;  // of the last case
 };
@@ -140,43 +87,33 @@ struct CReportSide::SState {
 CReportSide::CReportSide() : state(new SState) {}
 CReportSide::~CReportSide() = default;
 
-const std::string& CReportSide::Module() const { return state->module; }
-const std::string& CReportSide::Configuration() const { return state->configuration; }
+const std::string& CReportSide::Module() const { return state->setup.Module(); }
+const std::string& CReportSide::Configuration() const { return state->setup.Configuration(); }
 
 std::string CReportSide::ClassName(int32_t algoId) const {
-  if (state->router.FindAlgo(algoId) == nullptr) return "";
-  const SAlgoMaker* maker = bqx::FindAlgoMaker(algoId);
-  return maker != nullptr ? maker->className : "";
+  return state->session.Find(algoId) != nullptr ? CSession::ClassName(algoId) : "";
 }
 
 bool CReportSide::SetUp(const SSideSpec& spec, std::string& error) {
   SState& s = *state;
   s.spec = spec;
-  std::string module = spec.kind == SSideSpec::kLibrary ? spec.given : "";
-  if (module.empty() && !FindDefaultModule(module, error)) return false;
-  const fs::path configuration =
-      fs::u8path(spec.kind == SSideSpec::kConfig ? spec.given : ConfigurationBesideModule(module));
-  std::error_code code;
-  if (!fs::is_regular_file(fs::u8path(module), code)) {
-    error = "no module at " + module;
+  const std::string library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
+  const std::string config = spec.kind == SSideSpec::kConfig ? spec.given : std::string();
+  if (!s.setup.Resolve(library, config, error)) return false;
+  std::string copy;
+  if (!s.setup.LoadableModule(copy, error, true) || !s.host.Load(copy, error) || !s.host.Create(error)) {
+    error = s.setup.InUserTerms(error);
     return false;
   }
-  if (spec.kind == SSideSpec::kConfig && !fs::is_regular_file(configuration, code)) {
-    error = "no configuration file at " + spec.given;
+  // The walk reads the configuration the module's copy reads, as explain's.
+  if (!s.session.Load(s.setup.Configuration(), error)) {
+    error = "no algorithm configured: " + error;
     return false;
   }
-  s.module = AbsoluteModulePath(module);
-  s.configuration = configuration.u8string();
-  if (!s.folder.Make(error)) return false;
-  const fs::path copy = s.folder.Path() / ModuleFileName();
-  if (!CopyInto(fs::u8path(module), copy, error)) return false;
-  // A module build without a configuration beside it runs without one, as
-  // it would where it lies.
-  const fs::path besideCopy = fs::u8path(ConfigurationBesideModule(copy.u8string()));
-  if (fs::exists(configuration, code) && !CopyInto(configuration, besideCopy, error)) return false;
-  if (!s.host.Load(copy.u8string(), error) || !s.host.Create(error)) return false;
-  // The walk in this process reads the very copy the module reads.
-  bqx::LoadConfigurationFile(besideCopy.u8string(), s.router);
+  if (!s.session.Configured()) {
+    error = s.session.NothingConfiguredText();
+    return false;
+  }
   return true;
 }
 
@@ -185,7 +122,7 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
   s.record = record;
   s.report = SExplainReport();
   s.report.algoId = algoId;
-  ExplainRecord(s.router.FindAlgo(algoId), record, s.report);
+  ExplainRecord(s.session.Find(algoId), record, s.report);
   const SDecision& d = s.report.decision;
   // The strings of the candidates stay, to be written over.
   std::vector<std::string> offered;
@@ -265,11 +202,13 @@ SSideWords CReportSide::Words() const {
 }
 
 std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& record) const {
+  const SSideSpec& spec = state->spec;
   std::string command = std::string(kToolName) + " explain";
-  if (state->spec.kind == SSideSpec::kLibrary) command += " --library " + ShellWord(state->spec.given);
-  // A side given by its configuration names it to explain the same way,
-  // with the tool's global --config.
-  if (state->spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(state->spec.given);
+  // The side's own options, as the user gave them: explain takes --library
+  // and --config as every command does.
+  const std::string& library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
+  if (!library.empty()) command += " --library " + ShellWord(library);
+  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given);
   return command + " " + std::to_string(algoId) + " " + ShellWord(record);
 }
 

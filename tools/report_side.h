@@ -27,10 +27,14 @@ enum class EReportKind : uint8_t {
 constexpr size_t kReportKinds = 6;
 const char* ReportKindWord(EReportKind kind);
 
-// A side as given on the command line.
+// A side as given on the command line: --config FILE (with the module of
+// the global --library, else the default one), --library PATH (with the
+// configuration beside it), or neither (the default module with the
+// configuration beside it).
 struct SSideSpec {
   enum EKind { kDefault, kConfig, kLibrary } kind = kDefault;
-  std::string given;  // the configuration file or module path; empty for kDefault
+  std::string given;   // the configuration file or module path; empty for kDefault
+  std::string module;  // kConfig: the global --library, empty for the default module
 };
 const char* SideKindWord(SSideSpec::EKind kind);
 
@@ -66,9 +70,10 @@ class CReportSide {
   CReportSide(const CReportSide&) = delete;
   CReportSide& operator=(const CReportSide&) = delete;
 
-  // Finds the module and configuration, copies both into a private folder
-  // (two sides are then two modules to the loader), loads and creates the
-  // copy, and walks the configuration in this process. error says why not.
+  // Finds the module and configuration, loads and creates a private copy of
+  // the module beside a copy of the configuration (two sides are then two
+  // modules to the loader), and walks the configuration in a library session
+  // of its own in this process. error says why not, naming the user's files.
   bool SetUp(const SSideSpec& spec, std::string& error);
 
   // The module and configuration as the user knows them (not the copies).
@@ -81,8 +86,8 @@ class CReportSide {
   void Decide(int32_t algoId, const std::string& record, SSideOutcome& outcome);
   SSideWords Words() const;
 
-  // The explain command that shows the case in full, ready to paste into a
-  // POSIX shell.
+  // The explain command that shows the case in full on this side (its
+  // --library and --config as given), ready to paste into a POSIX shell.
   std::string ExplainCommand(int32_t algoId, const std::string& record) const;
 
  private:

@@ -272,12 +272,14 @@ TEST_F(ReportTest, PageEscapesEveryByteAndCarriesTheFigures) {
 TEST_F(ReportTest, UsageAndLoadingErrors) {
   const struct {
     std::vector<std::string> args;
-    const char* words;
+    std::string words;
   } rows[] = {
       {{"--against"}, "--against needs a side"},
       {{"--against", "--json"}, "--against needs a side"},
       {{"--config", "x.xml"}, "report takes one side before --against"},
-      {{"--against", "--config", (dir.Path() / "missing.xml").string()}, "no configuration file at"},
+      {{"--against", "--config", (dir.Path() / "missing.xml").string()},
+       "ecu-identify: side --against (" + (dir.Path() / "missing.xml").string() + "): cannot read configuration file " +
+           (dir.Path() / "missing.xml").string() + ": "},
       {{"--bogus"}, "unknown option '--bogus'"},
   };
   for (const auto& row : rows) {
