@@ -45,6 +45,8 @@ bool CBatchReader::ReadLine(std::string& line) {
                     ": " + std::strerror(errno);
           return false;
         }
+        // Nothing after the last line end is no line.
+        if (line.empty()) --lineNumber;
         return !line.empty();
       }
     }

@@ -243,6 +243,60 @@ TEST_F(ReportTest, AgainstCountsTheChangesAsDiffDoes) {
       << diff.out << diff.err;
 }
 
+// The explain commands that the page offers for each side, run through a
+// shell as pasted, show the side's own configuration and the report's
+// answer: --config and --library stand in them as the side was given, and
+// the global options before the command word set up the base side.
+TEST_F(ReportTest, EachSidesExplainCommandRunsAsOffered) {
+  std::ifstream in(dir.Path() / "Brundelquaxite.xml", std::ios::binary);
+  std::string changed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = changed.find("<ISOCODE_NAME>IsoCode<");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 22, "<ISOCODE_NAME>Other<");
+  const std::string b = (dir.Path() / "b.xml").string();
+  std::ofstream(b, std::ios::binary) << changed;
+  const std::string beside = (dir.Path() / "Brundelquaxite.xml").string();
+  const std::string module = Module().string();
+  const fs::path batch = dir.Path() / "batch.tsv";
+  std::ofstream(batch, std::ios::binary) << "# one case\n" << Line("1", kFiatChosen) << "\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* beforeConfiguration;  // b or beside
+  } rows[] = {
+      {{"--library", module, "report", "--config", b, "--against", "--library", module}, "b"},
+      {{"--config", b, "report", "--against", "--library", module}, "b"},
+      {{"report", "--library=" + module, "--against", "--config", b}, "beside"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--json", batch.string()});
+    std::string line;
+    for (const std::string& arg : row.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const SToolRun run = RunProgram(BQX_TOOL_PATH, args, "", Scratch());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Number(run.out, "lines"), 3u);
+    for (const char* key : {"beforeCommand", "afterCommand"}) {
+      const size_t from = run.out.find("\"" + std::string(key) + "\": \"");
+      ASSERT_NE(from, std::string::npos) << run.out;
+      const size_t start = from + std::string(key).size() + 5;
+      const std::string command = run.out.substr(start, run.out.find('"', start) - start);
+      const bool before = std::string(key) == "beforeCommand";
+      const bool onB = (std::string(row.beforeConfiguration) == "b") == before;
+      const SToolRun explain =
+          RunProgram("/bin/sh", {"-c", "PATH='" + fs::path(BQX_TOOL_PATH).parent_path().string() + "':\"$PATH\"; " + command},
+                     "", Scratch());
+      SCOPED_TRACE(command);
+      // Under b.xml the ISO code's name is "Other": nothing qualifies.
+      EXPECT_EQ(explain.status, onB ? 1 : 0) << explain.err;
+      EXPECT_EQ(explain.out.substr(0, 14 + (onB ? b : beside).size()), "configuration " + (onB ? b : beside))
+          << explain.out;
+      EXPECT_NE(explain.out.find(onB ? "answer: none" : "answer: 7|ECU_A"), std::string::npos) << explain.out;
+      EXPECT_NE(explain.out.find(" gives the same answer\n"), std::string::npos) << explain.out;
+    }
+  }
+}
+
 // The page holds every byte of a record, an answer and a path in escapes: it
 // is plain ASCII, no markup of the record's survives, and the figures are
 // the JSON's.
