@@ -1,25 +1,71 @@
 #include "algorithms/psa_algo.h"
 
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "core/prefetch.h"
 
 namespace {
 
-// An index of the identification parameters by name and value together.
-struct PairHash {
-  const CAlgo* algo;
-  size_t operator()(const SParam* p) const {
-    const size_t h = std::hash<std::string_view>()(algo->View(p->name));
-    return h ^ (std::hash<std::string_view>()(algo->View(p->value)) + 0x9e3779b97f4a7c15ull + (h << 6) +
-                (h >> 2));
+// A hash of a text, eight bytes at a time.
+uint64_t HashText(std::string_view text, uint64_t h) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kMix;
+    h ^= h >> 32;
   }
-};
-struct PairEqual {
-  const CAlgo* algo;
-  bool operator()(const SParam* a, const SParam* b) const { return algo->SameParam(*a, *b); }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  h = (h ^ tail ^ (static_cast<uint64_t>(text.size()) << 56)) * kMix;
+  return h ^ (h >> 29);
+}
+
+// An index of the identification parameters by name and value together: an
+// open-addressing table of positions in the list (plus one; zero is a free
+// slot), in storage the record keeps between calls. Equal parameters are
+// entered once.
+class CPairIndex {
+ public:
+  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint32_t>& slots)
+      : algo(algo), ident(ident), slots(slots) {}
+
+  void Build() {
+    size_t size = 16;
+    while (size < 2 * ident.size()) size *= 2;
+    mask = size - 1;
+    slots.assign(size, 0);
+    for (size_t k = 0; k < ident.size(); ++k) {
+      const SParam& param = ident[k];
+      size_t slot = Hash(param) & mask;
+      for (; slots[slot] != 0; slot = (slot + 1) & mask) {
+        if (algo.SameParam(ident[slots[slot] - 1], param)) break;
+      }
+      if (slots[slot] == 0) slots[slot] = static_cast<uint32_t>(k + 1);
+    }
+  }
+
+  bool Contains(const SParam& param) const {
+    for (size_t slot = Hash(param) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+      if (algo.SameParam(ident[slots[slot] - 1], param)) return true;
+    }
+    return false;
+  }
+
+ private:
+  uint64_t Hash(const SParam& param) const {
+    return HashText(algo.View(param.value), HashText(algo.View(param.name), 0x51ED27ull));
+  }
+
+  const CAlgo& algo;
+  const std::vector<SParam>& ident;
+  std::vector<uint32_t>& slots;
+  size_t mask = 0;
 };
 
 // The rule asks whether any identification parameter has the same name and
@@ -57,16 +103,13 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   // index, so that the cost stays linear in the record.
   const std::vector<SParam>& ident = identParams.params;
   constexpr size_t kDirect = 8;
-  const PairEqual same{this};
-  std::unordered_set<const SParam*, PairHash, PairEqual> index(0, PairHash{this}, same);
-  if (ident.size() > kDirect) {
-    index.reserve(ident.size());
-    for (const SParam& param : ident) index.insert(&param);
-  }
+  const bool indexed = ident.size() > kDirect;
+  CPairIndex index(*this, ident, Scratch());
+  if (indexed) index.Build();
   auto delivered = [&](const SParam& expected) {
-    if (ident.size() > kDirect) return index.find(&expected) != index.end();
+    if (indexed) return index.Contains(expected);
     for (const SParam& param : ident) {
-      if (same(&param, &expected)) return true;
+      if (SameParam(param, expected)) return true;
     }
     return false;
   };

@@ -33,9 +33,14 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
     decision->buckets = levels;
     RecordCandidates(*decision, &decision->lookedUp);
   }
-  std::vector<uint32_t> members(levels);
-  std::vector<SEcuVariant*> last(levels);
-  CBucketChoice choice(members.data(), last.data(), levels);
+  // A few levels are tallied on the stack.
+  constexpr size_t kFewLevels = 16;
+  uint32_t fewMembers[kFewLevels];
+  SEcuVariant* fewLast[kFewLevels];
+  std::vector<uint32_t> members(levels > kFewLevels ? levels : 0);
+  std::vector<SEcuVariant*> last(levels > kFewLevels ? levels : 0);
+  CBucketChoice choice(levels > kFewLevels ? members.data() : fewMembers,
+                       levels > kFewLevels ? last.data() : fewLast, levels);
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
   for (size_t i = 0; i < variants.size(); ++i) {
     const size_t level = QualifyingLevel(variants[i], levels);

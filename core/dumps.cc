@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "trace/debug.h"
 
@@ -27,9 +28,9 @@ class CLineBuffer {
     end += N - 1;
     return *this;
   }
-  // A zero-terminated text of the record, copied and measured in one pass.
-  CLineBuffer& AddText(const char* text) {
-    while (*text != '\0') *end++ = *text++;
+  CLineBuffer& AddText(std::string_view text) {
+    std::memcpy(end, text.data(), text.size());
+    end += text.size();
     return *this;
   }
   // value's decimal digits, with a minus sign when negative
@@ -55,8 +56,8 @@ void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamR
                     CLineBuffer& line) {
   line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
   for (size_t i = 0; i < params.size(); ++i) {
-    line.Start(room).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(parsed.Text(params[i].name));
-    line.Add(" Value ").AddText(parsed.Text(params[i].value)).Add(" \n").Print();
+    line.Start(room).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(parsed.View(params[i].name));
+    line.Add(" Value ").AddText(parsed.View(params[i].value)).Add(" \n").Print();
   }
   run.Print("\n", 1);
 }
@@ -81,7 +82,7 @@ void TraceParsedRecord(const SHostRecord& parsed) {
   const std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
   line.Start(0).Add("EcuVariants Number : ").AddNumber(variants.size()).Add(" \n").Print();
   for (const SEcuVariant& variant : variants) {
-    line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(parsed.Text(variant.name));
+    line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(parsed.View(variant.name));
     line.Add(" \n").Print();
     TraceParamList(run, parsed, variant.Params(), room, line);
   }
@@ -93,7 +94,7 @@ void TraceEcuVariant(const SHostRecord& parsed, const SEcuVariant& variant) {
   trace.Print("EcuVariant : \n");
   C_Debug::CRun run(trace);
   CLineBuffer line(run);
-  line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(parsed.Text(variant.name));
+  line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(parsed.View(variant.name));
   line.Add(" \n").Print();
 }
 

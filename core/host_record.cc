@@ -22,30 +22,87 @@ inline bool NextPair(CFieldScanner& scanner, Offset& offset, SParam& param) {
   return true;
 }
 
+// Records up to this size are not counted before the parse: the block is
+// sized for the most fields they can hold.
+constexpr size_t kSmallRecord = 16 * 1024;
+
+// A count of identification parameters up to this is reserved without
+// looking further.
+constexpr size_t kFewIdentParams = 1024;
+
+// Ends every text of the lists with a zero byte in the private copy.
+void TerminateTexts(SHostRecord& parsed) {
+  char* copy = &parsed.copy[0];
+  auto terminate = [&parsed, copy](uint32_t offset) {
+    copy[bqx::FieldStop(parsed.text, parsed.len, offset)] = '\0';
+  };
+  for (const SParam& p : parsed.identParams.params) {
+    terminate(p.name);
+    terminate(p.value);
+  }
+  for (const SEcuVariant& variant : parsed.ecuVariants.variants) {
+    terminate(variant.name);
+    for (const SParam& p : variant.Params()) {
+      terminate(p.name);
+      terminate(p.value);
+    }
+  }
+}
+
 }  // namespace
 
 void SHostRecord::Release() {
+  Trim();
+  ecuVariants.variants.clear();
+  identParams.params.clear();
+  longestText = 0;
+  text = nullptr;
+  len = 0;
+}
+
+size_t SHostRecord::StorageBytes() const {
+  return ecuVariants.variants.capacity() * sizeof(SEcuVariant) +
+         identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
+         (scratch[0].capacity() + scratch[1].capacity()) * sizeof(uint32_t) +
+         wideScratch.capacity() * sizeof(uint64_t);
+}
+
+void SHostRecord::Trim() {
+  if (StorageBytes() <= kKeptBytes) return;
   std::vector<SEcuVariant>().swap(ecuVariants.variants);
   std::vector<SParam>().swap(identParams.params);
   expected.reset();
-  std::string().swap(record);
+  expectedBytes = 0;
+  std::string().swap(copy);
+  for (std::vector<uint32_t>& s : scratch) std::vector<uint32_t>().swap(s);
+  std::vector<uint64_t>().swap(wideScratch);
+  text = nullptr;
+  len = 0;
   longestText = 0;
 }
 
 namespace bqx {
 
-bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result) {
+bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result,
+                     bool keepCopy) {
   parsed.Release();
   result = SParseOutcome();
 
-  // The private, zero-terminated copy that the scanner cuts in place, and
-  // that the parsed lists point into. Fields are taken from the scanner as
-  // they come, so no list of all of them is ever held; a list that runs out
-  // early is undone as the comments below say.
-  std::string& record = parsed.record;
-  record.assign(data, static_cast<size_t>(len));
-  CFieldScanner scanner(&record[0], record.size());
-  const char* const base = record.data();
+  // The lists point into the host's record itself, or into the private copy.
+  // Fields are taken from the scanner as they come, so no list of all of
+  // them is ever held; a list that runs out early is undone as the comments
+  // below say.
+  const size_t length = static_cast<size_t>(len);
+  if (keepCopy) {
+    parsed.copy.assign(data, length);
+    data = parsed.copy.data();
+  } else if (parsed.copy.capacity() > 0) {
+    std::string().swap(parsed.copy);
+  }
+  parsed.text = data;
+  parsed.len = length;
+  CFieldScanner scanner(data, length);
+  const char* const base = data;
   // Where a field lies; the longest one read sizes the dump lines.
   size_t& longestText = parsed.longestText;
   auto offset = [&longestText, base](std::string_view text) {
@@ -65,9 +122,12 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   }
 
   // A count reserves no more than the rest of the record can still hold,
-  // and never much at once: a false count costs little memory.
+  // and a large one no more than its "|" allow: a false count costs little
+  // memory, a true one is reserved at once.
   std::vector<SParam>& ident = parsed.identParams.params;
-  ident.reserve(std::min({static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2, size_t{1024}}));
+  size_t room = std::min(static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2);
+  if (room > kFewIdentParams) room = std::min(room, bqx::CountBars(data, length) / 2 + 1);
+  ident.reserve(room);
   SParam param;
   for (int32_t k = 0; k < identCount; ++k) {
     if (!NextPair(scanner, offset, param)) {
@@ -90,8 +150,13 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
     result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
-  const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
-  bqx::CExpectedBlock block(bars + 1);
+  // The block is sized for every field the rest can hold: a small record
+  // is allowed its most, a larger one is counted.
+  const size_t rest = length - static_cast<size_t>(countField.data() + countField.size() - base);
+  const char* const restStart = countField.data() + countField.size();
+  const size_t fields = rest <= kSmallRecord ? scanner.MaxFieldsLeft() : bqx::CountBars(restStart, rest) + 2;
+  bqx::CExpectedBlock block(fields, std::move(parsed.expected), parsed.expectedBytes);
+  parsed.expectedBytes = 0;
   std::string_view id;
   for (; scanner.Next(id); ++groupField) {
     result.groupField = groupField;
@@ -126,6 +191,7 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   // the flat list.
   const size_t candidates = block.HeaderCount();
   if (candidates == 0) {
+    parsed.expected = block.Release(parsed.expectedBytes);
     if (result.stop == SParseOutcome::kComplete) result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
@@ -138,7 +204,8 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
     variant.firstParam = params;
     params += variant.paramCount;
   }
-  parsed.expected = block.Release();
+  parsed.expected = block.Release(parsed.expectedBytes);
+  if (keepCopy) TerminateTexts(parsed);
   return true;
 }
 
