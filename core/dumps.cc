@@ -51,13 +51,15 @@ class CLineBuffer {
 };
 
 // One list of parameters, with a line buffer that the caller reuses from list to list.
-// room: the longest name and value of the record together.
-void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, size_t room,
-                    CLineBuffer& line) {
+// Each line asks for the room its own texts take: a long text elsewhere in
+// the record makes no other line take the slow way.
+void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, CLineBuffer& line) {
   line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
   for (size_t i = 0; i < params.size(); ++i) {
-    line.Start(room).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(parsed.View(params[i].name));
-    line.Add(" Value ").AddText(parsed.View(params[i].value)).Add(" \n").Print();
+    const std::string_view name = parsed.View(params[i].name);
+    const std::string_view value = parsed.View(params[i].value);
+    line.Start(name.size() + value.size()).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(name);
+    line.Add(" Value ").AddText(value).Add(" \n").Print();
   }
   run.Print("\n", 1);
 }
@@ -68,13 +70,12 @@ void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamR
 void TraceParsedRecord(const SHostRecord& parsed) {
   C_Debug& trace = C_Debug::GetInstance();
   if (!trace.Enabled()) return;
-  const size_t room = 2 * parsed.longestText;
   trace.Print("Identification Parameters : \n");
   {
     C_Debug::CRun run(trace);
     CLineBuffer line(run);
     const std::vector<SParam>& ident = parsed.identParams.params;
-    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())), room, line);
+    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())), line);
   }
   trace.Print("EcuVariants : \n");
   C_Debug::CRun run(trace);
@@ -82,9 +83,10 @@ void TraceParsedRecord(const SHostRecord& parsed) {
   const std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
   line.Start(0).Add("EcuVariants Number : ").AddNumber(variants.size()).Add(" \n").Print();
   for (const SEcuVariant& variant : variants) {
-    line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(parsed.View(variant.name));
+    const std::string_view name = parsed.View(variant.name);
+    line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(name);
     line.Add(" \n").Print();
-    TraceParamList(run, parsed, variant.Params(), room, line);
+    TraceParamList(run, parsed, variant.Params(), line);
   }
 }
 
@@ -94,7 +96,8 @@ void TraceEcuVariant(const SHostRecord& parsed, const SEcuVariant& variant) {
   trace.Print("EcuVariant : \n");
   C_Debug::CRun run(trace);
   CLineBuffer line(run);
-  line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(parsed.View(variant.name));
+  const std::string_view name = parsed.View(variant.name);
+  line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(name);
   line.Add(" \n").Print();
 }
 

@@ -22,10 +22,6 @@ inline bool NextPair(CFieldScanner& scanner, Offset& offset, SParam& param) {
   return true;
 }
 
-// Records up to this size are not counted before the parse: the block is
-// sized for the most fields they can hold.
-constexpr size_t kSmallRecord = 16 * 1024;
-
 // A count of identification parameters up to this is reserved without
 // looking further.
 constexpr size_t kFewIdentParams = 1024;
@@ -55,7 +51,6 @@ void SHostRecord::Release() {
   Trim();
   ecuVariants.variants.clear();
   identParams.params.clear();
-  longestText = 0;
   text = nullptr;
   len = 0;
 }
@@ -78,7 +73,6 @@ void SHostRecord::Trim() {
   std::vector<uint64_t>().swap(wideScratch);
   text = nullptr;
   len = 0;
-  longestText = 0;
 }
 
 namespace bqx {
@@ -103,12 +97,8 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   parsed.len = length;
   CFieldScanner scanner(data, length);
   const char* const base = data;
-  // Where a field lies; the longest one read sizes the dump lines.
-  size_t& longestText = parsed.longestText;
-  auto offset = [&longestText, base](std::string_view text) {
-    if (text.size() > longestText) longestText = text.size();
-    return static_cast<uint32_t>(text.data() - base);
-  };
+  // Where a field begins.
+  auto offset = [base](std::string_view text) { return static_cast<uint32_t>(text.data() - base); };
   std::string_view field;
   if (!scanner.Next(field)) {
     result.stop = SParseOutcome::kNoField;
@@ -150,11 +140,12 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
     result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
-  // The block is sized for every field the rest can hold: a small record
-  // is allowed its most, a larger one is counted.
-  const size_t rest = length - static_cast<size_t>(countField.data() + countField.size() - base);
+  // The block is sized for the fields that the rest of the record holds:
+  // one more than its "|" (a malformed record may yield more, which makes
+  // the block grow).
   const char* const restStart = countField.data() + countField.size();
-  const size_t fields = rest <= kSmallRecord ? scanner.MaxFieldsLeft() : bqx::CountBars(restStart, rest) + 2;
+  const size_t rest = length - static_cast<size_t>(restStart - base);
+  const size_t fields = bqx::CountBars(restStart, rest) + 2;
   bqx::CExpectedBlock block(fields, std::move(parsed.expected), parsed.expectedBytes);
   parsed.expectedBytes = 0;
   std::string_view id;

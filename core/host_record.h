@@ -133,7 +133,6 @@ struct SHostRecord {
   // candidate's range lies in it.
   std::unique_ptr<unsigned char[]> expected;
   size_t expectedBytes = 0;
-  size_t longestText = 0;  // the longest name or value in the lists
   // Working storage of the rules, kept between calls like the lists.
   std::vector<uint32_t> scratch[2];
   std::vector<uint64_t> wideScratch;
