@@ -13,7 +13,8 @@ namespace bqx {
 // field: a "|" or a zero byte; len when there is none. Short fields are
 // tested eight bytes at a time in line, longer ones with memchr.
 inline size_t FieldStop(const char* text, size_t len, size_t from) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;  // "|" in every byte
   for (int words = 0; words < 2 && from + 8 <= len; ++words, from += 8) {
     const auto* b = reinterpret_cast<const unsigned char*>(text + from);
@@ -21,15 +22,11 @@ inline size_t FieldStop(const char* text, size_t len, size_t from) {
     const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
                           uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
                           uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
-    // Bit 7 of byte k is set exactly when byte k is zero or "|".
+    // Bit 7 of the lowest byte that is zero or "|" is set, and none below
+    // it (bytes above may be flagged falsely, which does not matter).
     const uint64_t bars = word ^ kBars;
-    const uint64_t stops =
-        ~(((word & kLow7) + kLow7) | word | kLow7) | ~(((bars & kLow7) + kLow7) | bars | kLow7);
-    if (stops != 0) {
-      // The lowest flagged byte, by its bit's product with 0x01..07.
-      const uint64_t lowest = (stops & (0 - stops)) >> 7;
-      return from + static_cast<size_t>((lowest * 0x0001020304050607ull) >> 56);
-    }
+    const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+    if (stops != 0) return from + static_cast<size_t>(__builtin_ctzll(stops)) / 8;
   }
   if (from + 8 > len) {
     while (from < len && text[from] != '|' && text[from] != '\0') ++from;

@@ -88,6 +88,39 @@ inline bool HoldsStop(std::string_view text) {
   return text.find('|') != std::string_view::npos || text.find('\0') != std::string_view::npos;
 }
 
+// Whether the text that begins at offset among the len bytes at text is
+// exactly other, which holds no "|" and no zero byte. Texts are never empty,
+// and most comparisons end at the first byte; short ones are compared in a
+// few word loads, long ones with memcmp.
+inline bool TextAt(const char* text, size_t len, uint32_t offset, std::string_view other) {
+  const size_t n = other.size();
+  if (n == 0 || n > len - offset) return false;
+  const char* const p = text + offset;
+  const char* const q = other.data();
+  if (*p != *q) return false;
+  bool same;
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 8);
+    std::memcpy(&b0, q, 8);
+    std::memcpy(&a1, p + n - 8, 8);
+    std::memcpy(&b1, q + n - 8, 8);
+    same = ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  } else if (n >= 4 && n < 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 4);
+    std::memcpy(&b0, q, 4);
+    std::memcpy(&a1, p + n - 4, 4);
+    std::memcpy(&b1, q + n - 4, 4);
+    same = ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  } else {
+    same = std::memcmp(p, q, n) == 0;
+  }
+  if (!same) return false;
+  const size_t end = offset + n;
+  return end == len || text[end] == '|' || text[end] == '\0';
+}
+
 }  // namespace bqx
 
 // A parsed host record: where it points into and the two lists.
@@ -101,14 +134,8 @@ struct SHostRecord {
   const char* Text(uint32_t offset) const { return text + offset; }
 
   // Whether the text at offset is exactly other, which holds no "|" and no
-  // zero byte (any record text, or a name checked with HoldsStop). Texts
-  // are never empty, and most comparisons end at the first byte.
-  bool TextIs(uint32_t offset, std::string_view other) const {
-    if (other.empty() || text[offset] != other[0] || other.size() > len - offset) return false;
-    if (std::memcmp(text + offset, other.data(), other.size()) != 0) return false;
-    const size_t end = offset + other.size();
-    return end == len || text[end] == '|' || text[end] == '\0';
-  }
+  // zero byte (any record text, or a name checked with HoldsStop).
+  bool TextIs(uint32_t offset, std::string_view other) const { return bqx::TextAt(text, len, offset, other); }
   // Whether the texts at a and b hold the same bytes.
   bool Same(uint32_t a, uint32_t b) const { return text[a] == text[b] && (a == b || TextIs(b, View(a))); }
 

@@ -224,13 +224,20 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names) {
     if (const SParam* p = FindIdentParam(names[k])) named[found++] = {View(p->name), View(p->value)};
   }
   if (found == 0) return;
+  const char* const text = parsed.text;
+  const size_t len = parsed.len;
   for (SEcuVariant& variant : ecuVariants.variants) {
-    for (size_t k = 0; k < found; ++k) {
-      const SNamed& p = named[k];
-      for (const SParam& q : variant.Params()) {
-        if (parsed.TextIs(q.name, p.name) && parsed.TextIs(q.value, p.value)) ++variant.matchCount;
+    int32_t count = 0;
+    for (const SParam& q : variant.Params()) {
+      const char first = text[q.name];
+      for (size_t k = 0; k < found; ++k) {
+        const SNamed& p = named[k];
+        if (first == p.name[0] && bqx::TextAt(text, len, q.name, p.name) && bqx::TextAt(text, len, q.value, p.value)) {
+          ++count;
+        }
       }
     }
+    variant.matchCount += count;
   }
 }
 
