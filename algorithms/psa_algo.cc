@@ -91,7 +91,45 @@ void RecordDelivered(SDecision& decision, size_t place, const CParamRange& param
 CPsaAlgo::CPsaAlgo(int32_t id) : CAlgo(id) {}
 
 bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  return SortAndSelect(data, len, out, outLen);
+  // A report shows the list as the sort leaves it. The host's path only
+  // needs the first agreeing candidate in that order, and finds it without
+  // moving the candidates: it judges them in record order, and asks the
+  // sort's order only when several of the greatest count agree.
+  if (Recording() != nullptr) return SortAndSelect(data, len, out, outLen);
+  return ParseAndSelect(data, len, out, outLen);
+}
+
+template <typename Delivered>
+SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered) {
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  auto agrees = [&delivered](const SEcuVariant& variant) {
+    for (const SParam& param : variant.Params()) {
+      if (!delivered(param)) return false;
+    }
+    return true;
+  };
+  // The sort puts every candidate of a greater count first: the answer is
+  // an agreeing candidate of the greatest count that any agreeing one has.
+  SEcuVariant* first = nullptr;
+  size_t sameCount = 0;
+  for (SEcuVariant& variant : variants) {
+    if (first != nullptr && variant.paramCount < first->paramCount) continue;
+    if (!agrees(variant)) continue;
+    if (first == nullptr || variant.paramCount > first->paramCount) {
+      first = &variant;
+      sameCount = 1;
+    } else {
+      ++sameCount;
+    }
+  }
+  if (sameCount < 2) return first;
+  // Several: the first of them in the sort's order.
+  const uint32_t count = first->paramCount;
+  for (uint32_t place : SortedPositions()) {
+    SEcuVariant& variant = variants[place];
+    if (variant.paramCount == count && agrees(variant)) return &variant;
+  }
+  return first;
 }
 
 SEcuVariant* CPsaAlgo::SelectVariant() {
@@ -117,6 +155,7 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
   // A report judges every candidate and every expected parameter.
   SDecision* decision = Recording();
+  if (decision == nullptr) return FirstAgreeingInSortOrder(delivered);
   if (decision != nullptr) {
     decision->rule = ERule::kFirstAgreeing;
     RecordCandidates(*decision, nullptr);

@@ -28,6 +28,11 @@ class CPsaAlgo : public CAlgo {
   const SPsaParameters& GetParameters() const { return parameters; }
 
  private:
+  // The host's path of SelectVariant: the list in record order, the answer
+  // the one the sort's order gives.
+  template <typename Delivered>
+  SEcuVariant* FirstAgreeingInSortOrder(Delivered& delivered);
+
   SPsaParameters parameters;
 };
 

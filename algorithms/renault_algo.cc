@@ -5,12 +5,17 @@
 #include "core/bucket_choice.h"
 
 CRenaultAlgo::CRenaultAlgo(int32_t id, const SRenaultParameters& params)
-    : CAlgo(id), parameters(params) {}
+    : CAlgo(id),
+      parameters(params),
+      names{params.diagVersionName, params.softVersion1Name, params.softVersion2Name} {}
 
 bool CRenaultAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  const std::string names[3] = {parameters.diagVersionName, parameters.softVersion1Name,
-                                parameters.softVersion2Name};
-  return CountAndSelect(3, names, data, len, out, outLen);
+  // A candidate qualifies at its count's level only if it expects no more
+  // parameters than that level, and the levels end at the number of
+  // identification parameters: one expecting more is never counted on the
+  // host's path (a report shows every count).
+  return CountAndSelect(3, names, data, len, out, outLen,
+                        Recording() == nullptr ? ECountLimit::kUpToIdentCount : ECountLimit::kCountAll);
 }
 
 size_t CRenaultAlgo::QualifyingLevel(const SEcuVariant& variant, size_t identCount) {

@@ -85,9 +85,11 @@ class CAlgo {
   bool ParseAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
   // The counting flow: each candidate's matchCount is the number of its
   // expected parameters that agree with the identification parameters named
-  // in names[0..nameCount).
+  // in names[0..nameCount). With kUpToIdentCount, candidates that expect more
+  // parameters than the record has identification parameters keep 0.
+  enum class ECountLimit { kCountAll, kUpToIdentCount };
   bool CountAndSelect(uint32_t nameCount, const std::string* names, const char* data, int32_t len,
-                      char* out, int32_t* outLen);
+                      char* out, int32_t* outLen, ECountLimit limit = ECountLimit::kCountAll);
   // The sorting flow: the candidates ordered by descending number of expected
   // parameters (the order a selection sort leaves).
   bool SortAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
@@ -102,7 +104,11 @@ class CAlgo {
 
   // Working storage for a rule, kept between calls within the object's
   // bound: free once the flow's own work is done.
-  std::vector<uint32_t>& Scratch() { return parsed.scratch[0]; }
+  std::vector<uint32_t>& Scratch() { return parsed.scratch[2]; }
+  // The sorting flow's order of the candidates, without moving them:
+  // element p is the place in the list of the candidate that the sort puts
+  // at p. Valid until the next call.
+  const std::vector<uint32_t>& SortedPositions();
 
   // Fills every candidate of decision with how each expected parameter met
   // the first identification parameter of its name. Names outside compared
@@ -116,12 +122,13 @@ class CAlgo {
                  uint32_t nameCount = 0, const std::string* names = nullptr);
   bool RecogniseParsed(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
                        uint32_t nameCount, const std::string* names);
-  void CountAgreeing(uint32_t nameCount, const std::string* names);
+  void CountAgreeing(uint32_t nameCount, const std::string* names, size_t mostParams);
   // BuildEcuDatas, with the lists in the record itself unless keepCopy.
   bool Parse(const char* data, int32_t len, SParseOutcome* outcome, bool keepCopy);
 
   SHostRecord parsed;
   SDecision* recording = nullptr;
+  ECountLimit countLimit = ECountLimit::kCountAll;
 
  protected:
   int32_t algoId;

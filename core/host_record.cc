@@ -58,7 +58,7 @@ void SHostRecord::Release() {
 size_t SHostRecord::StorageBytes() const {
   return ecuVariants.variants.capacity() * sizeof(SEcuVariant) +
          identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
-         (scratch[0].capacity() + scratch[1].capacity()) * sizeof(uint32_t) +
+         (scratch[0].capacity() + scratch[1].capacity() + scratch[2].capacity()) * sizeof(uint32_t) +
          wideScratch.capacity() * sizeof(uint64_t);
 }
 

@@ -69,12 +69,11 @@ void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count, std
   }
 }
 
-// Reorders variants as the selection sort does, in O(n log n) at most; the
-// candidates themselves are moved once each, into their final places. The
-// working lists are the record's kept storage.
-void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
+// The order in which the selection sort leaves variants: order[p] is the
+// position in variants of the candidate that ends at position p. In
+// O(n log n) at most; the working lists are the record's kept storage.
+void SelectionPositions(const std::vector<SEcuVariant>& variants, SHostRecord& storage) {
   const size_t n = variants.size();
-  if (n < 2) return;
   // A record of under 2^31 bytes holds fewer than 2^32 candidates, and
   // fewer than 2^32 parameters in any one of them.
   std::vector<uint32_t>& order = storage.scratch[0];
@@ -85,6 +84,7 @@ void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
     order[p] = static_cast<uint32_t>(p);
     count[p] = variants[p].paramCount;
   }
+  if (n < 2) return;
   // Passes cost n per distinct count, the heap about 2 log2(n) per candidate.
   size_t log2n = 1;
   while ((size_t{1} << log2n) < n) ++log2n;
@@ -105,6 +105,15 @@ void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
   } else {
     OrderByHeap(order, count, storage.wideScratch);
   }
+}
+
+// Reorders variants as the selection sort does; the candidates themselves
+// are moved once each, into their final places.
+void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
+  const size_t n = variants.size();
+  if (n < 2) return;
+  SelectionPositions(variants, storage);
+  std::vector<uint32_t>& order = storage.scratch[0];
   // Position p takes the candidate from order[p]: the permutation is applied
   // in place, cycle by cycle, each visited position marked by its own index.
   for (size_t start = 0; start < n; ++start) {
@@ -123,6 +132,11 @@ void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
 }
 
 }  // namespace
+
+const std::vector<uint32_t>& CAlgo::SortedPositions() {
+  SelectionPositions(ecuVariants.variants, parsed);
+  return parsed.scratch[0];
+}
 
 const SParam* CAlgo::FindIdentParam(const std::string& name) const {
   // A name holding a "|" or a zero byte is no text of any record.
@@ -192,7 +206,7 @@ bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* o
       return false;
     case EPrepare::kCount:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
-      CountAgreeing(nameCount, names);
+      CountAgreeing(nameCount, names, countLimit == ECountLimit::kCountAll ? SIZE_MAX : identParams.params.size());
       break;
     case EPrepare::kSort:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
@@ -208,7 +222,7 @@ bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* o
   return OutputEcuVariant(*chosen, out, outLen);
 }
 
-void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names) {
+void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t mostParams) {
   // The named identification parameters do not change between candidates:
   // look each up once, and compare with their texts.
   struct SNamed {
@@ -227,6 +241,7 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names) {
   const char* const text = parsed.text;
   const size_t len = parsed.len;
   for (SEcuVariant& variant : ecuVariants.variants) {
+    if (variant.paramCount > mostParams) continue;
     int32_t count = 0;
     for (const SParam& q : variant.Params()) {
       const char first = text[q.name];
@@ -246,7 +261,8 @@ bool CAlgo::ParseAndSelect(const char* data, int32_t len, char* out, int32_t* ou
 }
 
 bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const char* data,
-                           int32_t len, char* out, int32_t* outLen) {
+                           int32_t len, char* out, int32_t* outLen, ECountLimit limit) {
+  countLimit = limit;
   return Recognise(data, len, out, outLen, EPrepare::kCount, nameCount, names);
 }
 
