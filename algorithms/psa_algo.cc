@@ -9,63 +9,117 @@
 
 namespace {
 
-// A hash of a text, eight bytes at a time.
-uint64_t HashText(std::string_view text, uint64_t h) {
+// A hash of the field that begins at offset among the len bytes at text,
+// found and hashed in one pass eight bytes at a time: the full words of the
+// field, then its last, partial word (zero bytes added, possibly none of
+// the field's), then its length. The same bytes hash alike wherever they
+// lie.
+uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
   constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-  const char* p = text.data();
-  size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = (h ^ word) * kMix;
-    h ^= h >> 32;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;
+  auto mix = [](uint64_t state, uint64_t word) {
+    state = (state ^ word) * kMix;
+    return state ^ (state >> 32);
+  };
+  size_t pos = offset;
+  uint64_t partial = 0;
+  size_t tail = 0;
+  while (pos + 8 <= len) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
+    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
+                          uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
+                          uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    const uint64_t bars = word ^ kBars;
+    const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+    if (stops != 0) {
+      tail = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+      partial = tail == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * tail));
+      h = mix(h, partial);
+      return mix(h, static_cast<uint64_t>(pos + tail - offset));
+    }
+    h = mix(h, word);
+    pos += 8;
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  h = (h ^ tail ^ (static_cast<uint64_t>(text.size()) << 56)) * kMix;
-  return h ^ (h >> 29);
+  // Fewer than eight bytes of the record are left: one at a time.
+  for (; pos + tail < len && text[pos + tail] != '|' && text[pos + tail] != '\0'; ++tail) {
+    partial |= uint64_t{static_cast<unsigned char>(text[pos + tail])} << (8 * tail);
+  }
+  h = mix(h, partial);
+  return mix(h, static_cast<uint64_t>(pos + tail - offset));
 }
 
 // An index of the identification parameters by name and value together: an
-// open-addressing table of positions in the list (plus one; zero is a free
-// slot), in storage the record keeps between calls. Equal parameters are
-// entered once.
+// open-addressing table, in storage the record keeps between calls, of
+// slots that each hold a parameter's position in the list (plus one; zero
+// is a free slot) below the upper half of its hash, so that a probe of a
+// slot with another hash reads neither the list nor the record. The table
+// has half as many slots again as parameters; equal parameters are entered
+// once.
 class CPairIndex {
  public:
-  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint32_t>& slots)
+  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint64_t>& slots)
       : algo(algo), ident(ident), slots(slots) {}
 
   void Build() {
-    size_t size = 16;
-    while (size < 2 * ident.size()) size *= 2;
-    mask = size - 1;
+    const size_t n = ident.size();
+    size = n + n / 2 + 16;
     slots.assign(size, 0);
-    for (size_t k = 0; k < ident.size(); ++k) {
-      const SParam& param = ident[k];
-      size_t slot = Hash(param) & mask;
-      for (; slots[slot] != 0; slot = (slot + 1) & mask) {
-        if (algo.SameParam(ident[slots[slot] - 1], param)) break;
+    // The slots are scattered through a table larger than the caches: each
+    // parameter's hash is taken kAhead parameters before it is entered, and
+    // its slot fetched meanwhile.
+    constexpr size_t kAhead = 16;
+    uint64_t hashes[kAhead];
+    for (size_t k = 0; k < n + kAhead; ++k) {
+      if (k >= kAhead) Insert(k - kAhead, hashes[(k - kAhead) % kAhead]);
+      if (k < n) {
+        const uint64_t h = Hash(ident[k]);
+        hashes[k % kAhead] = h;
+        bqx::Prefetch(&slots[SlotOf(h)]);
       }
-      if (slots[slot] == 0) slots[slot] = static_cast<uint32_t>(k + 1);
     }
   }
 
+  // Starts loading the slot where a lookup of param begins.
+  void Fetch(const SParam& param) const { bqx::Prefetch(&slots[SlotOf(Hash(param))]); }
+
   bool Contains(const SParam& param) const {
-    for (size_t slot = Hash(param) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
-      if (algo.SameParam(ident[slots[slot] - 1], param)) return true;
+    const uint64_t h = Hash(param);
+    const uint64_t tag = h & kTagMask;
+    for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
+      if ((slots[slot] & kTagMask) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return true;
     }
     return false;
   }
 
  private:
+  static constexpr uint64_t kTagMask = 0xFFFFFFFF00000000ull;
+
+  void Insert(size_t k, uint64_t h) {
+    const SParam& param = ident[k];
+    const uint64_t tag = h & kTagMask;
+    size_t slot = SlotOf(h);
+    for (; slots[slot] != 0; slot = Next(slot)) {
+      if ((slots[slot] & kTagMask) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return;
+    }
+    slots[slot] = tag | static_cast<uint64_t>(k + 1);
+  }
+
+  static size_t Position(uint64_t entry) { return static_cast<size_t>((entry & 0xFFFFFFFFu) - 1); }
+  // The lower half of the hash, scaled to the table.
+  size_t SlotOf(uint64_t h) const { return static_cast<size_t>(((h & 0xFFFFFFFFu) * size) >> 32); }
+  size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
+
   uint64_t Hash(const SParam& param) const {
-    return HashText(algo.View(param.value), HashText(algo.View(param.name), 0x51ED27ull));
+    const SHostRecord& record = algo.Parsed();
+    return HashField(record.text, record.len, param.value, HashField(record.text, record.len, param.name, 0x51ED27ull));
   }
 
   const CAlgo& algo;
   const std::vector<SParam>& ident;
-  std::vector<uint32_t>& slots;
-  size_t mask = 0;
+  std::vector<uint64_t>& slots;
+  size_t size = 0;
 };
 
 // The rule asks whether any identification parameter has the same name and
@@ -99,8 +153,8 @@ bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* ou
   return ParseAndSelect(data, len, out, outLen);
 }
 
-template <typename Delivered>
-SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered) {
+template <typename Delivered, typename Ahead>
+SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
   auto agrees = [&delivered](const SEcuVariant& variant) {
     for (const SParam& param : variant.Params()) {
@@ -112,7 +166,10 @@ SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered) {
   // an agreeing candidate of the greatest count that any agreeing one has.
   SEcuVariant* first = nullptr;
   size_t sameCount = 0;
-  for (SEcuVariant& variant : variants) {
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    if (i + kAhead < variants.size()) ahead(variants[i + kAhead]);
+    SEcuVariant& variant = variants[i];
     if (first != nullptr && variant.paramCount < first->paramCount) continue;
     if (!agrees(variant)) continue;
     if (first == nullptr || variant.paramCount > first->paramCount) {
@@ -155,7 +212,14 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
   // A report judges every candidate and every expected parameter.
   SDecision* decision = Recording();
-  if (decision == nullptr) return FirstAgreeingInSortOrder(delivered);
+  if (decision == nullptr) {
+    // Most candidates fail at their first parameter: with the index, its
+    // slot is fetched a few candidates ahead.
+    auto ahead = [&](const SEcuVariant& variant) {
+      if (indexed && variant.paramCount > 0) index.Fetch(*variant.firstParam);
+    };
+    return FirstAgreeingInSortOrder(delivered, ahead);
+  }
   if (decision != nullptr) {
     decision->rule = ERule::kFirstAgreeing;
     RecordCandidates(*decision, nullptr);

@@ -30,8 +30,9 @@ class CPsaAlgo : public CAlgo {
  private:
   // The host's path of SelectVariant: the list in record order, the answer
   // the one the sort's order gives.
-  template <typename Delivered>
-  SEcuVariant* FirstAgreeingInSortOrder(Delivered& delivered);
+  // ahead(candidate) is called a few candidates before each is judged.
+  template <typename Delivered, typename Ahead>
+  SEcuVariant* FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead);
 
   SPsaParameters parameters;
 };

@@ -161,8 +161,9 @@ struct SHostRecord {
   std::unique_ptr<unsigned char[]> expected;
   size_t expectedBytes = 0;
   // Working storage of the rules, kept between calls like the lists.
-  std::vector<uint32_t> scratch[3];
+  std::vector<uint32_t> scratch[2];
   std::vector<uint64_t> wideScratch;
+  std::vector<uint64_t> tableScratch;
 };
 
 namespace bqx {
