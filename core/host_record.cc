@@ -91,7 +91,7 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   if (keepCopy) {
     parsed.copy.assign(data, length);
     data = parsed.copy.data();
-  } else if (parsed.copy.capacity() > 0) {
+  } else if (!parsed.copy.empty()) {
     std::string().swap(parsed.copy);
   }
   parsed.text = data;
