@@ -39,10 +39,10 @@ inline size_t FieldStop(const char* text, size_t len, size_t from) {
   return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : limit;
 }
 
-// The number of "|" among the len bytes at text. In chunks of 32 bytes
-// tallied in byte counters that cannot overflow, a loop compilers turn into
+// The number of "|" among the len bytes at text, tallied in chunks of 32
+// bytes in byte counters that cannot overflow, a loop compilers turn into
 // vector code.
-inline size_t CountBars(const char* text, size_t len) {
+inline size_t TallyBars(const char* text, size_t len) {
   size_t total = 0;
   size_t i = 0;
   while (len - i >= 32) {
@@ -55,6 +55,29 @@ inline size_t CountBars(const char* text, size_t len) {
     for (size_t j = 0; j < 32; ++j) total += tally[j];
   }
   for (; i < len; ++i) total += text[i] == '|';
+  return total;
+}
+
+// The number of "|" among the len bytes at text. Where they are few (long
+// fields), memchr leaps from one to the next; where a piece of the text
+// holds more than a handful, the rest of that piece is tallied.
+inline size_t CountBars(const char* text, size_t len) {
+  constexpr size_t kPiece = 16 * 1024;
+  constexpr size_t kLeaps = 4;
+  size_t total = 0;
+  for (size_t i = 0; i < len;) {
+    const size_t end = len - i > kPiece ? i + kPiece : len;
+    size_t p = i;
+    size_t leaps = 0;
+    for (; leaps < kLeaps; ++leaps) {
+      const void* bar = std::memchr(text + p, '|', end - p);
+      if (bar == nullptr) break;
+      p = static_cast<size_t>(static_cast<const char*>(bar) - text) + 1;
+    }
+    total += leaps;
+    if (leaps == kLeaps) total += TallyBars(text + p, end - p);
+    i = end;
+  }
   return total;
 }
 
