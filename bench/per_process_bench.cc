@@ -185,6 +185,8 @@ struct SRow {
   size_t bytes;
   SRecordOptions options;
   std::string trace = "off";
+  std::string literal;  // when not empty, the record itself, answered by literalAnswer
+  std::string literalAnswer;
   // Results.
   bool ran = false;
   size_t len = 0;
@@ -236,7 +238,9 @@ std::vector<SRow> AllRows(bool quick) {
         step, "file", "longest field " + std::to_string(longest));
   }
   for (int32_t id : kIds) add("3 small record", id, 300, "300 B", typical, "off", "typical");
-  add("3 small record", 1, 39, "39 B", typical, "off", "typical");
+  add("3 small record", 1, 39, "39 B", typical, "off", "one candidate");
+  rows.back().literal = "1|IsoCode|ISO1|1|7|ECU_A|1|IsoCode|ISO1";
+  rows.back().literalAnswer = "7|ECU_A";
   for (int32_t id : {10, 11, 20}) {
     add("4 long fields", id, kMB, "1 MB", longFields, "off", "long fields");
     add("4 long fields", id, 10 * kMB, "10 MB", longFields, "off", "long fields");
@@ -254,7 +258,13 @@ std::vector<SRow> AllRows(bool quick) {
 }
 
 bool RunChild(const std::string& self, SRow& row, const std::string& file) {
-  const SGeneratedRecord record = GenerateShapedRecord(row.algoId, row.bytes, row.options);
+  SGeneratedRecord record;
+  if (row.literal.empty()) {
+    record = GenerateShapedRecord(row.algoId, row.bytes, row.options);
+  } else {
+    record.text = row.literal;
+    record.answer = row.literalAnswer;
+  }
   // The group rule answers only with one or two identification parameters.
   const bool groupWithoutAnswer = row.algoId == 20 && row.options.extraIdentParams > 0;
   row.expected = record.answer.empty() || groupWithoutAnswer ? "-" : record.answer;

@@ -64,6 +64,7 @@ inline size_t TallyBars(const char* text, size_t len) {
 inline size_t CountBars(const char* text, size_t len) {
   constexpr size_t kPiece = 16 * 1024;
   constexpr size_t kLeaps = 4;
+  if (len < kPiece) return TallyBars(text, len);
   size_t total = 0;
   for (size_t i = 0; i < len;) {
     const size_t end = len - i > kPiece ? i + kPiece : len;
