@@ -28,8 +28,14 @@ class CLineBuffer {
     end += N - 1;
     return *this;
   }
-  CLineBuffer& AddText(std::string_view text) {
-    std::memcpy(end, text.data(), text.size());
+  // A text of the record, which ends at recordEnd. The line has room for
+  // 16 bytes more than its texts, so a short text is copied in two words.
+  CLineBuffer& AddText(std::string_view text, const char* recordEnd) {
+    if (text.size() <= 16 && recordEnd - text.data() >= 16) {
+      std::memcpy(end, text.data(), 16);
+    } else {
+      std::memcpy(end, text.data(), text.size());
+    }
     end += text.size();
     return *this;
   }
@@ -54,12 +60,13 @@ class CLineBuffer {
 // Each line asks for the room its own texts take: a long text elsewhere in
 // the record makes no other line take the slow way.
 void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, CLineBuffer& line) {
+  const char* const recordEnd = parsed.text + parsed.len;
   line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
   for (size_t i = 0; i < params.size(); ++i) {
-    const std::string_view name = parsed.View(params[i].name);
+    const std::string_view name = parsed.NameOf(params[i]);
     const std::string_view value = parsed.View(params[i].value);
-    line.Start(name.size() + value.size()).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(name);
-    line.Add(" Value ").AddText(value).Add(" \n").Print();
+    line.Start(name.size() + value.size()).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(name, recordEnd);
+    line.Add(" Value ").AddText(value, recordEnd).Add(" \n").Print();
   }
   run.Print("\n", 1);
 }
@@ -84,7 +91,7 @@ void TraceParsedRecord(const SHostRecord& parsed) {
   line.Start(0).Add("EcuVariants Number : ").AddNumber(variants.size()).Add(" \n").Print();
   for (const SEcuVariant& variant : variants) {
     const std::string_view name = parsed.View(variant.name);
-    line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(name);
+    line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(name, parsed.text + parsed.len);
     line.Add(" \n").Print();
     TraceParamList(run, parsed, variant.Params(), line);
   }
@@ -97,7 +104,7 @@ void TraceEcuVariant(const SHostRecord& parsed, const SEcuVariant& variant) {
   C_Debug::CRun run(trace);
   CLineBuffer line(run);
   const std::string_view name = parsed.View(variant.name);
-  line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(name);
+  line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(name, parsed.text + parsed.len);
   line.Add(" \n").Print();
 }
 

@@ -129,6 +129,18 @@ struct SHostRecord {
   std::string_view View(uint32_t offset) const {
     return std::string_view(text + offset, bqx::FieldStop(text, len, offset) - offset);
   }
+  // The name of a parameter. When the value begins after one "|" that
+  // follows a byte other than "|" and zero, the name ends at that "|": a value read
+  // after the name begins after the "|" that ends it and any run of "|"
+  // that follows, and one read from where the scan restarted inside the
+  // name, or before it, begins after a byte of a field or at the name.
+  std::string_view NameOf(const SParam& param) const {
+    if (param.value >= param.name + 2 && text[param.value - 1] == '|' && text[param.value - 2] != '|' &&
+        text[param.value - 2] != '\0') {
+      return std::string_view(text + param.name, param.value - 1 - param.name);
+    }
+    return View(param.name);
+  }
   // The same text, zero-terminated: only while the lists point into the
   // private copy (a parse with the copy kept).
   const char* Text(uint32_t offset) const { return text + offset; }

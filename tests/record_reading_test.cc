@@ -267,3 +267,33 @@ TEST(RecordReadingTest, SeparatorCountAgreesWithAPlainCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dump takes a name's length from where its value begins: on records
+// of any shape, runs of "|" and restarts inside or before a name included,
+// that length is the name's own.
+TEST(RecordReadingTest, NameLengthFromTheValueIsTheNamesOwn) {
+  std::mt19937 random(3u);
+  CTestAlgo algo(1);
+  TraceRecorder trace;
+  size_t compared = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string record = round % 2 == 0 ? RandomRecord(random) : "1|" + RandomText(random);
+    SCOPED_TRACE("record \"" + Printable(record) + "\"");
+    SHostRecord parsed;
+    SParseOutcome outcome;
+    bqx::ParseHostRecord(record.data(), static_cast<int32_t>(record.size()), parsed, outcome);
+    auto check = [&](const SParam& p) {
+      ASSERT_EQ(parsed.NameOf(p), parsed.View(p.name));
+      ++compared;
+    };
+    for (const SParam& p : parsed.identParams.params) check(p);
+    for (const SEcuVariant& v : parsed.ecuVariants.variants) {
+      for (const SParam& p : v.Params()) check(p);
+    }
+  }
+  EXPECT_GT(compared, 10000u);
+}
+
+}  // namespace
