@@ -6,8 +6,11 @@
 // same process, and reports one line back. A table at the end reads the
 // targets off every row.
 //
-//   bqx_bench_fresh [--quick] [--filter=TEXT]   the driver: every row (or those
-//                                               whose label holds TEXT)
+//   bqx_bench_fresh [--quick] [--filter=TEXT] [--runs=N]
+//                              the driver: every row (or those whose label
+//                              holds TEXT), each in N processes (3), of which
+//                              the one whose calls ran fastest is shown;
+//                              --quick leaves out the 100 MB records
 //   bqx_bench_fresh --run FILE ID TRACE REPS    one row (the driver's child)
 //
 // In a row's process the first call is timed on its own (a host that calls
@@ -257,7 +260,10 @@ std::vector<SRow> AllRows(bool quick) {
   return rows;
 }
 
-bool RunChild(const std::string& self, SRow& row, const std::string& file) {
+bool RunOnce(const std::string& self, SRow& row, const std::string& file, const std::string& id,
+             const std::string& repsText);
+
+bool RunChild(const std::string& self, SRow& row, const std::string& file, int runs) {
   SGeneratedRecord record;
   if (row.literal.empty()) {
     record = GenerateShapedRecord(row.algoId, row.bytes, row.options);
@@ -276,6 +282,21 @@ bool RunChild(const std::string& self, SRow& row, const std::string& file) {
   const int reps = static_cast<int>(std::max<size_t>(3, std::min<size_t>(300, (300u << 20) / record.text.size())));
   const std::string id = std::to_string(row.algoId);
   const std::string repsText = std::to_string(reps);
+  bool ran = false;
+  for (int run = 0; run < runs; ++run) {
+    SRow result = row;
+    if (!RunOnce(self, result, file, id, repsText)) continue;
+    // Of several processes, the one whose calls ran fastest, with its own
+    // split and its own first call.
+    if (!ran || result.seconds < row.seconds) row = result;
+    ran = true;
+  }
+  std::remove(file.c_str());
+  return ran;
+}
+
+bool RunOnce(const std::string& self, SRow& row, const std::string& file, const std::string& id,
+             const std::string& repsText) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -296,7 +317,6 @@ bool RunChild(const std::string& self, SRow& row, const std::string& file) {
   close(pipeFds[0]);
   int status = 0;
   if (spawned == 0) waitpid(pid, &status, 0);
-  std::remove(file.c_str());
   if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   char answer[256] = {};
   if (std::sscanf(output.c_str(), "%zu %lf %lf %lf %lf %zu %zu %255s", &row.len, &row.seconds, &row.split,
@@ -320,14 +340,14 @@ std::string Fixed(double value, int digits = 2) {
 
 std::string Micros(double seconds) { return seconds >= 1e-3 ? Fixed(seconds * 1e6, 0) : Fixed(seconds * 1e6, 2); }
 
-int Drive(const std::string& self, bool quick, const std::string& filter) {
+int Drive(const std::string& self, bool quick, const std::string& filter, int runs) {
   std::vector<SRow> rows = AllRows(quick);
   const std::string file = "/tmp/bqx_bench_record." + std::to_string(getpid());
   std::printf("%-36s %-44s %12s %12s %7s %7s %8s %7s %s\n", "target", "row", "call us", "split us", "ratio",
               "first", "peak/B", "allocs", "answer");
   for (SRow& row : rows) {
     if (!filter.empty() && (row.group + " " + row.label).find(filter) == std::string::npos) continue;
-    if (!RunChild(self, row, file)) {
+    if (!RunChild(self, row, file, runs)) {
       std::printf("%-36s %-44s failed\n", row.group.c_str(), row.label.c_str());
       continue;
     }
@@ -428,14 +448,17 @@ int main(int argc, char** argv) {
   }
   bool quick = false;
   std::string filter;
+  int runs = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       quick = true;
     } else if (arg.rfind("--filter=", 0) == 0) {
       filter = arg.substr(9);
+    } else if (arg.rfind("--runs=", 0) == 0) {
+      runs = std::max(1, std::atoi(arg.c_str() + 7));
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--filter=TEXT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--filter=TEXT] [--runs=N]\n", argv[0]);
       return 2;
     }
   }
@@ -443,5 +466,5 @@ int main(int argc, char** argv) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 2;
   self[n] = '\0';
-  return Drive(self, quick, filter);
+  return Drive(self, quick, filter, runs);
 }
