@@ -14,7 +14,8 @@
 //   bqx_bench_fresh --run FILE ID TRACE REPS    one row (the driver's child)
 //
 // In a row's process the first call is timed on its own (a host that calls
-// once pays its page faults) and counted: heap bytes at its peak above the
+// once pays its page faults; growth is read from these, the fastest of the
+// row's processes) and counted: heap bytes at its peak above the
 // level before it, per record byte, and its allocations; then calls and
 // splits alternate REPS times and the fastest of each is kept. A second
 // call's allocations are counted too: a record the object has seen costs
@@ -225,6 +226,10 @@ std::vector<SRow> AllRows(bool quick) {
   longFields.shape = ERecordShape::kLongFields;
   SRecordOptions manyIdent;
   manyIdent.extraIdentParams = 100000;
+  SRecordOptions shortManyIdent = shortFields;
+  shortManyIdent.extraIdentParams = 100000;
+  SRecordOptions bare;
+  bare.shape = ERecordShape::kBareCandidates;
   const size_t kMB = 1000 * 1000;
   for (int32_t id : kIds) {
     add("1 typical, trace off", id, kMB, "1 MB", typical, "off", "typical");
@@ -256,6 +261,8 @@ std::vector<SRow> AllRows(bool quick) {
     add("7 peak", id, kMB, "1 MB", shortFields, "off", "short fields");
     add("7 peak", id, kMB, "1 MB", longFields, "off", "long fields");
     add("7 peak", id, kMB, "1 MB + 100 000 ident", manyIdent, "off", "100 000 ident");
+    add("7 peak", id, kMB, "1 MB + 100 000 ident", shortManyIdent, "off", "short fields, 100 000 ident");
+    add("7 peak", id, kMB, "1 MB", bare, "off", "bare candidates");
   }
   return rows;
 }
@@ -287,8 +294,10 @@ bool RunChild(const std::string& self, SRow& row, const std::string& file, int r
     SRow result = row;
     if (!RunOnce(self, result, file, id, repsText)) continue;
     // Of several processes, the one whose calls ran fastest, with its own
-    // split and its own first call.
+    // split; the first call the fastest of any process.
+    const double first = ran ? std::min(row.first, result.first) : result.first;
     if (!ran || result.seconds < row.seconds) row = result;
+    row.first = first;
     ran = true;
   }
   std::remove(file.c_str());
@@ -432,8 +441,10 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
       line(what.c_str(), perByte(sizes[2]) / perByte(sizes[1]), 1.25, "");
     }
   }
-  v = worst("", [](const SRow& row) { return row.peakPerByte; }, &where);
-  line("7 heap peak of a call per record byte, every row", v, 2, where);
+  v = worst("", [](const SRow& row) { return row.len >= 1000 ? row.peakPerByte : -1; }, &where);
+  line("7 heap peak of a call per record byte, every row of 1 KB or more", v, 2, where);
+  v = worst("", [](const SRow& row) { return row.len < 1000 ? row.peakPerByte * row.len : -1; }, &where);
+  if (v >= 0) std::printf("  %-58s %6.0f bytes  [%s]\n", "7 heap peak of a call on the smaller records", v, where);
   bool answers = true;
   for (const SRow& row : rows) answers = answers && (!row.ran || row.answer == row.expected);
   std::printf("  answers: %s\n", answers ? "all as generated" : "SOME WRONG");

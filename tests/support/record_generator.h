@@ -29,7 +29,8 @@ struct SGeneratedRecord {
 // The shape of the fields: as above; one-letter filler names, values and
 // candidate names (short fields: the most fields per byte); names of 10 KB
 // and values that share a prefix of 10 KB with the ECU's (long fields).
-enum class ERecordShape { kTypical, kShortFields, kLongFields };
+// Bare candidates: short fields, and every random candidate "1|v|0".
+enum class ERecordShape { kTypical, kShortFields, kLongFields, kBareCandidates };
 
 struct SRecordOptions {
   ERecordShape shape = ERecordShape::kTypical;
@@ -50,7 +51,8 @@ inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
 
 inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes, const SRecordOptions& options) {
   const size_t extraIdentParams = options.extraIdentParams;
-  const bool shortFields = options.shape == ERecordShape::kShortFields;
+  const bool bare = options.shape == ERecordShape::kBareCandidates;
+  const bool shortFields = options.shape == ERecordShape::kShortFields || bare;
   const bool longFields = options.shape == ERecordShape::kLongFields;
   // The prefix that long values share.
   const std::string longPrefix = longFields ? std::string(10000, 'p') : std::string();
@@ -90,7 +92,11 @@ inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes,
   for (auto& p : winner) p.second = longPrefix + p.second;
   const size_t namedCount = ident.size();
   for (size_t k = 0; k < extraIdentParams; ++k) {
-    ident.emplace_back("Extra" + std::to_string(k), "e" + std::to_string(k));
+    if (shortFields) {
+      ident.emplace_back(std::to_string(k), "e");
+    } else {
+      ident.emplace_back("Extra" + std::to_string(k), "e" + std::to_string(k));
+    }
   }
 
   // Names the ECU never delivers.
@@ -125,7 +131,7 @@ inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes,
   size_t bytes = header.size() + 8;
   while (bytes < targetBytes || groups.size() < 3) {
     Params params;
-    if (pick(50) != 0) {
+    if (pick(50) != 0 && !bare) {
       const uint32_t count = 1 + pick(10);
       // A parameter the ECU never delivers keeps the candidate out.
       params.emplace_back(filler(pick(20)), fillerValue(pick(9000)));
