@@ -1,5 +1,6 @@
 #include "algorithms/renault_algo.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/bucket_choice.h"
@@ -38,15 +39,18 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
     decision->buckets = levels;
     RecordCandidates(*decision, &decision->lookedUp);
   }
-  // A few levels are tallied on the stack.
+  // Only levels up to the highest one any candidate qualifies at can hold
+  // one: buckets for those, bucket 0 the highest; a few on the stack.
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  size_t top = 0;
+  for (const SEcuVariant& variant : variants) top = std::max(top, QualifyingLevel(variant, levels));
   constexpr size_t kFewLevels = 16;
   uint32_t fewMembers[kFewLevels];
   SEcuVariant* fewLast[kFewLevels];
-  std::vector<uint32_t> members(levels > kFewLevels ? levels : 0);
-  std::vector<SEcuVariant*> last(levels > kFewLevels ? levels : 0);
-  CBucketChoice choice(levels > kFewLevels ? members.data() : fewMembers,
-                       levels > kFewLevels ? last.data() : fewLast, levels);
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  std::vector<uint32_t> members(top > kFewLevels ? top : 0);
+  std::vector<SEcuVariant*> last(top > kFewLevels ? top : 0);
+  CBucketChoice choice(top > kFewLevels ? members.data() : fewMembers, top > kFewLevels ? last.data() : fewLast,
+                       top);
   for (size_t i = 0; i < variants.size(); ++i) {
     const size_t level = QualifyingLevel(variants[i], levels);
     if (decision != nullptr) {
@@ -54,19 +58,19 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
       decision->candidates[i].level = level;
       decision->candidates[i].qualifies = level > 0;
     }
-    if (level > 0) choice.Add(levels - level, variants[i]);
+    if (level > 0) choice.Add(top - level, variants[i]);
   }
   SEcuVariant* chosen = choice.Chosen();
 
   if (decision != nullptr) {
     choice.RecordTies(
-        *decision, [levels](size_t bucket) { return levels - bucket; },
+        *decision, [top](size_t bucket) { return top - bucket; },
         [](const SCandidateDecision& candidate) { return candidate.level; });
     if (chosen != nullptr) {
       decision->outcome = EOutcome::kChosen;
       decision->reason = EReason::kSingleAtLevel;
       decision->chosen = static_cast<size_t>(chosen - variants.data());
-      decision->bucket = levels - choice.FirstSingle();
+      decision->bucket = top - choice.FirstSingle();
     } else if (!decision->ties.empty()) {
       decision->outcome = EOutcome::kAmbiguous;
       decision->reason = EReason::kEveryLevelTied;
