@@ -8,7 +8,8 @@
 //
 //   bqx_bench_fresh [--quick] [--filter=TEXT] [--runs=N]
 //                              the driver: every row (or those whose label
-//                              holds TEXT), each in N processes (3), of which
+//                              holds TEXT), each in N processes (3; the rows
+//                              that growth is read from, N + 2), of which
 //                              the one whose calls ran fastest is shown;
 //                              --quick leaves out the 100 MB records
 //   bqx_bench_fresh --run FILE ID TRACE REPS    one row (the driver's child)
@@ -356,7 +357,10 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
               "first", "peak/B", "allocs", "answer");
   for (SRow& row : rows) {
     if (!filter.empty() && (row.group + " " + row.label).find(filter) == std::string::npos) continue;
-    if (!RunChild(self, row, file, runs)) {
+    // The growth is read from single first calls: their rows get more
+    // processes.
+    const bool growthRow = row.group.compare(0, 2, "1 ") == 0 || row.group.compare(0, 2, "6 ") == 0;
+    if (!RunChild(self, row, file, growthRow ? runs + 2 : runs)) {
       std::printf("%-36s %-44s failed\n", row.group.c_str(), row.label.c_str());
       continue;
     }
