@@ -352,7 +352,9 @@ std::string Micros(double seconds) { return seconds >= 1e-3 ? Fixed(seconds * 1e
 
 int Drive(const std::string& self, bool quick, const std::string& filter, int runs) {
   std::vector<SRow> rows = AllRows(quick);
-  const std::string file = "/tmp/bqx_bench_record." + std::to_string(getpid());
+  const char* const tmp = std::getenv("TMPDIR");
+  const std::string file =
+      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/bqx_bench_record." + std::to_string(getpid());
   std::printf("%-36s %-44s %12s %12s %7s %7s %8s %7s %s\n", "target", "row", "call us", "split us", "ratio",
               "first", "peak/B", "allocs", "answer");
   for (SRow& row : rows) {
