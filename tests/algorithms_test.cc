@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,22 @@ TYPED_TEST(AlgorithmContractTest, KeepsAtMostItsBoundAndReusesWhatItKeeps) {
   EXPECT_EQ(parsed.identParams.params.data(), ident0);
   EXPECT_EQ(parsed.expected.get(), expected);
   EXPECT_EQ(parsed.StorageBytes(), kept);
+}
+
+TYPED_TEST(AlgorithmContractTest, AnAnswerBufferThatIsTheRecordGetsTheWholeAnswer) {
+  // The lists point into the host's record; a host that hands the same
+  // bytes in as its answer buffer still gets the chosen name, which the
+  // clearing of the buffer must not wipe out first.
+  std::string buffer = kMatching;
+  buffer.resize(64, '\0');
+  int32_t outLen = 64;
+  const bool found = FindEcuVariant(Maker<TypeParam>::kId, buffer.data(), static_cast<int32_t>(std::strlen(kMatching)),
+                                    &buffer[0], &outLen);
+  EXPECT_EQ(found, Maker<TypeParam>::kAnswers);
+  if (Maker<TypeParam>::kAnswers) {
+    EXPECT_EQ(outLen, 7);
+    EXPECT_EQ(buffer, std::string("7|ECU_A") + std::string(57, '\0'));
+  }
 }
 
 // One maker's table: the identification parameters, the candidates and the
