@@ -52,20 +52,21 @@ uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
 
 // An index of the identification parameters by name and value together: an
 // open-addressing table, in storage the record keeps between calls, of
-// slots that each hold a parameter's position in the list (plus one; zero
-// is a free slot) below the upper half of its hash, so that a probe of a
-// slot with another hash reads neither the list nor the record. The table
-// has half as many slots again as parameters; equal parameters are entered
-// once.
+// 32-bit slots that each hold a parameter's position in the list (plus one;
+// zero is a free slot) and, in the bits the position leaves free, the top
+// of its hash, so that a probe of a slot with another hash mostly reads
+// neither the list nor the record. The table has half as many slots again
+// as parameters; equal parameters are entered once.
 class CPairIndex {
  public:
-  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint64_t>& slots)
+  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint32_t>& slots)
       : algo(algo), ident(ident), slots(slots) {}
 
   void Build() {
     const size_t n = ident.size();
     size = n + n / 2 + 16;
     slots.assign(size, 0);
+    while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
     // The slots are scattered through a table larger than the caches: each
     // parameter's hash is taken kAhead parameters before it is entered, and
     // its slot fetched meanwhile.
@@ -86,27 +87,34 @@ class CPairIndex {
 
   bool Contains(const SParam& param) const {
     const uint64_t h = Hash(param);
-    const uint64_t tag = h & kTagMask;
+    const uint32_t tag = TagOf(h);
     for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
-      if ((slots[slot] & kTagMask) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return true;
+      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return true;
     }
     return false;
   }
 
  private:
-  static constexpr uint64_t kTagMask = 0xFFFFFFFF00000000ull;
-
   void Insert(size_t k, uint64_t h) {
     const SParam& param = ident[k];
-    const uint64_t tag = h & kTagMask;
+    const uint32_t tag = TagOf(h);
     size_t slot = SlotOf(h);
     for (; slots[slot] != 0; slot = Next(slot)) {
-      if ((slots[slot] & kTagMask) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return;
+      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return;
     }
-    slots[slot] = tag | static_cast<uint64_t>(k + 1);
+    slots[slot] = (positionBits < 32 ? tag << positionBits : 0) | static_cast<uint32_t>(k + 1);
   }
 
-  static size_t Position(uint64_t entry) { return static_cast<size_t>((entry & 0xFFFFFFFFu) - 1); }
+  // The tag of a hash: its top bits, as many as the positions leave.
+  uint32_t TagOf(uint64_t h) const {
+    return positionBits < 32 ? static_cast<uint32_t>(h >> (32 + positionBits)) : 0;
+  }
+  // The tag kept in a slot.
+  uint32_t TagOf(uint32_t entry) const { return positionBits < 32 ? entry >> positionBits : 0; }
+  size_t Position(uint32_t entry) const {
+    const uint32_t mask = positionBits < 32 ? (uint32_t{1} << positionBits) - 1 : 0xFFFFFFFFu;
+    return static_cast<size_t>((entry & mask) - 1);
+  }
   // The lower half of the hash, scaled to the table.
   size_t SlotOf(uint64_t h) const { return static_cast<size_t>(((h & 0xFFFFFFFFu) * size) >> 32); }
   size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
@@ -118,8 +126,9 @@ class CPairIndex {
 
   const CAlgo& algo;
   const std::vector<SParam>& ident;
-  std::vector<uint64_t>& slots;
+  std::vector<uint32_t>& slots;
   size_t size = 0;
+  unsigned positionBits = 1;  // the bits a position plus one takes
 };
 
 // The rule asks whether any identification parameter has the same name and

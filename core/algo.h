@@ -102,9 +102,9 @@ class CAlgo {
   // always null, so that the rules keep their early exits.
   SDecision* Recording() const { return recording; }
 
-  // Working storage for a rule, kept between calls within the object's
-  // bound: free once the flow's own work is done.
-  std::vector<uint64_t>& Scratch() { return parsed.tableScratch; }
+  // Working storage for a rule's own index, kept between calls within the
+  // object's bound.
+  std::vector<uint32_t>& Scratch() { return parsed.tableScratch; }
   // The sorting flow's order of the candidates, without moving them:
   // element p is the place in the list of the candidate that the sort puts
   // at p. Valid until the next call.

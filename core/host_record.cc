@@ -58,8 +58,8 @@ void SHostRecord::Release() {
 size_t SHostRecord::StorageBytes() const {
   return ecuVariants.variants.capacity() * sizeof(SEcuVariant) +
          identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
-         (scratch[0].capacity() + scratch[1].capacity()) * sizeof(uint32_t) +
-         (wideScratch.capacity() + tableScratch.capacity()) * sizeof(uint64_t);
+         (scratch[0].capacity() + scratch[1].capacity() + tableScratch.capacity()) * sizeof(uint32_t) +
+         wideScratch.capacity() * sizeof(uint64_t);
 }
 
 void SHostRecord::Trim() {
@@ -71,7 +71,7 @@ void SHostRecord::Trim() {
   std::string().swap(copy);
   for (std::vector<uint32_t>& s : scratch) std::vector<uint32_t>().swap(s);
   std::vector<uint64_t>().swap(wideScratch);
-  std::vector<uint64_t>().swap(tableScratch);
+  std::vector<uint32_t>().swap(tableScratch);
   text = nullptr;
   len = 0;
 }

@@ -175,7 +175,7 @@ struct SHostRecord {
   // Working storage of the rules, kept between calls like the lists.
   std::vector<uint32_t> scratch[2];
   std::vector<uint64_t> wideScratch;
-  std::vector<uint64_t> tableScratch;
+  std::vector<uint32_t> tableScratch;
 };
 
 namespace bqx {
