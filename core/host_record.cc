@@ -147,8 +147,9 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   const char* const restStart = countField.data() + countField.size();
   const size_t rest = length - static_cast<size_t>(restStart - base);
   const size_t fields = bqx::CountBars(restStart, rest) + 2;
-  bqx::CExpectedBlock block(fields, std::move(parsed.expected), parsed.expectedBytes);
+  const size_t keptBytes = parsed.expectedBytes;
   parsed.expectedBytes = 0;
+  bqx::CExpectedBlock block(fields, std::move(parsed.expected), keptBytes);
   std::string_view id;
   for (; scanner.Next(id); ++groupField) {
     result.groupField = groupField;
@@ -188,13 +189,15 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
     return false;
   }
   std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
-  variants.resize(candidates);
+  // Each entry is written once, as it is appended.
+  variants.reserve(candidates);
   const SParam* params = block.Params();
   for (size_t k = 0; k < candidates; ++k) {
-    SEcuVariant& variant = variants[k];
+    SEcuVariant variant;
     block.Header(k, variant.id, variant.name, variant.paramCount);
     variant.firstParam = params;
     params += variant.paramCount;
+    variants.push_back(variant);
   }
   parsed.expected = block.Release(parsed.expectedBytes);
   if (keepCopy) TerminateTexts(parsed);
