@@ -139,10 +139,11 @@ const std::vector<uint32_t>& CAlgo::SortedPositions() {
 }
 
 const SParam* CAlgo::FindIdentParam(const std::string& name) const {
-  // A name holding a "|" or a zero byte is no text of any record.
-  if (bqx::HoldsStop(name)) return nullptr;
   for (const SParam& param : identParams.params) {
-    if (parsed.TextIs(param.name, name)) return &param;
+    // A name holding a "|" or a zero byte is no text of any record: the
+    // bytes compared may then run past the text's end, which is asked only
+    // when they agree.
+    if (parsed.TextIs(param.name, name)) return bqx::HoldsStop(name) ? nullptr : &param;
   }
   return nullptr;
 }
