@@ -193,11 +193,12 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   variants.reserve(candidates);
   const SParam* params = block.Params();
   for (size_t k = 0; k < candidates; ++k) {
-    SEcuVariant variant;
-    block.Header(k, variant.id, variant.name, variant.paramCount);
-    variant.firstParam = params;
-    params += variant.paramCount;
-    variants.push_back(variant);
+    int32_t id;
+    uint32_t name;
+    uint32_t count;
+    block.Header(k, id, name, count);
+    variants.push_back(SEcuVariant{params, count, id, name, 0});
+    params += count;
   }
   parsed.expected = block.Release(parsed.expectedBytes);
   if (keepCopy) TerminateTexts(parsed);
