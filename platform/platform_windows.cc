@@ -183,9 +183,9 @@ constexpr size_t kViewerTextSize = kViewerBufferSize - sizeof(DWORD) - 1;
 // How long one call may wait for the viewer in all.
 constexpr DWORD kCallWaitMs = 1000;
 
-// How long "nobody listens" is believed before the viewer's buffer is looked
-// for again; a Create always looks.
-constexpr DWORD kQuietMs = 100;
+// How long the answer to whether a viewer listens is believed before its
+// buffer is looked for again; a Create always looks.
+constexpr DWORD kBelievedMs = 100;
 
 // The thread's exported call, in a slot taken as the module loads: null
 // outside a call; kUndecided in a call that has not yet asked whether anyone
@@ -194,8 +194,11 @@ DWORD callSlot = TLS_OUT_OF_INDEXES;
 void* const kUndecided = reinterpret_cast<void*>(1);
 void* const kQuiet = reinterpret_cast<void*>(2);
 
-std::atomic<bool> quiet{false};
-std::atomic<DWORD> quietSince{0};
+// Whether a viewer listens, as last looked (kNotLooked: to be looked for),
+// and when.
+enum EViewer { kNotLooked, kNoViewer, kViewer };
+std::atomic<int> viewerLooked{kNotLooked};
+std::atomic<DWORD> viewerLookedAt{0};
 
 // Set when a call gave up waiting for the viewer: from then on a line goes
 // only if the viewer is ready at once, until it takes a message again.
@@ -211,12 +214,13 @@ bool ViewerPresent() {
 bool Listening() {
   if (IsDebuggerPresent()) return true;
   const DWORD now = GetTickCount();
-  if (quiet.load(std::memory_order_relaxed) && now - quietSince.load(std::memory_order_relaxed) < kQuietMs) {
-    return false;
+  const int looked = viewerLooked.load(std::memory_order_relaxed);
+  if (looked != kNotLooked && now - viewerLookedAt.load(std::memory_order_relaxed) < kBelievedMs) {
+    return looked == kViewer;
   }
   const bool present = ViewerPresent();
-  quietSince.store(now, std::memory_order_relaxed);
-  quiet.store(!present, std::memory_order_relaxed);
+  viewerLookedAt.store(now, std::memory_order_relaxed);
+  viewerLooked.store(present ? kViewer : kNoViewer, std::memory_order_relaxed);
   return present;
 }
 
@@ -346,7 +350,7 @@ CDebugOutput::~CDebugOutput() = default;
 // in every call, afresh at a Create.
 void CDebugOutput::Configure() {
   destination = 0;
-  quiet.store(false, std::memory_order_relaxed);
+  viewerLooked.store(kNotLooked, std::memory_order_relaxed);
 }
 
 bool CDebugOutput::Buffered() const { return false; }
