@@ -163,8 +163,8 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
 // apart), with short waits. When nobody listens, Enabled is false and nothing
 // is formatted or sent. Within an exported call the messages of one trace
 // line, up to and including its '\n', go out as one OutputDebugStringA or one
-// viewer message (longer than the viewer's buffer: in pieces of its size,
-// which is as much as the system's own call would pass); a call that has
+// viewer message (a line longer than the viewer's buffer in pieces of its
+// size, as no viewer takes more at once); a call that has
 // waited for the viewer for about a second in all loses the rest of its
 // trace.
 

@@ -172,6 +172,7 @@ run_host_kinds() {
   hosted "calls from a host DLL at process exit, threads killed inside the library" 0 \
     "$kinds/bqx_hosts_test.exe" exit-detach "$dll" "$host_dll" busy || return 1
   hosted "a debug-output viewer that stops taking messages" 0 "$kinds/bqx_hosts_test.exe" stall "$dll" || return 1
+  hosted "a trace line longer than the viewer's buffer" 0 "$kinds/bqx_hosts_test.exe" long-line "$dll" || return 1
   # Nobody listens: a lookup in about 1 MB costs at most 3 times what the Linux
   # module's costs with its trace off, on this machine.
   local quiet windows_us linux_us
@@ -185,7 +186,7 @@ run_host_kinds() {
 }
 
 # The Linux module's time for the same lookup in about 1 MB, trace off, the
-# fastest of five, in microseconds (built once in the native tree).
+# fastest of nine, in microseconds (built once in the native tree).
 linux_quiet_us() {
   if [ -z "${bqx_linux_quiet_us:-}" ]; then
     bqx_build_only "$BQX_ROOT/build" Brundelquaxite || return 1
@@ -207,7 +208,7 @@ record = "1|IsoCode|4711|%d" % (candidates + 1)
 record += "".join("|%d|ECU_%d|1|IsoCode|%d" % (100 + i, i, i % 4000) for i in range(candidates))
 record = (record + "|7|ECU_A|1|IsoCode|4711").encode()
 best = None
-for _ in range(5):
+for _ in range(9):
     out = ctypes.create_string_buffer(64)
     size = ctypes.c_int32(64)
     start = time.perf_counter()

@@ -27,9 +27,12 @@
 //   bqx_hosts_test.exe stall DLL
 //     A viewer that takes 5 messages and then none: Create and the lookups
 //     after it return within about a second each, with their answers.
+//   bqx_hosts_test.exe long-line DLL
+//     A viewer that takes everything: a trace line longer than its buffer
+//     reaches it whole, in pieces of the buffer's size.
 //   bqx_hosts_test.exe quiet DLL
 //     Nobody listens: the time of a lookup in a record of about 1 MB, the
-//     fastest of five, printed as "quiet: SIZE bytes, lookup N us" for the
+//     fastest of nine, printed as "quiet: SIZE bytes, lookup N us" for the
 //     suite to compare.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -374,6 +377,30 @@ int Stall(const std::wstring& dll) {
   return checks.Summary();
 }
 
+int LongLine(const std::wstring& dll) {
+  CChecks checks;
+  checks.Case("a trace line of 10 000 bytes to a viewer");
+  test::CViewer viewer;
+  if (!checks.Expect(viewer.Ok(), "start the viewer")) return checks.Summary();
+  CLoadedLibrary library(dll);
+  if (!checks.Expect(library.Ok(), "load the library")) return checks.Summary();
+  // No algorithm 3 is configured: the input line is the call's whole trace.
+  std::string record;
+  for (int i = 0; record.size() < 10000; ++i) record += std::to_string(i) + "|";
+  record.resize(10000);
+  checks.Expect(!library.Find(3, record).found, "no answer for an unconfigured ID");
+  const std::vector<std::string> messages = viewer.Messages();
+  std::string joined;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    joined += messages[i];
+    checks.Expect(messages[i].size() == (i + 1 < messages.size() ? 4091u : joined.size() - 4091u * i),
+                  "piece " + std::to_string(i) + " of " + std::to_string(messages[i].size()) + " bytes");
+  }
+  checks.ExpectEq(messages.size(), static_cast<size_t>(3), "pieces");
+  checks.Expect(joined == "FindEcuVariant input:" + record + "\n", "the pieces make the line");
+  return checks.Summary();
+}
+
 // A record of about 1 MB for algorithm 1: its one parameter, then candidates
 // of one parameter each, the matching one last.
 std::string LargeRecord() {
@@ -395,7 +422,7 @@ int Quiet(const std::wstring& dll) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 9; ++run) {
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
     const CLoadedLibrary::SResult result = library.Find(1, record);
@@ -421,8 +448,9 @@ int wmain(int argc, wchar_t** argv) {
     return ExitDetach(argv[2], argv[3], argc == 5 && std::wcscmp(argv[4], L"busy") == 0);
   }
   if (argc == 3 && mode == L"stall") return Stall(argv[2]);
+  if (argc == 3 && mode == L"long-line") return LongLine(argv[2]);
   if (argc == 3 && mode == L"quiet") return Quiet(argv[2]);
   std::printf("usage: bqx_hosts_test.exe cycles DLL COUNT [HANDLES] | exceptions DLL | loader-lock DLL HOST_DLL |\n"
-              "       exit-detach DLL HOST_DLL [busy] | stall DLL | quiet DLL\n");
+              "       exit-detach DLL HOST_DLL [busy] | stall DLL | long-line DLL | quiet DLL\n");
   return 2;
 }
