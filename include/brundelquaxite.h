@@ -42,6 +42,15 @@
 extern "C" {
 #endif
 
+/* The calling convention of the three functions, spelled out so that a host
+ * compiled with another default (MSVC /Gz, gcc -mrtd) still calls them
+ * correctly: __cdecl on Windows, the C default elsewhere. */
+#if defined(_WIN32)
+#define BQX_CALL __cdecl
+#else
+#define BQX_CALL
+#endif
+
 /* Export-table names. */
 #define BQX_CREATE_NAME "_Create"
 #define BQX_DESTROY_NAME "_Destroy"
@@ -55,10 +64,10 @@ extern "C" {
  * recognition algorithm per usable entry. Returns 1 if at least one algorithm
  * is configured afterwards (algorithms left by an earlier Create count),
  * otherwise 0. */
-typedef int32_t (*BqxCreateFn)(void);
+typedef int32_t (BQX_CALL *BqxCreateFn)(void);
 
 /* Destroy: deletes every configured algorithm. Harmless when none exists. */
-typedef void (*BqxDestroyFn)(void);
+typedef void (BQX_CALL *BqxDestroyFn)(void);
 
 /* FindEcuVariant: asks the algorithm configured under algoId which candidate
  * variant the host record describes.
@@ -71,8 +80,8 @@ typedef void (*BqxDestroyFn)(void);
  * terminating zero; the rest of the buffer zero-filled) was written to out.
  * Returns false otherwise; when no candidate was chosen, out and *outLen are
  * left untouched. Nothing is ever written beyond *outLen bytes of out. */
-typedef bool (*BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out,
-                                    int32_t* outLen);
+typedef bool (BQX_CALL *BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out,
+                                             int32_t* outLen);
 
 #ifdef __cplusplus
 }
