@@ -17,7 +17,9 @@
  *   failure result (0, false) and does nothing.
  * - The host's errno (and GetLastError on Windows) is unchanged by every call,
  *   and no signal of the library's making reaches the host.
- * - Trace: on Windows every trace message goes to OutputDebugStringA. On
+ * - Trace: on Windows the trace goes to the debug output while a debugger or
+ *   a debug-output viewer listens (nothing is made or sent otherwise), each
+ *   trace line as one OutputDebugStringA call or one viewer message. On
  *   other systems the trace is off unless the environment variable BQX_TRACE,
  *   read as the module loads and at every Create, is "stderr" (standard
  *   error) or an absolute file path (appended to, created if missing). A
