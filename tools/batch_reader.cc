@@ -45,6 +45,8 @@ bool CBatchReader::ReadLine(std::string& line) {
                     ": " + std::strerror(errno);
           return false;
         }
+        // Nothing after the last line end is no line.
+        if (line.empty()) --lineNumber;
         return !line.empty();
       }
     }
@@ -84,10 +86,14 @@ bool CBatchReader::Next(SBatchCase& c) {
       for (char ch : line) fields += ch == '\t' ? 1 : 0;
       c.error = "expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found " +
                 std::to_string(fields) + (fields == 1 ? " field" : " fields");
+      c.text.swap(line);
       return true;
     }
     c.algoIdText = line.substr(0, tab);
-    if (!ParseAlgoId(c.algoIdText, c.algoId, c.error)) return true;
+    if (!ParseAlgoId(c.algoIdText, c.algoId, c.error)) {
+      c.text.swap(line);
+      return true;
+    }
     c.record = line.substr(tab + 1, second == std::string::npos ? second : second - tab - 1);
     c.hasExpected = second != std::string::npos;
     if (c.hasExpected) c.expected = line.substr(second + 1);

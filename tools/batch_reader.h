@@ -18,6 +18,7 @@ namespace tool {
 struct SBatchCase {
   uint64_t line = 0;       // its line number, from 1
   std::string error;       // not empty: why the line cannot be run (the fields below are unset)
+  std::string text;        // a line that cannot be run: the line as read (else empty)
   std::string algoIdText;  // the first field as written
   int32_t algoId = 0;
   std::string record;

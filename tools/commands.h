@@ -30,6 +30,9 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args);
 // ecu-identify check-config [--json] [FILE|-]
 int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args);
 
+// ecu-identify report [SIDE] [--against SIDE] [--json] [-o FILE] BATCH|-, SIDE as diff's (in args)
+int RunReport(const SGlobals& globals, const std::vector<std::string>& args);
+
 }  // namespace tool
 
 #endif  // BQX_TOOLS_COMMANDS_H

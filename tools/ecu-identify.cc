@@ -227,6 +227,34 @@ std::string LintUsage() {
          "read, an algorithm ID that is not configured, or a failed write.\n";
 }
 
+std::string ReportUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " [OPTIONS] report [SIDE] [--json] [-o FILE] BATCH|-\n"
+         "       " + name + " [OPTIONS] report [SIDE] --against SIDE [--json] [-o FILE] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it); without one, the\n"
+         "  global options' set-up (a --config before the command word is the side)\n"
+         "\n"
+         "Runs the batch and writes one self-contained HTML page (standard output without\n"
+         "-o): per algorithm ID the outcome kinds and expected answers passed or failed,\n"
+         "the answers chosen, and what to look at (ties, nothing qualified by reason,\n"
+         "parse failures, failed expectations) with the explain command for each case;\n"
+         "with --against the changes between the two sides. --json writes the same\n"
+         "figures as JSON.\n"
+         "\n"
+         "Options:\n"
+         "  --against SIDE      the side compared with\n"
+         "  --json              write the figures as JSON instead of the page\n"
+         "  -o, --output FILE   write to FILE instead of standard output\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 the report was written and no case failed, 1 written and a case\n"
+         "failed its expected answer, a line could not be run or a module disagreed with\n"
+         "the library's decision, or no cases, 2 usage or loading error, a file that\n"
+         "cannot be read, or a failed write.\n";
+}
+
 std::string AnswerOrNone(const SAnswer& answer) { return answer.Found() ? answer.text : "-"; }
 
 std::string TooSmallText(const SAnswer& answer, int32_t bufferSize) {
@@ -412,6 +440,8 @@ const SCommand kCommands[] = {
     {"diff", "what changes in a batch's answers between two set-ups", DiffUsage, tool::RunDiff, true},
     {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
      tool::RunLint, false},
+    {"report", "one page of a batch's outcomes, coverage and what to look at", ReportUsage, tool::RunReport,
+     true},
 };
 
 // Options that every command takes, before or after the command word.
@@ -458,6 +488,8 @@ std::string ToolUsage() {
       "  explain       0 a variant found, 1 no variant, 2 the module answers otherwise\n"
       "                or the algorithm ID is not configured\n"
       "  diff, lint    0 nothing changed or warned, 1 otherwise, or no cases\n"
+      "  report        0 no case failed, 1 a case failed or could not be run, or no\n"
+      "                cases\n"
       "  check-config  0 every entry creates an algorithm, 1 otherwise\n"
       "  every command 2 a usage or loading error, a file that cannot be read, or a\n"
       "                failed write to standard output\n";

@@ -19,14 +19,19 @@ void Drop(void*, const char*) {}
 // As the loaded module's trace reaches the user: the bytes as they are.
 void ToStandardError(void*, const char* text) { WriteErrors(text); }
 
+// The sessions alive in the tool's one thread.
+int sessions = 0;
+
 }  // namespace
 
-CSession::CSession(bool showTrace) { C_Debug::GetInstance().SetSink(showTrace ? &ToStandardError : &Drop, nullptr); }
+CSession::CSession(bool showTrace) {
+  if (sessions++ == 0) C_Debug::GetInstance().SetSink(showTrace ? &ToStandardError : &Drop, nullptr);
+}
 
 CSession::~CSession() {
   router.Clear();
   std::fflush(stderr);
-  C_Debug::GetInstance().SetSink(nullptr, nullptr);
+  if (--sessions == 0) C_Debug::GetInstance().SetSink(nullptr, nullptr);
 }
 
 bool CSession::Load(const std::string& path, std::string& error, IConfigurationObserver* observer) {

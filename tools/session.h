@@ -16,8 +16,9 @@ class IConfigurationObserver;
 // holds a registry of its own, never the library's process-wide one, filled
 // by the library's own loading and walk; while it lives the library's trace
 // is dropped, or shown on standard error. When it goes, its algorithms are
-// deleted and the trace goes where the library itself sends it again. One
-// session at a time.
+// deleted and the trace goes where the library itself sends it again.
+// Sessions may nest (the batch report holds one for each side): the first
+// one says where the trace goes, and the last one to go gives it back.
 namespace tool {
 
 class CSession {

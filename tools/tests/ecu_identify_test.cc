@@ -447,9 +447,12 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
       {"--config", {"--config", configuration}},
       {"BATCH|-", {batchFile.string()}},
       {"--all", {"--all"}},
+      {"[SIDE]", {"--config", configuration}},
+      {"[-o", {"-o"}},
+      {"FILE]", {(dir.Path() / "report.html").string()}},
   };
   size_t lines = 0;
-  for (const char* command : {"identify", "explain", "check-config", "diff", "lint"}) {
+  for (const char* command : {"identify", "explain", "check-config", "diff", "lint", "report"}) {
     const SToolRun help = RunBare({command, "--help"});
     std::istringstream text(help.out);
     for (std::string line; std::getline(text, line) && (line.rfind("usage: ", 0) == 0 || line.rfind("       ", 0) == 0);) {
@@ -474,7 +477,7 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
       ++lines;
     }
   }
-  EXPECT_EQ(lines, 11u);
+  EXPECT_EQ(lines, 13u);
 }
 
 // --trace, --library and --config are taken before or after the command word
