@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 
 #include "brundelquaxite.h"
@@ -98,7 +97,7 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
         *outLen <= 0) {
       return false;
     }
-    std::lock_guard<std::mutex> turn(algo->LookupMutex());
+    platform::CLocked turn(algo->LookupMutex());
     return algo->FindVariant(data, len, out, outLen);
   } catch (const abi::__forced_unwind&) {
     throw;

@@ -38,6 +38,11 @@ void Leave() {
 }  // namespace
 
 CLibraryCall::CLibraryCall() : admitted(true) {
+  // At the end of the process a stopped thread may hold any lock.
+  if (platform::ProcessEnding()) {
+    admitted = false;
+    return;
+  }
   if ((calls.fetch_add(1) & kClosed) != 0) {
     Leave();
     admitted = false;
@@ -46,6 +51,21 @@ CLibraryCall::CLibraryCall() : admitted(true) {
 
 CLibraryCall::~CLibraryCall() {
   if (admitted) Leave();
+}
+
+bool EnterForFork() {
+  CLibraryCall call;
+  if (!call.Admitted()) return false;
+  calls.fetch_add(1);  // kept beyond this object, until LeaveAfterFork
+  return true;
+}
+
+void LeaveAfterFork(bool child) {
+  if (child) {
+    // Only the forking thread is in the child, and it is inside no call.
+    calls.store((calls.load() & ~kCountMask) | 1);
+  }
+  Leave();
 }
 
 namespace platform {

@@ -24,4 +24,11 @@ class CLibraryCall {
   bool admitted;
 };
 
+// Around a fork of the process (Linux). EnterForFork: the forking thread is
+// admitted as a call is, so that the objects stay while it holds them; false
+// once the module is being unloaded. LeaveAfterFork ends that; in the child,
+// the calls of the threads that are not there are forgotten first.
+bool EnterForFork();
+void LeaveAfterFork(bool child);
+
 #endif  // BQX_INTERFACE_LIFETIME_H

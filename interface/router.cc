@@ -1,6 +1,7 @@
 #include "interface/router.h"
 
 #include <atomic>
+#include <new>
 #include <utility>
 
 namespace {
@@ -44,26 +45,52 @@ void CRouter::Clear() {
 }
 
 CRouter::CReading::CReading(CRouter& router) : router(router) {
-  std::unique_lock<std::mutex> lock(router.gateMutex);
-  router.gateOpened.wait(lock, [&] { return !router.changing && router.changesWaiting == 0; });
+  platform::CLocked lock(router.gateMutex);
+  while (router.changing || router.changesWaiting != 0) router.gateOpened.Wait(router.gateMutex);
   ++router.readers;
 }
 
 CRouter::CReading::~CReading() {
-  std::lock_guard<std::mutex> lock(router.gateMutex);
-  if (--router.readers == 0) router.gateOpened.notify_all();
+  platform::CLocked lock(router.gateMutex);
+  if (--router.readers == 0) router.gateOpened.NotifyAll();
 }
 
 CRouter::CChanging::CChanging(CRouter& router) : router(router) {
-  std::unique_lock<std::mutex> lock(router.gateMutex);
+  platform::CLocked lock(router.gateMutex);
   ++router.changesWaiting;
-  router.gateOpened.wait(lock, [&] { return !router.changing && router.readers == 0; });
+  while (router.changing || router.readers != 0) router.gateOpened.Wait(router.gateMutex);
   --router.changesWaiting;
   router.changing = true;
 }
 
 CRouter::CChanging::~CChanging() {
-  std::lock_guard<std::mutex> lock(router.gateMutex);
+  platform::CLocked lock(router.gateMutex);
   router.changing = false;
-  router.gateOpened.notify_all();
+  router.gateOpened.NotifyAll();
+}
+
+void CRouter::HoldForFork() {
+  gateMutex.Lock();
+  ++changesWaiting;
+  while (changing || readers != 0) gateOpened.Wait(gateMutex);
+  --changesWaiting;
+  changing = true;
+  // No lookup is inside now: each lookup lock is free, and taken at once.
+  for (const std::unique_ptr<CAlgo>& algo : algos) algo->LookupMutex().Lock();
+}
+
+void CRouter::ReleaseAfterFork(bool child) {
+  for (const std::unique_ptr<CAlgo>& algo : algos) algo->LookupMutex().Unlock();
+  changing = false;
+  if (child) {
+    // The threads that waited at the gate are not in the child; the
+    // condition still counts them, so it starts anew (its destructor would
+    // wait for them).
+    readers = 0;
+    changesWaiting = 0;
+    new (&gateOpened) platform::CCondition();
+  } else {
+    gateOpened.NotifyAll();
+  }
+  gateMutex.Unlock();
 }

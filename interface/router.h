@@ -1,14 +1,13 @@
 #ifndef BQX_INTERFACE_ROUTER_H
 #define BQX_INTERFACE_ROUTER_H
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/algo.h"
 #include "interface/tivector.h"
+#include "platform/platform.h"
 
 // The registry of algorithm objects. It owns each object from Add to Clear
 // or its own destruction; lookups hand out borrowed pointers. The registry's
@@ -73,11 +72,20 @@ class CRouter {
     CRouter& router;
   };
 
+  // Around a fork of the process (Linux): HoldForFork, in the forking
+  // thread, takes the registry as a change does, once the calls inside are
+  // done, and holds its lock and every object's lookup lock, so that the
+  // child gets them whole. ReleaseAfterFork gives them up again; in the child,
+  // where the forking thread is the only one, whoever waited in the parent is
+  // forgotten.
+  void HoldForFork();
+  void ReleaseAfterFork(bool child);
+
  private:
   TIVector<CAlgo> algos;
 
-  std::mutex gateMutex;
-  std::condition_variable gateOpened;
+  platform::CMutex gateMutex;
+  platform::CCondition gateOpened;
   int readers = 0;         // lookups holding the registry
   bool changing = false;   // a change holds it
   int changesWaiting = 0;  // changes waiting for the lookups to finish

@@ -40,7 +40,13 @@ class CDebugOutput {
   void Configure();
 
   // Whether anything written goes anywhere.
+#ifdef _WIN32
+  // On Windows: whether a debugger or a debug-output viewer listens, asked
+  // once in each exported call (CHostCallState) and as it is outside one.
+  bool Enabled() const;
+#else
   bool Enabled() const { return destination != kNone; }
+#endif
   // Whether the destination is a stream that takes many messages in one
   // write (Linux); otherwise every message is written on its own (Windows).
   bool Buffered() const;
@@ -48,16 +54,88 @@ class CDebugOutput {
   enum EWrite { kWritten, kFailed, kStalled };
   // Sends the size bytes at text (no zero byte among them) whole and
   // unchanged: one message, or on a stream several. A failed write (kFailed)
-  // is simply lost. kStalled: the destination accepted nothing for about a
-  // second, so the caller should stop writing for the current call. Never
-  // raises a signal in the host (a widowed pipe's SIGPIPE is held off and
-  // taken back). Safe to call from several threads at once.
+  // is simply lost. kStalled: the destination accepted nothing within the
+  // time LimitWait allows, so the caller should stop writing for the current
+  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE is held
+  // off and taken back). One writer at a time: the caller keeps others out.
   EWrite Write(const char* text, size_t size) const;
+
+  // How long the next writes may wait, in all, for a destination that takes
+  // nothing (the caller's call's time left); at most a second by default.
+  void LimitWait(long milliseconds) const { waitLimit = milliseconds; }
 
  private:
   static constexpr intptr_t kNone = -1;
   intptr_t destination = kNone;  // where messages go; the platform's own handle
   bool owned = false;            // destination was opened here, and is closed here
+  mutable long waitLimit = 1000;
+
+  // Linux: what is needed to write to and close only what is ours, and to
+  // never wait in a write. A host may close the trace file's number and open
+  // a file of its own on it: the file's identity is checked before each
+  // write and before closing. A blocking standard error that is not a file
+  // is written through a non-blocking description of the same file, opened
+  // for each write and closed after it (kept open, it would keep a pipe the
+  // host has let go of from ending). After a stall, writes only try until
+  // the destination takes bytes again.
+  struct SOwnFile {
+    int fd = -1;  // where the trace file is open now
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+  };
+  int OpenOwnFile() const;
+  void CloseOwn() const;
+  std::string path;  // the trace file, opened anew when its number was taken
+  mutable SOwnFile file;
+  mutable bool stalled = false;
+};
+
+// The library's own locks, so that no layer above depends on a threads
+// runtime of the compiler's (the Windows DLL is built without one). Neither
+// is recursive; neither throws. Both live in storage of their own, with no
+// allocation.
+class CMutex {
+ public:
+  CMutex();
+  ~CMutex();
+  CMutex(const CMutex&) = delete;
+  CMutex& operator=(const CMutex&) = delete;
+
+  void Lock();
+  void Unlock();
+
+ private:
+  friend class CCondition;
+  alignas(8) unsigned char storage[64];
+};
+
+// Holds a CMutex while it lives.
+class CLocked {
+ public:
+  explicit CLocked(CMutex& mutex) : mutex(mutex) { mutex.Lock(); }
+  ~CLocked() { mutex.Unlock(); }
+  CLocked(const CLocked&) = delete;
+  CLocked& operator=(const CLocked&) = delete;
+
+ private:
+  CMutex& mutex;
+};
+
+// Threads wait here, each holding the same CMutex, until another wakes them.
+// A wait may also end without a wake: callers test their condition in a loop.
+class CCondition {
+ public:
+  CCondition();
+  ~CCondition();
+  CCondition(const CCondition&) = delete;
+  CCondition& operator=(const CCondition&) = delete;
+
+  // Releases mutex (held by the caller), waits, and holds it again.
+  void Wait(CMutex& mutex);
+  void NotifyAll();
+
+ private:
+  alignas(8) unsigned char storage[64];
 };
 
 // What the host may rely on being unchanged by a call into the library: the
@@ -78,6 +156,12 @@ class CHostCallState {
   int savedCancelState;
 };
 
+// Whether the process is ending: other threads may have been stopped
+// anywhere, holding any lock, so a call must not wait for one. On Windows true
+// once ExitProcess detaches the DLLs (also in a host DLL's detach and its
+// global destructors); elsewhere false.
+bool ProcessEnding();
+
 // Provided by the library above this layer, called by the platform's load
 // and unload notifications: ModuleLoaded once the module is loaded,
 // ModuleUnloading when it is unloaded or the process ends. processExit is true
@@ -85,6 +169,14 @@ class CHostCallState {
 // been stopped anywhere), so memory must be left alone.
 void ModuleLoaded();
 void ModuleUnloading(bool processExit);
+
+// Linux: provided by the library above this layer, called around every fork
+// of the process (from handlers registered as the module loads):
+// ProcessForking in the forking thread before the fork, ProcessForked after
+// it, in the parent (child false) and in the child (child true), where that
+// thread is the only one.
+void ProcessForking();
+void ProcessForked(bool child);
 
 }  // namespace platform
 

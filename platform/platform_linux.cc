@@ -7,15 +7,21 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "platform/platform.h"
+
+// Defined where the module carries its own C++ runtime
+// (platform_linux_glibc.cc): gives back what that runtime holds.
+extern "C" void bqx_release_runtime(void) __attribute__((weak, visibility("hidden")));
 
 namespace platform {
 namespace {
@@ -23,19 +29,32 @@ namespace {
 // Any address inside this module will do; this function's own is at hand.
 void AnchorInThisModule() {}
 
-// When the host loaded the module by a relative path, that path joined to the
-// current folder of that moment: the host may change folder at any time
-// after, so this is the one fact that must be kept from the load. Empty when
-// the module was loaded by an absolute path (the loader keeps that one) or the
-// joined path did not fit. Written only while the module loads.
+// The module's path, taken as it loads: the loader's name for it, and when
+// the host loaded it by a relative path, that path joined to the current
+// folder of that moment (the host may change folder at any time after).
+// Asking the loader later would take the loader's lock, which an unload in
+// another thread holds while it waits for the calls inside. Empty when it
+// could not be told or did not fit; inProgramAtLoad when this code is linked
+// into the program itself. Written only while the module loads.
 char pathAtLoad[PATH_MAX + 1];
+bool inProgramAtLoad = false;
+
+// The threads inside an exported call (from the first to the last statement
+// of its CHostCallState), whether any call ever came, and this thread's calls
+// (more than one where a signal handler called in again). Plain data: valid
+// until the module's memory goes; the thread-local one in the static TLS
+// block (the build's TLS model), so that reading it never takes the loader's
+// lock.
+std::atomic<int> threadsInside{0};
+std::atomic<bool> everCalled{false};
+thread_local int callDepth = 0;
+
+// How long the unload waits for the calls inside: longer than any call on a
+// record the host may reasonably pass, short enough not to hang an exit.
+constexpr long kUnloadWaitMilliseconds = 30000;
 
 // The device number class of /dev/null, /dev/zero and /dev/full.
 constexpr unsigned kMemoryDevices = 1;
-
-// How long a destination may accept nothing before the rest of a call's
-// trace is dropped.
-constexpr long kStallMilliseconds = 1000;
 
 // The name the loader keeps for the module holding this code: the path the
 // host gave it (or the one the library search built). Empty with inProgram
@@ -56,8 +75,13 @@ bool LoaderName(const char*& name, bool& inProgram) {
 // Joins the current folder and a relative path into pathAtLoad.
 void RememberPathAtLoad() {
   const char* name = nullptr;
-  bool inProgram = false;
-  if (!LoaderName(name, inProgram) || inProgram || name[0] == '/') return;
+  pathAtLoad[0] = '\0';
+  if (!LoaderName(name, inProgramAtLoad) || inProgramAtLoad) return;
+  if (name[0] == '/') {
+    const size_t length = std::strlen(name);
+    if (length < sizeof pathAtLoad) std::memcpy(pathAtLoad, name, length + 1);
+    return;
+  }
   if (getcwd(pathAtLoad, sizeof pathAtLoad) == nullptr || pathAtLoad[0] != '/') {
     pathAtLoad[0] = '\0';
     return;
@@ -130,7 +154,9 @@ class CPipeSignalHold {
 class CFileCloser {
  public:
   explicit CFileCloser(int fd) : fd(fd) {}
-  ~CFileCloser() { close(fd); }
+  ~CFileCloser() {
+    if (fd >= 0) close(fd);
+  }
   CFileCloser(const CFileCloser&) = delete;
   CFileCloser& operator=(const CFileCloser&) = delete;
 
@@ -138,32 +164,73 @@ class CFileCloser {
   int fd;
 };
 
+// Around a fork. The handlers keep the host's errno and cancellation state
+// as the exported functions do: waiting for the calls inside must not be
+// where the forking thread is cancelled.
+void BeforeFork() {
+  // A fork from a signal handler that interrupted a call of this thread's
+  // cannot wait for the calls inside: that call is one of them.
+  if (callDepth > 0) return;
+  CHostCallState host;
+  ProcessForking();
+}
+void AfterForkInParent() {
+  CHostCallState host;
+  ProcessForked(false);
+}
+void AfterForkInChild() {
+  // The other threads' calls are not in the child: only this thread's own.
+  threadsInside.store(callDepth, std::memory_order_relaxed);
+  CHostCallState host;
+  ProcessForked(true);
+}
+
 // The load and unload notifications. The host's errno is its own here too.
 __attribute__((constructor)) void OnLoad() {
   const int saved = errno;
   RememberPathAtLoad();
   ModuleLoaded();
+  // Registered for this module: the unload takes the handlers away again.
+  pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
   errno = saved;
 }
 
 // Runs at dlclose and, at the process's exit, after the host's exit handlers
 // and global destructors (which may still call the library). Whether the
-// process is ending cannot be told here.
+// process is ending cannot be told here. Once this returns, dlclose unmaps
+// the module's code: a thread still inside a call would go on in unmapped
+// memory. So, after the module is closed to new calls, the unload waits for
+// the threads inside to come out (never for a call of its own thread: a host
+// may unload from a signal handler that interrupted one), and then a moment
+// more for the last instructions of their way out.
 __attribute__((destructor)) void OnUnload() {
   const int saved = errno;
   ModuleUnloading(false);
+  if (callDepth == 0) {
+    bool waited = false;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (threadsInside.load(std::memory_order_acquire) != 0 &&
+           MillisecondsSince(start) < kUnloadWaitMilliseconds) {
+      const struct timespec pause = {0, 200 * 1000};
+      nanosleep(&pause, nullptr);
+      waited = true;
+    }
+    if (waited || everCalled.load(std::memory_order_relaxed)) {
+      const struct timespec pause = {0, 2 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+    // The C++ runtime that the module carries (not in a program or a
+    // sanitized build) gives back what it holds.
+    if (bqx_release_runtime != nullptr && threadsInside.load(std::memory_order_acquire) == 0) bqx_release_runtime();
+  }
   errno = saved;
 }
 
 }  // namespace
 
 std::string OwnModulePath() {
-  const char* name = nullptr;
-  bool inProgram = false;
-  if (!LoaderName(name, inProgram)) return std::string();
-  if (inProgram) return ProgramPath();
-  if (name[0] == '/') return std::string(name);
-  // Loaded by a relative path: only the folder of that moment says which file.
+  if (inProgramAtLoad) return ProgramPath();
   return std::string(pathAtLoad);
 }
 
@@ -193,14 +260,60 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
   return true;
 }
 
-CDebugOutput::~CDebugOutput() {
-  if (owned) close(static_cast<int>(destination));
+namespace {
+
+bool SameFile(const struct stat& info, unsigned long long device, unsigned long long inode) {
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
+// A descriptor of ours that is not a standard one: a host that closed one of
+// those gets it back for its own use.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return kept;
+}
+
+}  // namespace
+
+CDebugOutput::~CDebugOutput() { CloseOwn(); }
+
+// Closes what this object opened, where the number still holds that file:
+// a number the host has taken over for a file of its own stays open.
+void CDebugOutput::CloseOwn() const {
+  struct stat info;
+  if (owned && file.fd >= 0 && fstat(file.fd, &info) == 0 && SameFile(info, file.device, file.inode)) {
+    close(file.fd);
+  }
+  file.fd = -1;
+}
+
+// Opens the trace file (path) for appending; its descriptor, or -1.
+int CDebugOutput::OpenOwnFile() const {
+  // Non-blocking: a FIFO without a reader is refused instead of waited for,
+  // and a full one makes a write wait in poll, where the stall is noticed.
+  const int fd =
+      AboveStandard(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  struct stat info;
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return -1;
+  }
+  file.fd = fd;
+  file.device = static_cast<unsigned long long>(info.st_dev);
+  file.inode = static_cast<unsigned long long>(info.st_ino);
+  return fd;
 }
 
 void CDebugOutput::Configure() {
-  if (owned) close(static_cast<int>(destination));
+  CloseOwn();
   destination = kNone;
   owned = false;
+  stalled = false;
+  path.clear();
   const char* setting = secure_getenv("BQX_TRACE");
   if (setting == nullptr || setting[0] == '\0') return;
   if (std::strcmp(setting, "stderr") == 0) {
@@ -208,30 +321,50 @@ void CDebugOutput::Configure() {
     return;
   }
   if (setting[0] != '/') return;
-  // Non-blocking: a FIFO without a reader is refused instead of waited for,
-  // and a full one makes a write wait in poll, where the stall is noticed.
-  const int fd = open(setting, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return;
-  // A host that closed a standard descriptor gets it back for its own use.
-  int kept = fd;
-  if (fd <= STDERR_FILENO) {
-    kept = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    if (kept < 0) return;
+  try {
+    path = setting;
+  } catch (...) {
+    return;  // no memory: no trace
   }
-  destination = kept;
+  const int fd = OpenOwnFile();
+  if (fd < 0) return;
+  destination = fd;
   owned = true;
 }
 
 bool CDebugOutput::Buffered() const { return true; }
 
+namespace {
+
+// A non-blocking description of the file that standard error names (info:
+// what fstat tells of it), opened here; -1 where none can be had.
+int OpenStandardErrorAgain(const struct stat& info) {
+  const int fd = AboveStandard(open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat again;
+  if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_dev != info.st_dev || again.st_ino != info.st_ino)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   if (destination == kNone || size == 0) return kWritten;
-  const int fd = static_cast<int>(destination);
+  // The trace file's descriptor as it is now (destination stays what
+  // Configure set, for Enabled to read at any time), or standard error.
+  int fd = owned ? file.fd : static_cast<int>(destination);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || (owned && !SameFile(info, file.device, file.inode))) {
+    if (!owned) return kFailed;
+    // The host closed our number and may have opened a file of its own on
+    // it: that one is left alone, and the trace file is opened anew.
+    fd = OpenOwnFile();
+    if (fd < 0 || fstat(fd, &info) != 0) return kFailed;
+  }
   // A file on disk, and a memory device such as /dev/null, take everything
   // at once and raise no signal.
-  struct stat info;
-  if (fstat(fd, &info) != 0) return kFailed;
   if (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && major(info.st_rdev) == kMemoryDevices)) {
     while (size > 0) {
       const ssize_t written = ::write(fd, text, size);
@@ -244,40 +377,86 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
     }
     return kWritten;
   }
+  // Anything else may take nothing for a long time (a pipe, a FIFO or a
+  // socket nobody reads, a terminal whose reader stopped): it is written
+  // without blocking, and waited for in poll only as long as allowed.
+  const bool socket = S_ISSOCK(info.st_mode);
+  bool pieces = false;  // a blocking pipe: PIPE_BUF bytes at a time after poll
+  int reopened = -1;
+  if (!socket && !owned) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return kFailed;
+    if ((flags & O_NONBLOCK) == 0) {
+      reopened = OpenStandardErrorAgain(info);
+      if (reopened >= 0) {
+        fd = reopened;
+      } else if (S_ISFIFO(info.st_mode)) {
+        pieces = true;
+      } else {
+        return kFailed;  // a terminal that could not be opened anew: a write could block
+      }
+    }
+  }
+  CFileCloser closer(reopened);
   CPipeSignalHold hold;
-  struct timespec progress;
-  clock_gettime(CLOCK_MONOTONIC, &progress);
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  long limit = stalled ? 0 : waitLimit;  // after a stall, only a try
   while (size > 0) {
-    // Wait until the destination takes bytes, never longer than the stall
-    // limit since it last took some; a signal of the host's only shortens
-    // one wait.
-    const long left = kStallMilliseconds - MillisecondsSince(progress);
-    if (left <= 0) return kStalled;
-    struct pollfd ready = {fd, POLLOUT, 0};
-    const int events = poll(&ready, 1, static_cast<int>(left));
-    if (events < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return kFailed;
+    if (pieces) {
+      struct pollfd ready = {fd, POLLOUT, 0};
+      const long left = limit - MillisecondsSince(start);
+      const int events = poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
+      if (events < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return kFailed;
+      }
+      if (events == 0) {
+        stalled = true;
+        return kStalled;
+      }
+      if ((ready.revents & POLLNVAL) != 0) return kFailed;
     }
-    if (events == 0) return kStalled;
-    if ((ready.revents & POLLNVAL) != 0) return kFailed;
     // A pipe that has room takes PIPE_BUF bytes without blocking.
-    const size_t piece = size < PIPE_BUF ? size : PIPE_BUF;
-    const ssize_t written = ::write(fd, text, piece);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      if (errno == EPIPE) hold.Raised();
+    const size_t piece = pieces && size > PIPE_BUF ? PIPE_BUF : size;
+    const ssize_t written =
+        socket ? ::send(fd, text, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, text, piece);
+    if (written > 0) {
+      text += written;
+      size -= static_cast<size_t>(written);
+      if (stalled) {
+        // The destination takes bytes again: the full time is back.
+        stalled = false;
+        limit = waitLimit;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+      }
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EPIPE) {
+      if (!socket) hold.Raised();
       return kFailed;
     }
-    text += written;
-    size -= static_cast<size_t>(written);
-    clock_gettime(CLOCK_MONOTONIC, &progress);
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !pieces) {
+      const long left = limit - MillisecondsSince(start);
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) {
+        stalled = true;
+        return kStalled;
+      }
+      continue;  // room, a signal of the host's, or an error the write will tell
+    }
+    if (written < 0 && errno == EAGAIN) continue;
+    return kFailed;
   }
   return kWritten;
 }
 
 CHostCallState::CHostCallState()
     : savedErrno(errno), savedSystemError(0), savedCancelState(PTHREAD_CANCEL_ENABLE) {
+  threadsInside.fetch_add(1, std::memory_order_acq_rel);
+  ++callDepth;
+  everCalled.store(true, std::memory_order_relaxed);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &savedCancelState);
 }
 
@@ -285,6 +464,46 @@ CHostCallState::~CHostCallState() {
   pthread_setcancelstate(savedCancelState, nullptr);
   static_cast<void>(savedSystemError);  // Windows' own error number; none here
   errno = savedErrno;
+  --callDepth;
+  // The last thing the call does in the module's code before it returns.
+  threadsInside.fetch_sub(1, std::memory_order_release);
 }
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+pthread_mutex_t* MutexIn(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
+pthread_cond_t* ConditionIn(unsigned char* storage) { return reinterpret_cast<pthread_cond_t*>(storage); }
+
+}  // namespace
+
+CMutex::CMutex() {
+  static_assert(sizeof(pthread_mutex_t) <= sizeof(storage), "pthread_mutex_t does not fit");
+  static_assert(alignof(pthread_mutex_t) <= 8, "pthread_mutex_t needs a wider alignment");
+  pthread_mutex_init(MutexIn(storage), nullptr);
+}
+
+CMutex::~CMutex() { pthread_mutex_destroy(MutexIn(storage)); }
+
+void CMutex::Lock() { pthread_mutex_lock(MutexIn(storage)); }
+
+void CMutex::Unlock() { pthread_mutex_unlock(MutexIn(storage)); }
+
+CCondition::CCondition() {
+  static_assert(sizeof(pthread_cond_t) <= sizeof(storage), "pthread_cond_t does not fit");
+  static_assert(alignof(pthread_cond_t) <= 8, "pthread_cond_t needs a wider alignment");
+  pthread_cond_init(ConditionIn(storage), nullptr);
+}
+
+CCondition::~CCondition() { pthread_cond_destroy(ConditionIn(storage)); }
+
+void CCondition::Wait(CMutex& mutex) { pthread_cond_wait(ConditionIn(storage), MutexIn(mutex.storage)); }
+
+void CCondition::NotifyAll() { pthread_cond_broadcast(ConditionIn(storage)); }
+
+// Nothing here tells; the module's unload notification says it instead.
+bool ProcessEnding() { return false; }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 """Time per record of identify in a loop, of identify_many, and of the host
-tool's --batch, on the same generated records (100 000 by default).
+tool's --batch, on the same generated records (100 000 by default); then
+threads: the records under one algorithm ID, and under different IDs, on one
+thread and on several at once.
 
-    /usr/bin/python3 python/bench_identify.py [--records N] [--module PATH]
+    /usr/bin/python3 python/bench_identify.py [--records N] [--module PATH] [--threads N]
 
 Each way runs three times and the fastest counts. Standard error goes to
 /dev/null while the clock runs, for the module and the tool alike, so that
@@ -12,9 +14,11 @@ import contextlib
 import ctypes
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -68,10 +72,59 @@ def fastest(run, rounds=3):
     return best, result
 
 
+def on_threads(groups):
+    """identify_many of each (library, algo_id, records) group on a thread
+    of its own, all started at once; the answers in group order."""
+    answers = [None] * len(groups)
+    start = threading.Barrier(len(groups))
+
+    def run(index):
+        library, algo_id, records_ = groups[index]
+        start.wait()
+        answers[index] = library.identify_many(algo_id, records_)
+
+    threads = [threading.Thread(target=run, args=(index,)) for index in range(len(groups))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return answers
+
+
+def padded(record, size):
+    """The record with one more identification parameter, "Pad", of size
+    bytes, which no rule looks up: the module's work per record grows, the
+    Python side's does not."""
+    count, rest = record.split("|", 1)
+    return f"{int(count) + 1}|Pad|{'x' * size}|{rest}"
+
+
+def threads_table(library, records_, count, copies=()):
+    """One ID (11) for every record, one ID per thread (count IDs), and
+    with copies (Libraries on copies of the module, which share nothing)
+    ID 11 on a copy per thread: the same records on one thread, then split
+    over count threads."""
+    share = len(records_) // count
+    chunks = [records_[k * share:(k + 1) * share] for k in range(count)]
+    ids = [(1, 10, 11, 20)[k % 4] for k in range(count)]
+    modes = [(f"one ID (11) for all {share * count} records", [(library, 11, chunk) for chunk in chunks]),
+             (f"{count} threads, each its own ID ({', '.join(map(str, ids))}), {share} records each",
+              [(library, algo_id, chunk) for algo_id, chunk in zip(ids, chunks)])]
+    if copies:
+        modes.append((f"{count} threads, each its own copy of the module, ID 11, {share} records each",
+                      [(copy, 11, chunk) for copy, chunk in zip(copies, chunks)]))
+    for name, groups in modes:
+        serial, expected = fastest(lambda: [lib.identify_many(algo_id, rs) for lib, algo_id, rs in groups])
+        parallel, answers = fastest(lambda: on_threads(groups))
+        assert answers == expected, "threads answer otherwise"
+        print(f"| {name} | {serial:.3f} | {parallel:.3f} | {serial / parallel:.2f}x |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--records", type=int, default=100_000)
     parser.add_argument("--module", help="the module (default: as Library() finds it)")
+    parser.add_argument("--threads", type=int, default=4, help="threads for the threads table (0: leave it out)")
     arguments = parser.parse_args()
     cases = records(arguments.records)
     by_algo = {}
@@ -81,7 +134,7 @@ def main():
     with quiet_stderr():  # Create traces the configuration
         library = brundelquaxite.Library(arguments.module)
     with library:
-        tool = library.tool()
+        tool = library.tool
         find = library._module.find  # the bare ctypes call, for the floor below the wrapper
 
         def bare_ctypes():
@@ -106,7 +159,9 @@ def main():
                                                           stdout=subprocess.PIPE, check=False))
     finally:
         os.unlink(batch.name)
-    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()]
+    # The answer ends each case's line; a summary line holds no tab.
+    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()
+                    if b"\t" in line and not line.startswith(b"#")]
     assert tool_answers == ["-" if v is None else str(v) for v in answers], "the tool answers otherwise"
 
     found = sum(v is not None for v in answers)
@@ -117,6 +172,26 @@ def main():
     for name, seconds in (("identify in a loop", loop), ("identify_many", many),
                           ("ecu-identify --batch (whole run)", batch_time), ("bare ctypes call", bare)):
         print(f"| {name} | {seconds:.3f} | {seconds / len(cases) * 1e6:.2f} |")
+    if arguments.threads > 0:
+        print()
+        with quiet_stderr():
+            library = brundelquaxite.Library(arguments.module)
+        count = arguments.threads
+        with library, tempfile.TemporaryDirectory() as folder, contextlib.ExitStack() as opened:
+            copies = []
+            for k in range(count):
+                os.mkdir(os.path.join(folder, str(k)))
+                for source in (library.path, library.configuration):
+                    shutil.copyfile(source, os.path.join(folder, str(k), os.path.basename(source)))
+                with quiet_stderr():
+                    copies.append(opened.enter_context(brundelquaxite.Library(
+                        os.path.join(folder, str(k), os.path.basename(library.path)))))
+            print(f"| records | one thread s | {count} threads s | speed-up |")
+            print("|---|---|---|---|")
+            threads_table(library, [record for _, record in cases], count, copies)
+            long_records = [padded(record, 65536).encode("latin-1") for _, record in cases[:len(cases) // 25]]
+            print(f"| *the first {len(long_records)} records, each with 64 KB more (as bytes)* | | | |")
+            threads_table(library, long_records, count)
 
 
 if __name__ == "__main__":

@@ -9,9 +9,10 @@ if [ "$defined" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$defined") >&2 || true
   exit 1
 fi
-# Nothing at run time beyond the C and C++ runtimes (and, in a sanitized
+# Nothing at run time beyond the C and C++ runtimes (libpthread and libdl
+# for C libraries before 2.34; and, in a sanitized
 # build, the sanitizer runtimes it names in BQX_SANITIZER_RUNTIMES).
-allowed='libc|libm|libstdc\+\+|libgcc_s|libdl|ld-linux[^ ]*'
+allowed='libc|libm|libstdc\+\+|libgcc_s|libdl|libpthread|ld-linux[^ ]*'
 if [ -n "${BQX_SANITIZER_RUNTIMES:-}" ]; then allowed="$allowed|$BQX_SANITIZER_RUNTIMES"; fi
 needed=$(objdump -p "$module" | awk '/NEEDED/ {print $2}' | grep -Ev "^($allowed)\.so" || true)
 if [ -n "$needed" ]; then

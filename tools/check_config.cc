@@ -15,9 +15,11 @@
 #include "core/decimal.h"
 #include "interface/router.h"
 #include "tools/cli.h"
+#include "tools/explain_report.h"
 #include "tools/commands.h"
 #include "tools/host.h"
-#include "tools/in_process.h"
+#include "tools/session.h"
+#include "tools/setup.h"
 #include "tools/json_writer.h"
 #include "tools/options.h"
 #include "trace/debug.h"
@@ -73,10 +75,14 @@ class CCheckReport : public IConfigurationObserver {
   void OnDocument(pugi::xml_node document) override { CheckNames(document); }
   void OnStructure(pugi::xml_node rootNode, pugi::xml_node shortNameNode,
                    pugi::xml_node algorithmsNode) override {
-    root = rootNode;
-    shortName = shortNameNode;
-    algorithms = algorithmsNode;
+    // The document goes when the walk ends: what the report needs of its
+    // nodes is taken now.
+    hasRoot = rootNode;
+    hasShortName = shortNameNode;
+    hasAlgorithms = algorithmsNode;
+    pugi::xml_node algorithms = algorithmsNode;
     if (!algorithms) return;
+    algorithmsWhere = Where(algorithms, false);
     // Only the first ALGORITHMS below the root is walked.
     for (pugi::xml_node next = FindAfter(algorithms, "ALGORITHMS"); next;
          next = FindAfter(next, "ALGORITHMS")) {
@@ -88,33 +94,13 @@ class CCheckReport : public IConfigurationObserver {
 
   bool WasRead() const { return read; }
 
-  // Prints the report as text or JSON; returns whether every entry is usable.
+  // Writes the report as text or JSON, the error (when nothing is
+  // configured) on standard error; returns whether every entry is usable.
   bool Print(const std::string& path, bool json) const {
-    std::string error;
-    if (!root) {
-      error = "no <BRUNDELQUAXITE> element: nothing is configured";
-    } else if (!shortName) {
-      error = "no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured";
-    } else if (!algorithms) {
-      error = "no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured";
-    } else if (entries.empty()) {
-      error = "<ALGORITHMS> " + Where(algorithms, false) + "has no entries: nothing is configured";
-    }
-    size_t created = 0;
-    for (const SEntryLine& entry : entries) created += entry.created ? 1 : 0;
-    std::vector<SNote> allWarnings = warnings;
-    if (parsed.status != pugi::status_ok) {
-      allWarnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
-                                                        parsed.description() + "); what follows was not read"});
-    }
-    // A document not read to the end configures only a part of itself.
-    const bool usable =
-        error.empty() && created == entries.size() && created > 0 && parsed.status == pugi::status_ok;
-    const std::string out = json ? Json(path, error, created, allWarnings, usable)
-                                 : Text(path, created, allWarnings);
-    WriteOut(out);
-    if (!json && !error.empty()) std::fprintf(stderr, "%s: error: %s\n", kToolName, error.c_str());
-    return usable;
+    const SResult result = Result();
+    WriteOut(json ? Json(path, result) : Text(path, result));
+    if (!json && !result.error.empty()) Fail("error: " + result.error);
+    return result.usable;
   }
 
  private:
@@ -136,15 +122,45 @@ class CCheckReport : public IConfigurationObserver {
     std::vector<std::string> missing;
   };
 
+  // What the walk found, judged: computed before it is written.
+  struct SResult {
+    std::string error;  // why nothing is configured, if so
+    size_t created = 0;
+    std::vector<SNote> warnings;
+    bool usable = false;
+  };
+
+  SResult Result() const {
+    SResult r;
+    if (!hasRoot) {
+      r.error = "no <BRUNDELQUAXITE> element: nothing is configured";
+    } else if (!hasShortName) {
+      r.error = "no <SHORT_NAME> element below <BRUNDELQUAXITE>: nothing is configured";
+    } else if (!hasAlgorithms) {
+      r.error = "no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured";
+    } else if (entries.empty()) {
+      r.error = "<ALGORITHMS> " + algorithmsWhere + "has no entries: nothing is configured";
+    }
+    for (const SEntryLine& entry : entries) r.created += entry.created ? 1 : 0;
+    r.warnings = warnings;
+    if (parsed.status != pugi::status_ok) {
+      r.warnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
+                                                       parsed.description() + "); what follows was not read"});
+    }
+    // A document not read to the end configures only a part of itself.
+    r.usable = r.error.empty() && r.created == entries.size() && r.created > 0 && parsed.status == pugi::status_ok;
+    return r;
+  }
+
   static std::string Located(const SNote& note) {
     return (note.line > 0 ? "line " + std::to_string(note.line) + ": " : std::string()) + note.text;
   }
 
-  std::string Text(const std::string& path, size_t created, const std::vector<SNote>& allWarnings) const {
+  std::string Text(const std::string& path, const SResult& r) const {
     std::string out = "configuration " + path + "\n";
     for (const SEntryLine& entry : entries) out += Located(entry.note) + "\n";
-    for (const SNote& warning : allWarnings) out += "warning: " + Located(warning) + "\n";
-    out += std::to_string(created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
+    for (const SNote& warning : r.warnings) out += "warning: " + Located(warning) + "\n";
+    out += std::to_string(r.created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
     return out;
   }
 
@@ -167,8 +183,9 @@ class CCheckReport : public IConfigurationObserver {
     return "";
   }
 
-  std::string Json(const std::string& path, const std::string& error, size_t created,
-                   const std::vector<SNote>& allWarnings, bool usable) const {
+  std::string Json(const std::string& path, const SResult& r) const {
+    const std::string& error = r.error;
+    const std::vector<SNote>& allWarnings = r.warnings;
     CJsonWriter json;
     json.BeginObject(CJsonWriter::kLines);
     json.Key("configuration").String(path);
@@ -206,9 +223,9 @@ class CCheckReport : public IConfigurationObserver {
     json.EndArray();
     json.Key("parse").BeginObject().Key("ok").Bool(parsed.status == pugi::status_ok);
     json.Key("text").String(parsed.description()).EndObject();
-    json.Key("created").Number(static_cast<int64_t>(created));
+    json.Key("created").Number(static_cast<int64_t>(r.created));
     json.Key("total").Number(static_cast<int64_t>(entries.size()));
-    json.Key("usable").Bool(usable);
+    json.Key("usable").Bool(r.usable);
     json.EndObject();
     return json.Text();
   }
@@ -293,7 +310,7 @@ class CCheckReport : public IConfigurationObserver {
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
     const std::string label = "entry " + std::to_string(entry.index + 1) +
                               (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
-    const std::string id = "ID \"" + entry.idText + "\"";
+    const std::string id = "ID " + Quote(entry.idText);
     std::string& text = line.note.text;
     switch (entry.outcome) {
       case EEntryOutcome::kNoId:
@@ -332,13 +349,13 @@ class CCheckReport : public IConfigurationObserver {
     for (size_t i = 0; i < maker->parameterCount; ++i) {
       const std::string& name = entry.parameterTexts[i];
       line.parameters.emplace_back(maker->parameterElements[i], name);
-      text += std::string(i == 0 ? ", " : "; ") + maker->parameterElements[i] + " \"" + name + "\"";
+      text += std::string(i == 0 ? ", " : "; ") + maker->parameterElements[i] + " " + Quote(name);
       if (name.empty()) {
         warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] +
                                                 "> is empty, so no identification parameter can match it"});
       } else if (HasOuterBlanks(name)) {
-        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> \"" + name +
-                                                "\" has blanks at its ends, which are part of the name"});
+        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> " + Quote(name) +
+                                                " has blanks at its ends, which are part of the name"});
       }
     }
     if (std::to_string(entry.algoId) != entry.idText) {
@@ -359,9 +376,10 @@ class CCheckReport : public IConfigurationObserver {
   std::vector<size_t> lineStarts;
   bool read = false;
   pugi::xml_parse_result parsed;
-  pugi::xml_node root;
-  pugi::xml_node shortName;
-  pugi::xml_node algorithms;
+  bool hasRoot = false;
+  bool hasShortName = false;
+  bool hasAlgorithms = false;
+  std::string algorithmsWhere;  // "line L " of the ALGORITHMS element read
   std::vector<SEntryLine> entries;
   std::vector<SNote> warnings;
   std::map<int32_t, size_t> firstEntryOfId;
@@ -369,74 +387,45 @@ class CCheckReport : public IConfigurationObserver {
 
 }  // namespace
 
-int RunCheckConfig(const std::vector<std::string>& args) {
-  std::string library;
+int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args) {
   std::vector<std::string> files;
   bool json = false;
-  bool trace = false;
   const SOption options[] = {
-      {"--library", nullptr, &library},
       {"--json", &json, nullptr},
-      {"--trace", &trace, nullptr},
   };
   std::string error;
-  if (!ParseOptions(args, options, files, error)) return UsageError(error);
-  if (files.size() > 1) {
-    std::fprintf(stderr, "%s: check-config takes one FILE at most\n", kToolName);
-    return 2;
-  }
-  std::string path;
-  if (!files.empty()) {
-    path = files[0];
-  } else {
-    if (library.empty() && !FindDefaultModule(library, error)) {
-      std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
-      return 2;
-    }
-    path = ConfigurationBesideModule(library);
+  if (!ParseOptions(args, options, files, error)) return UsageError(error, "check-config");
+  if (files.size() > 1) return UsageError("check-config takes one FILE at most", "check-config");
+  std::string path = !files.empty() ? files[0] : globals.config;
+  if (path.empty()) {
+    CSetup setup;
+    if (!setup.Resolve(globals, error)) return Fail(error);
+    path = setup.Configuration();
   }
 
-  // The library's own loading, walk and factory, into a registry of our own.
-  // Standard input is read here and given to the same parse and walk that
-  // the library's loading runs on a file's bytes.
+  // The library's own loading, walk and factory, into the session's own
+  // registry. Standard input is read here and given to the same parse and
+  // walk that the library's loading runs on a file's bytes.
   CCheckReport report;
-  CRouter router;
-  const bool fromStdin = path == "-";
-  std::string text;
-  if (fromStdin) {
-    if (!ReadAll("-", text, error)) {
-      std::fprintf(stderr, "%s: cannot read standard input: %s\n", kToolName, error.c_str());
-      return 2;
+  if (path == "-") {
+    std::string text;
+    if (!ReadAll("-", text, error, kLongestConfiguration)) return Fail("cannot read standard input: " + error);
+    if (text.empty()) return Fail("standard input is empty: nothing is configured");
+    {
+      CSession session(globals.trace);
+      session.LoadText(text, "standard input", &report);
     }
-    if (text.empty()) {
-      std::fprintf(stderr, "%s: standard input is empty: nothing is configured\n", kToolName);
-      return 2;
-    }
-    CReportTrace shown(trace);
-    report.OnText(text);
-    pugi::xml_document document;
-    report.OnParsed(bqx::ParseConfiguration(text, document));
-    bqx::WalkConfiguration(document, router, &report);
-    return report.Print("standard input", json) ? 0 : 1;
+    return report.Print("standard input", json) ? kExitOk : kExitNo;
   }
   {
-    CReportTrace shown(trace);
-    bqx::LoadConfigurationFile(path, router, &report);
+    CSession session(globals.trace);
+    if (!session.Load(path, error, &report)) return Fail(error);
   }
   if (!report.WasRead()) {
-    // Why, asked only once the library's own reading has failed: the
-    // system's reason for a file that cannot be read.
-    if (!ReadAll(path, text, error)) {
-      std::fprintf(stderr, "%s: cannot read configuration file %s: %s\n", kToolName, path.c_str(), error.c_str());
-    } else if (text.empty()) {
-      std::fprintf(stderr, "%s: configuration file %s is empty: nothing is configured\n", kToolName, path.c_str());
-    } else {
-      std::fprintf(stderr, "%s: configuration file %s is not a regular file of at most 64 MB\n", kToolName,
-                   path.c_str());
-    }
-    return 2;
+    // The library reads nothing of an empty file.
+    return Fail("configuration file " + path + " is empty: nothing is configured");
   }
-  return report.Print(path, json) ? 0 : 1;
+  return report.Print(path, json) ? kExitOk : kExitNo;
 }
 
 }  // namespace tool

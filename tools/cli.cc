@@ -74,34 +74,84 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 namespace {
 int outputErrno = 0;
 bool outputFailed = false;
+// Standard output gathered here and written in blocks of about this size.
+std::string pending;
+constexpr size_t kBlock = size_t{1} << 16;
 
 void NoteOutputFailure() {
   if (!outputFailed) outputErrno = errno;
   outputFailed = true;
 }
+
+void FlushPending() {
+  errno = 0;
+  if (!pending.empty() && !outputFailed &&
+      std::fwrite(pending.data(), 1, pending.size(), stdout) != pending.size()) {
+    NoteOutputFailure();
+  }
+  pending.clear();
+  if (!outputFailed && std::fflush(stdout) != 0) NoteOutputFailure();
+}
 }  // namespace
 
 void WriteOut(const std::string& text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    NoteOutputFailure();
-  }
+  if (outputFailed) return;
+  pending += text;
+  if (pending.size() >= kBlock) FlushPending();
 }
 
 bool OutputWritten(std::string& reason) {
+  FlushPending();
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) NoteOutputFailure();
+  if (!outputFailed && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) NoteOutputFailure();
   if (!outputFailed) return true;
   reason = outputErrno != 0 ? std::strerror(outputErrno) : "output failed";
   return false;
 }
 
-int UsageError(const std::string& error) {
-  std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kToolName, error.c_str(), kToolName);
-  return 2;
+std::string LimitText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+int Fail(const std::string& text) {
+  WriteErrors(std::string(kToolName) + ": " + text + "\n");
+  return kExitError;
 }
 
-bool ReadAll(const std::string& path, std::string& content, std::string& error) {
+int UsageError(const std::string& error, const char* command) {
+  const std::string help = command != nullptr ? std::string(command) + " --help" : std::string("--help");
+  WriteErrors(std::string(kToolName) + ": " + error + "\ntry '" + kToolName + " " + help + "'\n");
+  return kExitError;
+}
+
+bool CheckInputFile(const std::string& path, const char* what, uint64_t limit, std::string& error) {
+  if (path == "-") return true;
+  const std::string prefix = std::string("cannot read ") + what + " " + path + ": ";
+  std::error_code code;
+  const fs::file_status status = fs::status(fs::u8path(path), code);
+  if (status.type() == fs::file_type::not_found) {
+    error = prefix + std::generic_category().message(ENOENT);
+    return false;
+  }
+  if (status.type() == fs::file_type::directory) {
+    error = prefix + std::generic_category().message(EISDIR);
+    return false;
+  }
+  std::FILE* file = OpenInputFile(path);
+  if (file == nullptr) {
+    error = prefix + std::strerror(errno);
+    return false;
+  }
+  std::fclose(file);
+  if (status.type() == fs::file_type::regular) {
+    const uintmax_t size = fs::file_size(fs::u8path(path), code);
+    if (!code && size > limit) {
+      error = prefix + "larger than the limit of " + LimitText(limit);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadAll(const std::string& path, std::string& content, std::string& error, uint64_t limit) {
   const bool isStdin = path == "-";
   std::FILE* file = isStdin ? stdin : OpenInputFile(path);
   if (file == nullptr) {
@@ -109,12 +159,23 @@ bool ReadAll(const std::string& path, std::string& content, std::string& error) 
     return false;
   }
   content.clear();
-  char chunk[65536];
+  std::vector<char> chunk(65536);
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+  bool tooLong = false;
+  while (!tooLong && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    if (content.size() + got > limit) {
+      tooLong = true;
+    } else {
+      content.append(chunk.data(), got);
+    }
+  }
   const bool failed = std::ferror(file) != 0;
   const int readErrno = errno;
   if (!isStdin) std::fclose(file);
+  if (tooLong) {
+    error = "longer than the limit of " + LimitText(limit);
+    return false;
+  }
   if (failed) {
     error = std::strerror(readErrno);
     return false;
@@ -169,24 +230,6 @@ void CProgress::Show(uint64_t done) {
   std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
   width = std::max(width, line.size());
-}
-
-bool BatchCase(std::string& line, bool firstLine) {
-  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
-  if (firstLine && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  const size_t first = line.find_first_not_of(" \t");
-  return first != std::string::npos && line[first] != '#';
-}
-
-bool ReadBatchLine(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = 0;
-  while ((c = std::getc(file)) != EOF) {
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
-  }
-  return !line.empty();
 }
 
 }  // namespace tool

@@ -1,22 +1,18 @@
 #include "tools/configured.h"
 
-#include "config/configuration.h"
-#include "interface/router.h"
 #include "tools/cli.h"
-#include "tools/host.h"
-#include "tools/in_process.h"
+#include "tools/session.h"
 
 namespace tool {
-
-CConfiguredIds::CConfiguredIds(const std::string& modulePath) : file(ConfigurationBesideModule(modulePath)) {}
 
 bool CConfiguredIds::Has(int32_t algoId) {
   if (!walked) {
     walked = true;
-    CDroppedTrace dropped;
-    CRouter router;
-    bqx::LoadConfigurationFile(file, router);
-    for (size_t k = 0; k < router.Count(); ++k) ids.insert(router.At(k)->GetAlgoId());
+    CSession session(false);
+    std::string ignored;
+    if (session.Load(file, ignored)) {
+      for (const int32_t id : session.Ids()) ids.insert(id);
+    }
   }
   return ids.count(algoId) != 0;
 }

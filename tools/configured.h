@@ -5,21 +5,18 @@
 #include <set>
 #include <string>
 
-// Which algorithm IDs the configuration beside a module sets up, as the
-// library's own walk reads it in this process: an ID the walk skipped or that
-// no entry names is not configured, and a lookup for it is no answer to give
-// as "no variant".
+// Which algorithm IDs a configuration file sets up, as the library's own walk
+// reads it in this process (a session): an ID the walk skipped or that no
+// entry names is not configured, and a lookup for it is no answer to give as
+// "no variant".
 namespace tool {
 
 class CConfiguredIds {
  public:
-  explicit CConfiguredIds(const std::string& modulePath);
+  explicit CConfiguredIds(const std::string& configurationFile) : file(configurationFile) {}
 
-  // The configuration file the module reads.
-  const std::string& File() const { return file; }
-
-  // Whether an entry of that file sets up algoId. The file is walked once,
-  // on the first question.
+  // Whether an entry of the file sets up algoId. The file is walked once, on
+  // the first question.
   bool Has(int32_t algoId);
 
   // The tool's words for an ID that is not configured.

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "brundelquaxite.h"
+#include "tools/batch_reader.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/configured.h"
 #include "tools/host.h"
+#include "tools/json_writer.h"
 #include "tools/module_loader.h"
 #include "tools/options.h"
+#include "tools/setup.h"
 
 #ifndef BQX_TOOL_VERSION
 #define BQX_TOOL_VERSION "unknown"
@@ -30,16 +33,13 @@ using tool::ENumber;
 using tool::kToolName;
 using tool::ParseAlgoId;
 using tool::ParseInt32;
-using tool::ReadAll;
 using tool::CConfiguredIds;
 using tool::CHost;
 using tool::SAnswer;
-
-enum EExitStatus : int {
-  kExitFound = 0,     // a variant was found; in a batch: no case failed
-  kExitNotFound = 1,  // no variant; in a batch: a case failed
-  kExitError = 2,     // usage or loading error; an algorithm ID not configured
-};
+using tool::SGlobals;
+using tool::kExitError;
+using tool::kExitNo;
+using tool::kExitOk;
 
 constexpr int32_t kDefaultBufferSize = 256;
 constexpr int32_t kMaxBufferSize = 1 << 20;
@@ -47,28 +47,14 @@ constexpr int32_t kMaxBufferSize = 1 << 20;
 // Where the tool's own messages go; the library's trace is kept apart.
 class CConsole {
  public:
-  explicit CConsole(const tool::CTraceGate& gate) : gate(gate) {}
-
-  void Error(const std::string& text) const { gate.Message(std::string(kToolName) + ": " + text + "\n"); }
+  void Error(const std::string& text) const { tool::Fail(text); }
+  // A line of a batch's report (FAIL lines, the summary) on standard error.
+  void Report(const std::string& text) const { tool::WriteErrors(text + "\n"); }
   void Out(const std::string& text) const { tool::WriteOut(text); }
-
- private:
-  const tool::CTraceGate& gate;
 };
 
 // ---------------------------------------------------------------------------
 // Text helpers
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
 
 // An argument as a POSIX shell reads it back: as it is when it holds only
 // characters that no shell treats specially, else in single quotes.
@@ -87,22 +73,21 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The identify command
 
 struct SOptions {
-  std::string library;
+  SGlobals globals;
   std::string recordFile;
   std::string batchFile;
   std::string bufferSizeText;
-  bool trace = false;
+  bool json = false;
   int32_t bufferSize = kDefaultBufferSize;
   std::vector<std::string> positional;
 };
 
 bool ParseIdentifyOptions(const std::vector<std::string>& args, SOptions& options, std::string& error) {
   const tool::SOption table[] = {
-      {"--library", nullptr, &options.library},
       {"--record-file", nullptr, &options.recordFile},
       {"--batch", nullptr, &options.batchFile},
       {"--buffer-size", nullptr, &options.bufferSizeText},
-      {"--trace", &options.trace, nullptr},
+      {"--json", &options.json, nullptr},
   };
   if (!tool::ParseOptions(args, table, options.positional, error)) return false;
   if (!options.bufferSizeText.empty() &&
@@ -114,14 +99,24 @@ bool ParseIdentifyOptions(const std::vector<std::string>& args, SOptions& option
   return true;
 }
 
+// The global options, as every command's help lists them.
+std::string GlobalOptionsText() {
+  const std::string module = tool::ModuleFileName();
+  return "Global options, before or after the command word:\n"
+         "  --library PATH      the module (default: " BQX_TOOL_MODULE_DIR "/" + module + "\n"
+         "                      from this program's folder, else " + module + " beside it)\n"
+         "  --config FILE       the module with this configuration instead of the one\n"
+         "                      beside it (a private copy of the module is loaded)\n"
+         "  --trace             show the library's trace on standard error\n";
+}
+
 std::string IdentifyUsage() {
   const std::string name = kToolName;
-  const std::string module = tool::ModuleFileName();
   return
       "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD\n"
-      "       " + name + " [identify] [OPTIONS] ALGO_ID -                  record from standard input\n"
-      "       " + name + " [identify] [OPTIONS] ALGO_ID --record-file FILE record from FILE\n"
-      "       " + name + " [identify] [OPTIONS] --batch FILE|-\n"
+      "       " + name + " [identify] [OPTIONS] ALGO_ID -                   record from standard input\n"
+      "       " + name + " [identify] [OPTIONS] ALGO_ID --record-file FILE  record from FILE\n"
+      "       " + name + " [identify] [OPTIONS] [--json] --batch FILE|-\n"
       "\n"
       "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
       "variant the host record describes and prints the answer ID|name.\n"
@@ -129,54 +124,62 @@ std::string IdentifyUsage() {
       "(LF or CR LF).\n"
       "\n"
       "Options:\n"
-      "  --library PATH      the module to load (default: " BQX_TOOL_MODULE_DIR "/" + module + "\n"
-      "                      from this program's folder, else " + module + " beside it)\n"
       "  --record-file FILE  read the record from FILE\n"
       "  --batch FILE|-      run one case a line: ALGO_ID<TAB>RECORD, or\n"
       "                      ALGO_ID<TAB>RECORD<TAB>EXPECTED with EXPECTED the answer\n"
       "                      or - for no variant; a byte-order mark, lines of\n"
       "                      blanks and lines whose first non-blank is # are\n"
-      "                      skipped\n"
-      "  --trace             show the library's trace on standard error\n"
+      "                      skipped. Standard output is again a batch: each case\n"
+      "                      run, with the answer given as EXPECTED; the FAIL lines\n"
+      "                      and the summary go to standard error\n"
+      "  --json              with --batch: one JSON document a line for each case\n"
+      "                      (line, id, kind, answer, expected, outcome, error)\n"
       "  --buffer-size N     size of the answer buffer in bytes (default " +
       std::to_string(kDefaultBufferSize) + ")\n"
+      "\n" + GlobalOptionsText() +
+      "\n"
+      "Limits: a record, and a line of a batch, of at most " + tool::LimitText(tool::kLongestLine) + ";\n"
+      "a configuration of at most " + tool::LimitText(tool::kLongestConfiguration) + ".\n"
       "\n"
       "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
-      "(batch: a case failed, or no cases), 2 usage or loading error, an algorithm\n"
-      "ID that is not configured, or a failed write.\n";
+      "(batch: a case failed, or no cases), 2 usage or loading error, a file that\n"
+      "cannot be read, an algorithm ID that is not configured, or a failed write.\n";
 }
 
 std::string ExplainUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " explain [--library PATH] [--trace] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+  return "usage: " + name + " explain [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " explain --all [OPTIONS] [--json] RECORD|-|--record-file FILE\n"
          "\n"
          "Shows why the library gives its answer for the record: the parsed record,\n"
          "every candidate as the rule saw it, the outcome in words and the answer,\n"
-         "then checks that the module gives the same answer.\n"
+         "then checks that the module gives the same answer. With --all, the\n"
+         "outcome under every configured algorithm ID, one line each.\n"
          "\n"
          "Options:\n"
-         "  --library PATH      the module to check against (default as for identify)\n"
+         "  --all               every configured algorithm ID, without ALGO_ID\n"
          "  --record-file FILE  read the record from FILE\n"
          "  --json              write the report as JSON\n"
-         "  --trace             show the module's trace of its check on standard error\n"
+         "\n" + GlobalOptionsText() +
+         "  (--trace shows the module's trace of its check)\n"
          "\n"
          "Exit status: 0 a variant was found, 1 no variant, 2 usage or loading error,\n"
-         "a check against the module that fails, or a failed write.\n";
+         "an algorithm ID that is not configured, a check against the module that\n"
+         "fails, or a failed write.\n";
 }
 
 std::string CheckConfigUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " check-config [--library PATH] [--trace] [--json] [FILE]\n"
+  return "usage: " + name + " check-config [OPTIONS] [--json] [FILE|-]\n"
          "\n"
          "Lists the configuration's entries in file order, each with the algorithm it\n"
          "creates or why it is skipped, then warnings for the mistakes that the\n"
-         "library skips without a word. FILE defaults to the configuration beside\n"
-         "the module.\n"
+         "library skips without a word. FILE (- for standard input) defaults to the\n"
+         "file of --config, else the configuration beside the module.\n"
          "\n"
          "Options:\n"
-         "  --library PATH  the module whose configuration to check\n"
-         "  --json          write the report as JSON\n"
-         "  --trace         show the library's trace of its walk on standard error\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
          "\n"
          "Exit status: 0 every entry creates an algorithm, 1 otherwise, 2 usage\n"
          "error, a file that cannot be read, or a failed write.\n";
@@ -184,37 +187,72 @@ std::string CheckConfigUsage() {
 
 std::string DiffUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " diff SIDE SIDE [--json] BATCH|-\n"
-         "  SIDE is --config FILE (the module with that configuration) or --library PATH\n"
-         "  (that module with the configuration beside it)\n"
+  return "usage: " + name + " diff SIDE SIDE [--trace] [--json] BATCH|-\n"
+         "       " + name + " --library PATH diff --config FILE --config FILE [--json] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it)\n"
          "\n"
          "Runs the batch through both set-ups and shows every case whose answer\n"
-         "differs, then the number of changes by kind.\n"
+         "differs, then the number of changes by kind. Lines that cannot be run\n"
+         "are named on standard error (with --json also in \"errorLines\").\n"
          "\n"
-         "Exit status: 0 nothing changed, 1 something did, 2 usage or loading error,\n"
-         "a batch line that cannot be run, or a failed write.\n";
+         "Exit status: 0 nothing changed, 1 something did, or no cases, 2 usage or\n"
+         "loading error, a file that cannot be read, a batch line that cannot be\n"
+         "run, or a failed write.\n";
 }
 
 std::string LintUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " lint [--library PATH] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
-         "       " + name + " lint [--library PATH] [--json] ALGO_ID --batch FILE|-\n"
+  return "usage: " + name + " lint [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " lint [OPTIONS] [--json] --batch FILE|-\n"
          "\n"
-         "Looks at the record's candidates under the algorithm's rule: which can never\n"
-         "be chosen and why, the smallest identification part that chooses each of the\n"
+         "Looks at the record's candidates under the algorithm's rule, each by its\n"
+         "place: which can never be chosen and why (a duplicate of an earlier\n"
+         "candidate, expectations that can never agree, a tie, a candidate that\n"
+         "comes first), the smallest identification part that chooses each of the\n"
          "others (checked by the library's own decision), and values or names that\n"
-         "differ only in letter case, blanks or hex spelling.\n"
+         "differ only in letter case, blanks or hex spelling. A batch names its\n"
+         "algorithm ID on each line (ALGO_ID<TAB>RECORD); with --json, one document\n"
+         "a line, each with its line number.\n"
+         "\n"
+         "Options:\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --batch FILE|-      lint each record of a batch\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
          "\n"
          "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
-         "otherwise, 2 usage or loading error, or a failed write.\n";
+         "otherwise, or no cases, 2 usage or loading error, a file that cannot be\n"
+         "read, an algorithm ID that is not configured, or a failed write.\n";
 }
 
-// The module by default: the installed layout first, then beside the tool.
-bool DefaultModulePath(const CConsole& console, std::string& path) {
-  std::string error;
-  if (tool::FindDefaultModule(path, error)) return true;
-  console.Error(error);
-  return false;
+std::string ReportUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " [OPTIONS] report [SIDE] [--json] [-o FILE] BATCH|-\n"
+         "       " + name + " [OPTIONS] report [SIDE] --against SIDE [--json] [-o FILE] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it); without one, the\n"
+         "  global options' set-up (a --config before the command word is the side)\n"
+         "\n"
+         "Runs the batch and writes one self-contained HTML page (standard output without\n"
+         "-o): per algorithm ID the outcome kinds and expected answers passed or failed,\n"
+         "the answers chosen, and what to look at (ties, nothing qualified by reason,\n"
+         "parse failures, failed expectations) with the explain command for each case;\n"
+         "with --against the changes between the two sides. --json writes the same\n"
+         "figures as JSON.\n"
+         "\n"
+         "Options:\n"
+         "  --against SIDE      the side compared with\n"
+         "  --json              write the figures as JSON instead of the page\n"
+         "  -o, --output FILE   write to FILE instead of standard output\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 the report was written and no case failed, 1 written and a case\n"
+         "failed its expected answer, a line could not be run or a module disagreed with\n"
+         "the library's decision, or no cases, 2 usage or loading error, a file that\n"
+         "cannot be read, or a failed write.\n";
 }
 
 std::string AnswerOrNone(const SAnswer& answer) { return answer.Found() ? answer.text : "-"; }
@@ -227,7 +265,8 @@ std::string TooSmallText(const SAnswer& answer, int32_t bufferSize) {
 // The explain command line that asks the same question as this run.
 std::string ExplainCommand(const SOptions& options) {
   std::string command = std::string(kToolName) + " explain";
-  if (!options.library.empty()) command += " --library " + ShellWord(options.library);
+  if (!options.globals.library.empty()) command += " --library " + ShellWord(options.globals.library);
+  if (!options.globals.config.empty()) command += " --config " + ShellWord(options.globals.config);
   command += " " + ShellWord(options.positional[0]);
   command += options.recordFile.empty() ? " " + ShellWord(options.positional[1])
                                         : " --record-file " + ShellWord(options.recordFile);
@@ -241,7 +280,7 @@ int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, 
   switch (answer.kind) {
     case SAnswer::kFound:
       console.Out(answer.text + "\n");
-      return kExitFound;
+      return kExitOk;
     case SAnswer::kNone:
       if (!configured.Has(algoId)) {
         console.Error(configured.NotConfiguredText(algoId));
@@ -249,7 +288,7 @@ int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, 
       }
       console.Error("no variant found for algorithm ID " + std::to_string(algoId));
       console.Error("see why with: " + ExplainCommand(options));
-      return kExitNotFound;
+      return kExitNo;
     case SAnswer::kTooSmall:
       console.Error(TooSmallText(answer, bufferSize) + "; use --buffer-size " + std::to_string(answer.needed));
       return kExitError;
@@ -257,75 +296,88 @@ int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, 
   return kExitError;
 }
 
-// One case a line. A case with an expected answer passes or fails; a case
-// without one prints a line that, read back as a batch, expects the answer
-// just given. A line that cannot be run fails, and so does a case whose
-// algorithm ID is not configured.
-int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, std::string content,
-             int32_t bufferSize) {
-  std::vector<std::string> lines = Split(content, '\n');
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  int passed = 0;
-  int failed = 0;
-  int run = 0;
-  for (size_t index = 0; index < lines.size(); ++index) {
-    std::string line = lines[index];
-    if (!tool::BatchCase(line, index == 0)) continue;
-    const std::string where = "line " + std::to_string(index + 1) + ": ";
-    const std::vector<std::string> fields = Split(line, '\t');
-    int32_t algoId = 0;
-    std::string error;
-    if (fields.size() < 2 || fields.size() > 3) {
-      error = "expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found " +
-              std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields");
-    } else if (ParseAlgoId(fields[0], algoId, error) &&
-               fields[1].size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      error = "record too long";
-    }
+// One case a line, streamed. Standard output is itself a batch: each case
+// that runs, with the answer just given as its expected answer, so that the
+// output read back as a batch passes. Failures (a case whose expected answer
+// differs, a line that cannot be run, an algorithm ID that is not
+// configured) and the summary go to standard error. With json, one JSON
+// document a line for each case instead.
+int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, tool::CBatchReader& reader,
+             int32_t bufferSize, bool json) {
+  uint64_t passed = 0;
+  uint64_t failed = 0;
+  uint64_t run = 0;
+  tool::SBatchCase c;
+  tool::CProgress progress("cases");
+  while (reader.Next(c)) {
+    progress.Step(reader.Lines());
+    std::string error = c.error;
+    SAnswer answer;
+    const char* kind = "error";
     if (error.empty()) {
-      const SAnswer answer = host.Identify(algoId, fields[1], bufferSize);
+      answer = host.Identify(c.algoId, c.record, bufferSize);
+      kind = answer.Found() ? "found" : "none";
       if (answer.kind == SAnswer::kTooSmall) {
+        kind = "too-small";
         error = TooSmallText(answer, bufferSize) + "; use --buffer-size " + std::to_string(answer.needed);
-      } else if (!answer.Found() && !configured.Has(algoId)) {
-        error = configured.NotConfiguredText(algoId);
-      } else if (fields.size() == 2) {
-        console.Out(fields[0] + "\t" + fields[1] + "\t" + AnswerOrNone(answer) + "\n");
-        ++run;
-        continue;
-      } else if (AnswerOrNone(answer) == fields[2]) {
-        console.Out("pass " + where + AnswerOrNone(answer) + "\n");
-        ++passed;
-        continue;
-      } else {
-        error = "expected " + Quoted(fields[2]) + ", got " + Quoted(AnswerOrNone(answer));
+      } else if (!answer.Found() && !configured.Has(c.algoId)) {
+        kind = "not-configured";
+        error = configured.NotConfiguredText(c.algoId);
+      } else if (c.hasExpected && AnswerOrNone(answer) != c.expected) {
+        error = "expected " + Quoted(c.expected) + ", got " + Quoted(AnswerOrNone(answer));
       }
     }
-    console.Out("FAIL " + where + error + "\n");
-    ++failed;
+    const bool ran = std::string(kind) == "found" || std::string(kind) == "none";
+    const bool passes = error.empty();
+    if (json) {
+      tool::CJsonWriter w;
+      w.BeginObject().Key("line").Number(static_cast<int64_t>(c.line));
+      if (c.error.empty()) w.Key("id").Number(c.algoId);
+      w.Key("kind").String(kind).Key("answer").StringOrNull(answer.Found(), answer.text);
+      w.Key("expected").StringOrNull(c.hasExpected, c.expected);
+      w.Key("outcome").String(!passes ? "fail" : c.hasExpected ? "pass" : "run");
+      w.Key("error").StringOrNull(!passes, error).EndObject();
+      console.Out(w.Text());
+    } else if (ran) {
+      console.Out(c.algoIdText + "\t" + c.record + "\t" + AnswerOrNone(answer) + "\n");
+    }
+    if (!passes) {
+      console.Report("FAIL line " + std::to_string(c.line) + ": " + error);
+      ++failed;
+    } else if (c.hasExpected) {
+      ++passed;
+    } else {
+      ++run;
+    }
   }
+  if (!reader.Failure().empty()) return tool::Fail(reader.Failure());
   if (passed + failed + run == 0) {
-    console.Out("0 passed, 0 failed\n");
     console.Error("no cases");
-    return kExitNotFound;
+    return kExitNo;
   }
+  std::string summary;
   if (passed + failed == 0) {
-    console.Out(std::to_string(run) + (run == 1 ? " case run\n" : " cases run\n"));
-    return kExitFound;
+    summary = std::to_string(run) + (run == 1 ? " case run" : " cases run");
+  } else {
+    summary = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+    if (run > 0) summary += ", " + std::to_string(run) + " run without an expected answer";
   }
-  std::string summary = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
-  if (run > 0) summary += ", " + std::to_string(run) + " run without an expected answer";
-  console.Out(summary + "\n");
-  return failed > 0 ? kExitNotFound : kExitFound;
+  console.Report(summary);
+  return failed > 0 ? kExitNo : kExitOk;
 }
 
-int RunIdentify(const std::vector<std::string>& args) {
+int RunIdentify(const SGlobals& globals, const std::vector<std::string>& args) {
   SOptions options;
+  options.globals = globals;
   std::string error;
   bool usable = ParseIdentifyOptions(args, options, error);
   const bool batch = !options.batchFile.empty();
   if (usable) {
     if (batch && (!options.positional.empty() || !options.recordFile.empty())) {
       error = "--batch takes no ALGO_ID, RECORD or --record-file";
+      usable = false;
+    } else if (!batch && options.json) {
+      error = "--json goes with --batch";
       usable = false;
     } else if (!batch && options.positional.empty()) {
       error = "missing ALGO_ID and RECORD";
@@ -342,36 +394,30 @@ int RunIdentify(const std::vector<std::string>& args) {
   if (!usable) return tool::UsageError(error);
 
   tool::UseBinaryStandardStreams();
-  tool::CTraceGate gate(options.trace);
-  CConsole console(gate);
+  tool::CTraceGate gate(globals.trace);
+  CConsole console;
 
   // Every argument is checked before the module is touched.
   int32_t algoId = 0;
   std::string input;
+  tool::CBatchReader reader;
   if (!batch) {
-    if (!ParseAlgoId(options.positional[0], algoId, error)) {
-      console.Error(error);
-      return kExitError;
-    }
+    if (!ParseAlgoId(options.positional[0], algoId, error)) return tool::Fail(error);
     if (!tool::ReadRecord(options.recordFile.empty() ? options.positional[1] : "", options.recordFile, input,
                           error)) {
-      console.Error(error);
-      return kExitError;
+      return tool::Fail(error);
     }
-  } else if (!ReadAll(options.batchFile, input, error)) {
-    console.Error("cannot read batch file " + options.batchFile + ": " + error);
-    return kExitError;
+  } else if (!reader.Open(options.batchFile, error)) {
+    return tool::Fail(error);
   }
 
-  std::string modulePath = options.library;
-  if (modulePath.empty() && !DefaultModulePath(console, modulePath)) return kExitError;
+  tool::CSetup setup;
+  std::string modulePath;
+  if (!setup.Resolve(globals, error) || !setup.LoadableModule(modulePath, error)) return tool::Fail(error);
   CHost host;
-  if (!host.Load(modulePath, error) || !host.Create(error)) {
-    console.Error(error);
-    return kExitError;
-  }
-  CConfiguredIds configured(modulePath);
-  return batch ? RunBatch(console, host, configured, input, options.bufferSize)
+  if (!host.Load(modulePath, error) || !host.Create(error)) return tool::Fail(setup.InUserTerms(error));
+  CConfiguredIds configured(setup.Configuration());
+  return batch ? RunBatch(console, host, configured, reader, options.bufferSize, options.json)
                : RunSingle(console, host, configured, options, algoId, input);
 }
 
@@ -381,23 +427,27 @@ struct SCommand {
   const char* name;
   const char* summary;  // one line for the tool's help
   std::string (*usage)();
-  int (*run)(const std::vector<std::string>& args);
+  int (*run)(const SGlobals& globals, const std::vector<std::string>& args);
+  bool ownSides;  // takes --config and --library as its own (diff's sides)
 };
 
 const SCommand kCommands[] = {
-    {"identify", "(the default) the ECU variant a host record describes, as ID|name", IdentifyUsage, RunIdentify},
-    {"explain", "why the library gives its answer for a record", ExplainUsage, tool::RunExplain},
+    {"identify", "(the default) the ECU variant a host record describes, as ID|name", IdentifyUsage, RunIdentify,
+     false},
+    {"explain", "why the library gives its answer for a record", ExplainUsage, tool::RunExplain, false},
     {"check-config", "the configuration entry by entry, with what the library skips", CheckConfigUsage,
-     tool::RunCheckConfig},
-    {"diff", "what changes in a batch's answers between two set-ups", DiffUsage, tool::RunDiff},
+     tool::RunCheckConfig, false},
+    {"diff", "what changes in a batch's answers between two set-ups", DiffUsage, tool::RunDiff, true},
     {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
-     tool::RunLint},
+     tool::RunLint, false},
+    {"report", "one page of a batch's outcomes, coverage and what to look at", ReportUsage, tool::RunReport,
+     true},
 };
 
 // Options that every command takes, before or after the command word.
 bool IsGlobalOption(const std::string& arg, bool& takesNext) {
-  takesNext = arg == "--library";
-  return takesNext || arg == "--trace" || arg.rfind("--library=", 0) == 0;
+  takesNext = arg == "--library" || arg == "--config";
+  return takesNext || arg == "--trace" || arg.rfind("--library=", 0) == 0 || arg.rfind("--config=", 0) == 0;
 }
 
 // A word that is meant as a command (known or not) rather than an algorithm
@@ -426,21 +476,20 @@ std::string ToolUsage() {
     text += "  " + padded + command.summary + "\n";
   }
   text += std::string(
-               "\n"
-               "Global options, before or after the command word:\n"
-               "  --library PATH  the module to load (default: " BQX_TOOL_MODULE_DIR "/") +
-          tool::ModuleFileName() +
-      "\n"
-      "                  from this program's folder, else beside it)\n"
-      "  --trace         show the library's trace on standard error\n"
-      "  --              ends the options; what follows is an argument\n"
-      "  --help          show this help (COMMAND --help: that command's)\n"
-      "  --version       show the version\n"
+               "\n") +
+          GlobalOptionsText() +
+      "  --                  ends the options; what follows is an argument\n"
+      "  --help              show this help (COMMAND --help: that command's)\n"
+      "  --version           show the version\n"
       "\n"
       "Exit status:\n"
       "  identify      0 a variant found (batch: no case failed), 1 no variant (batch:\n"
       "                a case failed, or no cases), 2 an algorithm ID not configured\n"
       "  explain       0 a variant found, 1 no variant, 2 the module answers otherwise\n"
+      "                or the algorithm ID is not configured\n"
+      "  diff, lint    0 nothing changed or warned, 1 otherwise, or no cases\n"
+      "  report        0 no case failed, 1 a case failed or could not be run, or no\n"
+      "                cases\n"
       "  check-config  0 every entry creates an algorithm, 1 otherwise\n"
       "  every command 2 a usage or loading error, a file that cannot be read, or a\n"
       "                failed write to standard output\n";
@@ -462,12 +511,12 @@ const char* NearestCommand(const std::string& word) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  // The global options before the command word, and where that word is.
-  std::vector<std::string> globals;
+  // The command word: the first argument that is no global option or its
+  // value.
   size_t word = 0;
-  for (bool takesNext = false; word < args.size() && IsGlobalOption(args[word], takesNext); ++word) {
-    globals.push_back(args[word]);
-    if (takesNext && word + 1 < args.size()) globals.push_back(args[++word]);
+  for (bool takesNext = false; word < args.size() && args[word] != "--" && IsGlobalOption(args[word], takesNext);
+       ++word) {
+    if (takesNext) ++word;
   }
   const SCommand* named = nullptr;
   if (word < args.size()) {
@@ -479,23 +528,47 @@ int Run(const std::vector<std::string>& args) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       tool::WriteOut(named != nullptr ? named->usage() : ToolUsage());
-      return kExitFound;
+      return kExitOk;
     }
     if (arg == "--version") {
       tool::WriteOut(std::string(kToolName) + " " + BQX_TOOL_VERSION + "\n");
-      return kExitFound;
+      return kExitOk;
     }
   }
-  if (named != nullptr) {
-    std::vector<std::string> rest = globals;
-    rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(word) + 1, args.end());
-    return named->run(rest);
-  }
-  if (word < args.size() && IsCommandWord(args[word])) {
+  if (named == nullptr && word < args.size() && IsCommandWord(args[word])) {
     const std::string nearest = args[word] == "help" ? "--help" : NearestCommand(args[word]);
     return tool::UsageError("unknown command '" + args[word] + "'; did you mean '" + nearest + "'?");
   }
-  return RunIdentify(args);
+
+  // The global options, wherever they stand before "--"; the rest is the
+  // command's. diff takes --config and --library as its two sides.
+  SGlobals globals;
+  std::vector<std::string> rest;
+  const char* help = named != nullptr && named != &kCommands[0] ? named->name : nullptr;
+  bool ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (named != nullptr && i == word) continue;
+    bool takesNext = false;
+    // A command with sides of its own takes --config and --library after its
+    // word as sides; before it they are global.
+    const bool side = named != nullptr && named->ownSides && i > word && arg != "--trace";
+    if (ended || !IsGlobalOption(arg, takesNext) || side) {
+      ended = ended || arg == "--";
+      rest.push_back(arg);
+      continue;
+    }
+    if (arg == "--trace") {
+      globals.trace = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    std::string value = equals != std::string::npos ? arg.substr(equals + 1) : i + 1 < args.size() ? args[++i] : "";
+    if (value.empty()) return tool::UsageError("option " + name + " needs a value", help);
+    (name == "--library" ? globals.library : globals.config) = value;
+  }
+  return named != nullptr ? named->run(globals, rest) : RunIdentify(globals, rest);
 }
 
 }  // namespace
@@ -504,13 +577,9 @@ int tool::Main(const std::vector<std::string>& args) {
   try {
     const int status = Run(args);
     std::string reason;
-    if (!tool::OutputWritten(reason)) {
-      std::fprintf(stderr, "%s: write error: %s\n", kToolName, reason.c_str());
-      return kExitError;
-    }
+    if (!tool::OutputWritten(reason)) return tool::Fail("write error: " + reason);
     return status;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kToolName, e.what());
-    return kExitError;
+    return tool::Fail(e.what());
   }
 }

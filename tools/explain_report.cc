@@ -3,7 +3,6 @@
 #include "tools/explain_report.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "tools/json_writer.h"
@@ -11,32 +10,6 @@
 namespace tool {
 namespace {
 
-
-// A value in double quotes, its control bytes shown escaped so that a line
-// end or a tab inside it cannot pass for the report's own (a backslash is
-// doubled, so that the escapes read back).
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      const char digits[] = "0123456789abcdef";
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string Number(uint64_t n) { return std::to_string(n); }
 
@@ -131,7 +104,7 @@ std::string RuleWords(const SExplainReport& r, size_t place) {
       std::string notDelivered;
       for (size_t j = 0; j < c.params.size(); ++j) {
         if (c.params[j].met == EMet::kSame) continue;
-        notDelivered += (notDelivered.empty() ? "" : ", ") + std::string(r.algo->Text(variant.Params()[j].name));
+        notDelivered += (notDelivered.empty() ? "" : ", ") + Escape(r.algo->Text(variant.Params()[j].name));
       }
       return "place " + Number(place + 1) + " after the sort; " +
              (c.qualifies ? "qualifies: every expected parameter delivered with its value"
@@ -170,7 +143,7 @@ std::string OutcomeWords(const SExplainReport& r) {
   const SDecision& d = r.decision;
   const std::string identCount = Number(r.algo->GetIdentParams().params.size());
   const std::string iso = d.lookedUp.empty() ? std::string()
-                          : d.lookedUp[0] + " = " + Quote(d.hasIsoCode ? r.algo->Text(d.isoCodeValue) : "");
+                          : Escape(d.lookedUp[0]) + " = " + Quote(d.hasIsoCode ? r.algo->Text(d.isoCodeValue) : "");
   switch (d.outcome) {
     case EOutcome::kParseFailed:
       return "the record could not be parsed, so no candidate was looked at";
@@ -233,13 +206,13 @@ std::vector<std::string> Details(const SExplainReport& r) {
       const SParam& p = variant.Params()[j];
       const EMet met = c.params[j].met;
       if (met == EMet::kSame) continue;
-      why += (why.empty() ? "" : "; ") + std::string(r.algo->Text(p.name)) + " " +
+      why += (why.empty() ? "" : "; ") + Escape(r.algo->Text(p.name)) + " " +
              (met == EMet::kDifferent ? "expected " + Quote(r.algo->Text(p.value)) + ", ECU has " +
                                             Quote(r.algo->Text(c.params[j].delivered))
               : met == EMet::kMissing ? "not delivered by the ECU"
                                       : "not looked at by this rule");
     }
-    details.push_back("nearest: " + std::to_string(variant.id) + "|" + r.algo->Text(variant.name) + " (" +
+    details.push_back("nearest: " + std::to_string(variant.id) + "|" + Escape(r.algo->Text(variant.name)) + " (" +
                       Number(c.agreeing) + " of " + Number(c.params.size()) + " expected parameters agree" +
                       (why.empty() ? "" : "; " + why) + ")");
   }
@@ -250,6 +223,33 @@ std::vector<std::string> Details(const SExplainReport& r) {
 // Writing the report
 
 }  // namespace
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      const char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Quote(const std::string& text) { return "\"" + Escape(text) + "\""; }
 
 std::string ExplainText(const SExplainReport& r) {
   const SDecision& d = r.decision;
@@ -266,7 +266,7 @@ std::string ExplainText(const SExplainReport& r) {
   if (d.parsed || !ident.empty()) {
     out += "identification parameters (" + Number(ident.size()) + "):\n";
     for (size_t i = 0; i < ident.size(); ++i) {
-      out += "  " + Number(i + 1) + ". " + r.algo->Text(ident[i].name) + " = " + Quote(r.algo->Text(ident[i].value)) +
+      out += "  " + Number(i + 1) + ". " + Escape(r.algo->Text(ident[i].name)) + " = " + Quote(r.algo->Text(ident[i].value)) +
              "\n";
     }
   }
@@ -275,12 +275,12 @@ std::string ExplainText(const SExplainReport& r) {
     for (size_t i = 0; i < d.candidates.size(); ++i) {
       const SEcuVariant& variant = VariantAt(r, i);
       const std::string rule = RuleWords(r, i);
-      out += "  #" + Number(i + 1) + " " + std::to_string(variant.id) + "|" + r.algo->Text(variant.name);
+      out += "  #" + Number(i + 1) + " " + std::to_string(variant.id) + "|" + Escape(r.algo->Text(variant.name));
       out += (rule.empty() ? "" : ": " + rule) + "\n";
       for (size_t j = 0; j < variant.paramCount; ++j) {
         const SParam& p = variant.Params()[j];
         const SParamMet& met = d.candidates[i].params[j];
-        out += "      " + std::string(r.algo->Text(p.name)) + " = " + Quote(r.algo->Text(p.value)) + "  " +
+        out += "      " + Escape(r.algo->Text(p.name)) + " = " + Quote(r.algo->Text(p.value)) + "  " +
                MetWords(met.met);
         if (met.met == EMet::kDifferent) out += Quote(r.algo->Text(met.delivered));
         out += "\n";
@@ -289,7 +289,7 @@ std::string ExplainText(const SExplainReport& r) {
   }
   out += "outcome: " + OutcomeWords(r) + "\n";
   for (const std::string& detail : Details(r)) out += "  " + detail + "\n";
-  out += r.found ? "answer: " + r.answer + "\n" : "answer: none (FindEcuVariant gives false)\n";
+  out += r.found ? "answer: " + Escape(r.answer) + "\n" : "answer: none (FindEcuVariant gives false)\n";
   if (r.checked) {
     out += r.checkProblem.empty() ? "check: the module " + r.module + " gives the same answer\n"
                                   : "check FAILED: " + r.checkProblem + "\n";
@@ -361,7 +361,7 @@ void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& repor
   // A buffer that any answer to this record fits.
   std::vector<char> buffer(record.size() + 16, '\0');
   int32_t outLen = static_cast<int32_t>(buffer.size());
-  std::lock_guard<std::mutex> turn(algo->LookupMutex());
+  platform::CLocked turn(algo->LookupMutex());
   if (algo->Explain(record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen, report.decision)) {
     report.found = true;
     report.answer.assign(buffer.data(), static_cast<size_t>(outLen));

@@ -58,6 +58,10 @@ bool ErrorsGoToTerminal();
 // Null on failure, with errno telling why.
 std::FILE* OpenInputFile(const std::string& path);
 
+// Writes text as it is to the user's error stream, unbuffered and apart from
+// the library's trace (the tool's own messages).
+void WriteErrors(const std::string& text);
+
 // Keeps the tool's messages apart from the library's trace. Made before the
 // module is loaded: while an object exists with show false, whatever the
 // library writes to its debug output is dropped; with show true it reaches the

@@ -86,10 +86,12 @@ CTraceGate::CTraceGate(bool show) {
 
 CTraceGate::~CTraceGate() = default;
 
-void CTraceGate::Message(const std::string& text) const {
+void WriteErrors(const std::string& text) {
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, text.data(), text.size());
 }
+
+void CTraceGate::Message(const std::string& text) const { WriteErrors(text); }
 
 }  // namespace tool
 

@@ -66,8 +66,9 @@ bool ReadRecord(const std::string& argument, const std::string& recordFile, std:
   if (recordFile.empty() && source != "-") {
     record = source;
   } else {
-    if (!ReadAll(source, record, error)) {
-      error = "cannot read record file " + source + ": " + error;
+    if (!CheckInputFile(source, "record file", kLongestLine, error)) return false;
+    if (!ReadAll(source, record, error, kLongestLine)) {
+      error = "cannot read record file " + (source == "-" ? std::string("(standard input)") : source) + ": " + error;
       return false;
     }
     if (!record.empty() && record.back() == '\n') {
@@ -75,8 +76,8 @@ bool ReadRecord(const std::string& argument, const std::string& recordFile, std:
       if (!record.empty() && record.back() == '\r') record.pop_back();
     }
   }
-  if (record.size() > kLongestRecord) {
-    error = "record too long";
+  if (record.size() > kLongestLine) {
+    error = "the record is longer than the limit of " + LimitText(kLongestLine);
     return false;
   }
   return true;

@@ -33,13 +33,10 @@ bool ParseOptions(const std::vector<std::string>& args, const SOption (&options)
   return ParseOptions(args, options, N, positional, error);
 }
 
-// A record longer than this is refused: a buffer a little larger than the
-// record must still fit FindEcuVariant's int32_t sizes.
-constexpr size_t kLongestRecord = 0x7FFFFFF0u;
-
 // The record a command is given: the argument itself, or the contents of
 // standard input ("-") or of the file named by --record-file (recordFile not
-// empty), without one trailing line end (LF or CR LF). error says what went wrong.
+// empty), without one trailing line end (LF or CR LF); at most kLongestLine
+// bytes. error says what went wrong, naming the file and the system's reason.
 bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record,
                 std::string& error);
 

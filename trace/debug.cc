@@ -1,6 +1,7 @@
 #include "trace/debug.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -66,8 +67,26 @@ C_Debug::CCall* C_Debug::GatheringCall() const {
 }
 
 bool C_Debug::Write(const char* text, size_t size) {
-  std::lock_guard<std::mutex> lock(writeMutex);
-  return output.Write(text, size) != platform::CDebugOutput::kStalled;
+  platform::CLocked lock(writeMutex);
+  long waitLeft = kWaitMilliseconds;
+  return WriteLocked(text, size, waitLeft);
+}
+
+namespace {
+
+long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace
+
+bool C_Debug::WriteLocked(const char* text, size_t size, long& waitLeft) {
+  const auto start = std::chrono::steady_clock::now();
+  output.LimitWait(waitLeft > 0 ? waitLeft : 0);
+  const bool written = output.Write(text, size) != platform::CDebugOutput::kStalled;
+  waitLeft -= MillisecondsSince(start);
+  return written;
 }
 
 void C_Debug::Configure() { output.Configure(); }
@@ -77,10 +96,10 @@ void C_Debug::SetSink(TraceSink newSink, void* context) {
   sinkContext = newSink != nullptr ? context : nullptr;
 }
 
-C_Debug::CCall::CCall(C_Debug& channel) : trace(channel), outer(nullptr) {
+C_Debug::CCall::CCall(C_Debug& channel) : trace(channel), outer(nullptr), waitLeft(kWaitMilliseconds) {
   if (trace.sink != nullptr || !trace.output.Enabled() || !trace.output.Buffered()) return;
   // Without memory for the buffer each message is written on its own.
-  buffer.reset(new (std::nothrow) char[kBufferSize]);
+  buffer.reset(new (std::nothrow) char[kCapacity]);
   registered = true;
   outer = currentCall;
   currentCall = this;
@@ -88,29 +107,47 @@ C_Debug::CCall::CCall(C_Debug& channel) : trace(channel), outer(nullptr) {
 
 C_Debug::CCall::~CCall() {
   if (!registered) return;
-  try {
-    Flush();
-  } catch (...) {
-    // Locking failed: the rest of this call's trace is lost.
-  }
+  Flush();
+  if (holding) trace.writeMutex.Unlock();
   currentCall = outer;
 }
 
 void C_Debug::CCall::AddSlowly(const char* text, size_t size) {
   if (muted) return;
-  if (buffer && size < kBufferSize) {
-    Flush();
-    if (muted) return;
+  Flush();
+  if (muted) return;
+  if (buffer && size <= kCapacity) {
     std::memcpy(buffer.get() + used, text, size);
     used += size;
+    LineMayEnd();
     return;
   }
-  // Longer than the buffer: what is gathered first, then this in one piece.
-  Flush();
-  if (!muted && !trace.Write(text, size)) muted = true;
+  // Longer than the buffer (or no buffer): this in one piece, after what
+  // was gathered, the line kept whole.
+  WritePart(text, size, text[size - 1] != '\n');
+}
+
+void C_Debug::CCall::LineMayEnd() {
+  if (used > 0 && buffer[used - 1] == '\n' && (used >= kBufferSize || holding)) Flush();
 }
 
 void C_Debug::CCall::Flush() {
-  if (used > 0 && !muted && !trace.Write(buffer.get(), used)) muted = true;
+  if (used > 0) WritePart(buffer.get(), used, buffer[used - 1] != '\n');
   used = 0;
+}
+
+void C_Debug::CCall::WritePart(const char* text, size_t size, bool lineOpen) {
+  if (muted || size == 0) return;
+  if (!holding) {
+    // Waiting for another thread's write is waiting too.
+    const auto start = std::chrono::steady_clock::now();
+    trace.writeMutex.Lock();
+    holding = true;
+    waitLeft -= MillisecondsSince(start);
+  }
+  if (!trace.WriteLocked(text, size, waitLeft)) muted = true;
+  if (!lineOpen || muted) {
+    trace.writeMutex.Unlock();
+    holding = false;
+  }
 }

@@ -7,16 +7,29 @@ through ctypes, as a diagnostic host loads it.
 """
 
 from ._errors import BrundelquaxiteError, ConfigurationError, ModuleLoadError, ToolError
-from ._library import Library, Trace, Variant
-from ._locate import find_module
+from ._library import Library, Record, Trace, Variant
+from ._locate import PathArgument, find_module
+from ._reports import (Algorithm, DiffChange, DiffReport, DiffSide, ExplainAll, LintCandidate, LintReport, Outcome,
+                       ReportError)
 
 __version__ = "1.0.0"
 
 __all__ = [
+    "Algorithm",
     "BrundelquaxiteError",
     "ConfigurationError",
+    "DiffChange",
+    "DiffReport",
+    "DiffSide",
+    "ExplainAll",
     "Library",
+    "LintCandidate",
+    "LintReport",
     "ModuleLoadError",
+    "Outcome",
+    "PathArgument",
+    "Record",
+    "ReportError",
     "ToolError",
     "Trace",
     "Variant",

@@ -1,5 +1,9 @@
 """The exceptions the package raises."""
 
+from __future__ import annotations
+
+from collections.abc import Iterable
+
 
 class BrundelquaxiteError(Exception):
     """Anything that goes wrong between Python and the module."""
@@ -12,7 +16,7 @@ class ModuleLoadError(BrundelquaxiteError):
     ``looked`` lists every place that was tried.
     """
 
-    def __init__(self, message, path=None, looked=()):
+    def __init__(self, message: str, path: str | None = None, looked: Iterable[str] = ()) -> None:
         super().__init__(message)
         self.path = path
         self.looked = list(looked)
@@ -25,7 +29,7 @@ class ConfigurationError(BrundelquaxiteError):
     (or looked for) in its own folder.
     """
 
-    def __init__(self, message, path, configuration):
+    def __init__(self, message: str, path: str, configuration: str) -> None:
         super().__init__(message)
         self.path = path
         self.configuration = configuration
@@ -38,7 +42,7 @@ class ToolError(BrundelquaxiteError):
     exit status and ``stderr`` what it said.
     """
 
-    def __init__(self, message, tool=None, status=None, stderr=""):
+    def __init__(self, message: str, tool: str | None = None, status: int | None = None, stderr: str = "") -> None:
         super().__init__(message)
         self.tool = tool
         self.status = status

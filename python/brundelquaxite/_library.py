@@ -1,17 +1,29 @@
 """The module loaded through ctypes, as a host loads it."""
 
+from __future__ import annotations
+
 import contextlib
 import ctypes
 import dataclasses
+import errno
 import json
 import operator
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
+import types
+from collections.abc import Iterable, Iterator, Mapping
+from typing import Any, ClassVar, ContextManager, Union
 
 from . import _locate
 from ._errors import BrundelquaxiteError, ConfigurationError, ModuleLoadError, ToolError
+from ._locate import PathArgument
+from ._reports import DiffReport, DiffSide, ExplainAll, LintReport
+
+#: A host record: str (each character one byte, read as Latin-1) or bytes-like.
+Record = Union[str, bytes, bytearray, memoryview]
 
 CREATE_NAME = "_Create"
 FIND_ECU_VARIANT_NAME = "_FindEcuVariant"
@@ -21,6 +33,7 @@ TRACE_ENVIRONMENT = "BQX_TRACE"
 # The answer buffer's first size; it grows when an answer does not fit.
 INITIAL_ANSWER_SIZE = 256
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+_ONE_RECORD = (str, bytes, bytearray, memoryview)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -33,20 +46,30 @@ class Variant:
     name: str
     raw: bytes
 
-    def __str__(self):
+    def __str__(self) -> str:
         return self.raw.decode("latin-1")
 
 
-def _variant(raw):
+def _variant(raw: bytes) -> Variant:
     cut = raw.find(b"|")
     if cut < 0:
         raise BrundelquaxiteError(f"the module answered {raw!r}, which is not ID|name")
     return Variant(int(raw[:cut]), raw[cut + 1:].decode("latin-1"), raw)
 
 
-def _record_bytes(record):
+def _not_latin1(record: str, error: UnicodeEncodeError) -> ValueError:
+    character = record[error.start]
+    return ValueError(f"the record holds {character!r} (U+{ord(character):04X}) at index {error.start}, which is "
+                      f"no Latin-1 character: a str record is sent as Latin-1, one byte per character; pass "
+                      f"bytes for anything else (e.g. record.encode('utf-8'))")
+
+
+def _record_bytes(record: Record) -> bytes:
     if isinstance(record, str):
-        return record.encode("latin-1")
+        try:
+            return record.encode("latin-1")
+        except UnicodeEncodeError as error:
+            raise _not_latin1(record, error) from None
     if isinstance(record, bytes):
         return record
     if isinstance(record, (bytearray, memoryview)):
@@ -54,11 +77,11 @@ def _record_bytes(record):
     raise TypeError(f"a record is str or bytes, not {type(record).__name__}")
 
 
-def _refuse_length(data):
+def _refuse_length(data: bytes) -> None:
     raise ValueError(f"a record of {len(data)} bytes is longer than the module accepts (2**31 - 1 bytes)")
 
 
-def _algo_id(algo_id):
+def _algo_id(algo_id: int) -> int:
     value = operator.index(algo_id)
     if not _INT32_MIN <= value <= _INT32_MAX:
         raise ValueError(f"algorithm ID {value} is outside the 32-bit range")
@@ -81,18 +104,18 @@ class Trace:
       name holding a line feed spans two lines.
     """
 
-    def __init__(self):
+    def __init__(self) -> None:
         self.data = b""
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<brundelquaxite.Trace {len(self.data)} bytes, {len(self.lines)} lines>"
 
     @property
-    def text(self):
+    def text(self) -> str:
         return self.data.decode("latin-1")
 
     @property
-    def lines(self):
+    def lines(self) -> list[str]:
         text = self.text
         if not text:
             return []
@@ -104,10 +127,10 @@ class _Module:
     algorithms Create built live in the module, once per process, so the
     first Library to open runs Create and the last to close runs Destroy."""
 
-    _registry = {}  # dlopen handle -> _Module
-    _registry_lock = threading.Lock()
+    _registry: ClassVar[dict[int, _Module]] = {}  # dlopen handle -> _Module
+    _registry_lock: ClassVar[threading.Lock] = threading.Lock()
 
-    def __init__(self, path, dll):
+    def __init__(self, path: str, dll: ctypes.CDLL) -> None:
         self.path = path
         self.dll = dll
         self.users = 0
@@ -119,7 +142,7 @@ class _Module:
                                   ctypes.POINTER(ctypes.c_int32)))
         self.destroy = self._export(DESTROY_NAME, None, ())
 
-    def _export(self, name, restype, argtypes):
+    def _export(self, name: str, restype: Any, argtypes: tuple[Any, ...]) -> Any:
         try:
             function = getattr(self.dll, name)
         except AttributeError:
@@ -129,23 +152,24 @@ class _Module:
         return function
 
     @classmethod
-    def open(cls, path):
+    def open(cls, path: str) -> _Module:
         try:
             dll = ctypes.CDLL(path, mode=getattr(os, "RTLD_LOCAL", 0) | getattr(os, "RTLD_NOW", 0))
         except OSError as error:
             raise ModuleLoadError(f"cannot load module {path}: {error}", path, [path]) from None
+        handle: int = dll._handle
         with cls._registry_lock:
-            module = cls._registry.get(dll._handle)
+            module = cls._registry.get(handle)
             if module is None:
                 module = cls(path, dll)
             if module.users == 0:
                 with module.lock:
                     module.run_create()
-                cls._registry[dll._handle] = module
+                cls._registry[handle] = module
             module.users += 1
             return module
 
-    def release(self):
+    def release(self) -> None:
         with self._registry_lock:
             self.users -= 1
             if self.users == 0:
@@ -153,7 +177,7 @@ class _Module:
                     self.destroy()
                 del self._registry[self.dll._handle]
 
-    def run_create(self):
+    def run_create(self) -> None:
         if self.create() != 0:
             return
         self.destroy()
@@ -168,7 +192,7 @@ class _Module:
             why = configuration + " holds no usable algorithm entry"
         raise ConfigurationError(f"module {self.path} configured no algorithm: {why}", self.path, configuration)
 
-    def recreate(self, trace_setting):
+    def recreate(self, trace_setting: str | None) -> None:
         """Destroy, then Create under the trace setting given (None: unset),
         so that the module reads the setting anew."""
         self.destroy()
@@ -176,7 +200,7 @@ class _Module:
         self.run_create()
 
 
-def _set_trace_setting(value):
+def _set_trace_setting(value: str | None) -> None:
     # os.environ passes the change on to the C environment (putenv), where
     # the module reads it.
     if value is None:
@@ -190,13 +214,14 @@ class _Answer:
 
     __slots__ = ("size", "buffer", "length", "length_pointer")
 
-    def __init__(self, size=INITIAL_ANSWER_SIZE):
+    def __init__(self, size: int = INITIAL_ANSWER_SIZE) -> None:
         self.size = size
-        self.buffer = ctypes.create_string_buffer(size)
+        # Any: its slices are bytes, which the stubs do not know
+        self.buffer: Any = ctypes.create_string_buffer(size)
         self.length = ctypes.c_int32(size)
         self.length_pointer = ctypes.pointer(self.length)
 
-    def grow(self, needed):
+    def grow(self, needed: int) -> None:
         self.size = max(needed, 2 * self.size)
         self.buffer = ctypes.create_string_buffer(self.size)
 
@@ -205,56 +230,72 @@ class Library:
     """The module, loaded and created.
 
     ``Library(path=None)`` finds the module (path, else ``$BQX_MODULE``, else
-    the installed module, else ``build/`` of the source checkout, else the
-    module that pkg-config names), loads it and runs Create; ``close()`` or
-    the end of a ``with`` block runs Destroy. Libraries on the same module
-    share its algorithms: Destroy runs when the last of them closes.
+    the module installed with the package (the wheel's own, or the CMake
+    install's), else ``build/`` of the source checkout, else the module that
+    pkg-config names), loads it and runs Create; ``close()`` or the end of a
+    ``with`` block runs Destroy. Libraries on the same module share its
+    algorithms: Destroy runs when the last of them closes. Paths may be
+    ``str``, ``bytes`` or ``os.PathLike``.
 
-    The module takes calls from any number of threads at once, so by default
-    calls run side by side; ``serialize=True`` makes every call take a lock
-    shared by all Libraries on that module, for an older module that allows
-    one thread at a time.
+    Threads: any thread may call, and each gets the serial answers. Calls
+    for different algorithm IDs run side by side (ctypes lets go of the
+    interpreter lock during a call); the module takes calls for one ID one at
+    a time, so threads that use the same ID take turns. On short records the
+    interpreter lock, not the module, bounds what threads gain (the
+    package's README has measured runs). ``serialize=True`` makes every call
+    take a lock shared by all Libraries on that module, for an older module
+    that allows one thread at a time.
 
-    ``tool`` names the host tool ``ecu-identify`` for ``explain`` and
-    ``check_config``; by default it is the one of the module's own tree.
+    ``tool`` names the host tool ``ecu-identify`` that the reports
+    (``explain``, ``explain_all``, ``lint``, ``diff``, ``check_config``) and
+    ``algorithms`` run; by default it is the one of the module's own tree.
     """
 
-    def __init__(self, path=None, *, serialize=False, tool=None):
+    path: str
+    """The module's absolute path."""
+    configuration: str
+    """The configuration file beside the module, which Create reads."""
+
+    def __init__(self, path: PathArgument | None = None, *, serialize: bool = False,
+                 tool: PathArgument | None = None) -> None:
         self.path = _locate.find_module(path)
         self.configuration = _locate.configuration_beside(self.path)
-        self._tool = tool
+        self._tool = None if tool is None else _locate.as_path(tool)
         self._module = _Module.open(self.path)
-        self._lock = self._module.lock if serialize else contextlib.nullcontext()
+        self._lock: ContextManager[Any] = contextlib.nullcontext()
+        if serialize:
+            self._lock = self._module.lock
         self._local = threading.local()
         self._closed = False
+        self._algorithms: Mapping[int, str] | None = None
 
-    def close(self):
+    def close(self) -> None:
         """Runs Destroy (once the last Library on this module closes)."""
         if not self._closed:
             self._closed = True
             self._module.release()
 
-    def __enter__(self):
+    def __enter__(self) -> Library:
         return self
 
-    def __exit__(self, *exc_info):
+    def __exit__(self, *exc_info: object) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<brundelquaxite.Library {self.path}{' closed' if self._closed else ''}>"
 
-    def _check_open(self):
+    def _check_open(self) -> None:
         if self._closed:
             raise BrundelquaxiteError(f"the Library on {self.path} is closed")
 
-    def _answer(self):
+    def _answer(self) -> _Answer:
         self._check_open()
-        answer = getattr(self._local, "answer", None)
+        answer: _Answer | None = getattr(self._local, "answer", None)
         if answer is None:
             answer = self._local.answer = _Answer()
         return answer
 
-    def _find(self, algo_id, data, answer):
+    def _find(self, algo_id: int, data: bytes, answer: _Answer) -> bytes | None:
         """One FindEcuVariant; the raw answer or None. An answer that does not
         fit makes the module store its length and give false; the buffer then
         grows to that length and the question is asked again."""
@@ -267,7 +308,8 @@ class Library:
                 found = self._module.find(algo_id, data, len(data), answer.buffer, answer.length_pointer)
             needed = answer.length.value
             if found:
-                return answer.buffer[:needed]
+                raw: bytes = answer.buffer[:needed]
+                return raw
             if needed == size:
                 return None
             if needed < size:
@@ -275,25 +317,40 @@ class Library:
                                           f"which fits the buffer of {size}")
             answer.grow(needed)
 
-    def identify(self, algo_id, record):
+    def identify(self, algo_id: int, record: Record) -> Variant | None:
         """The variant the host record describes under algorithm algo_id, or
-        None. A str record is encoded as Latin-1 (each character one byte)."""
+        None. A str record is encoded as Latin-1 (each character one byte).
+
+        None also answers an algorithm ID that the configuration does not set
+        up, as the module does: ``algo_id in library.algorithms`` tells the
+        two apart."""
         raw = self._find(_algo_id(algo_id), _record_bytes(record), self._answer())
         return None if raw is None else _variant(raw)
 
-    def identify_many(self, algo_id, records):
-        """identify for each record of any iterable, as a list in order."""
+    def identify_many(self, algo_id: int, records: Iterable[Record]) -> list[Variant | None]:
+        """identify for each record of any iterable (not a single str or
+        bytes, which is one record), as a list in order."""
+        if isinstance(records, _ONE_RECORD):
+            raise TypeError(f"identify_many takes an iterable of records, not one {type(records).__name__} "
+                            f"record: identify(algo_id, record) asks for one, identify_many(algo_id, [record]) "
+                            f"for a list of one")
         algo_id = _algo_id(algo_id)
         answer = self._answer()
         find = self._module.find
         lock = self._lock
         length = answer.length
         length_pointer = answer.length_pointer
-        known = {}
-        results = []
+        known: dict[bytes, Variant] = {}
+        results: list[Variant | None] = []
         append = results.append
         for record in records:
-            data = record.encode("latin-1") if type(record) is str else _record_bytes(record)
+            if type(record) is str:
+                try:
+                    data = record.encode("latin-1")
+                except UnicodeEncodeError as error:
+                    raise _not_latin1(record, error) from None
+            else:
+                data = _record_bytes(record)
             size = answer.size
             length.value = size
             if len(data) > _INT32_MAX:
@@ -308,10 +365,11 @@ class Library:
                 append(None)
                 continue
             else:
-                raw = self._find(algo_id, data, answer)
-                if raw is None:
+                grown = self._find(algo_id, data, answer)
+                if grown is None:
                     append(None)
                     continue
+                raw = grown
             variant = known.get(raw)
             if variant is None:
                 variant = known[raw] = _variant(raw)
@@ -319,7 +377,7 @@ class Library:
         return results
 
     @contextlib.contextmanager
-    def trace(self):
+    def trace(self) -> Iterator[Trace]:
         """Captures the module's trace of the calls inside the block (from any
         thread of this process) into the Trace it yields.
 
@@ -356,40 +414,126 @@ class Library:
     # ------------------------------------------------------------------
     # The reports of the host tool
 
-    def tool(self):
-        """The host tool that explain and check_config run."""
+    @property
+    def tool(self) -> str:
+        """The host tool that the reports run (ToolError when there is none)."""
         return _locate.find_tool(self.path, self._tool)
 
-    def _report(self, arguments, stdin=b""):
-        tool = self.tool()
+    def _run_tool(self, arguments: list[str], stdin: bytes = b"") -> tuple[bytes, int, str]:
+        tool = self.tool
         try:
             done = subprocess.run([tool, *arguments], input=stdin, capture_output=True, check=False)
         except OSError as error:
             raise ToolError(f"cannot run {tool}: {error}", tool) from None
-        stderr = done.stderr.decode("latin-1")
-        if done.stdout.lstrip().startswith(b"{"):
-            try:
-                return json.loads(done.stdout.decode("latin-1"))
-            except ValueError as error:
-                raise ToolError(f"{tool} {arguments[0]} wrote no readable JSON: {error}", tool, done.returncode,
-                                stderr) from None
-        said = stderr.strip() or f"exit status {done.returncode} and no report"
-        raise ToolError(f"{tool} {arguments[0]}: {said}", tool, done.returncode, stderr)
+        return done.stdout, done.returncode, done.stderr.decode("latin-1")
 
-    def explain(self, algo_id, record):
+    def _report(self, arguments: list[str], stdin: bytes = b"") -> Any:
+        """The tool's JSON report, whatever its exit status; ToolError when
+        it wrote none."""
+        stdout, status, stderr = self._run_tool(arguments, stdin)
+        command = arguments[0] + (" --all" if arguments[1:2] == ["--all"] else "")
+        if stdout.lstrip().startswith(b"{"):
+            try:
+                return json.loads(stdout.decode("latin-1"))
+            except ValueError as error:
+                raise ToolError(f"{self.tool} {command} wrote no readable JSON: {error}", self.tool, status,
+                                stderr) from None
+        said = stderr.strip() or f"exit status {status} and no report"
+        raise ToolError(f"{self.tool} {command}: {said}", self.tool, status, stderr)
+
+    def explain(self, algo_id: int, record: Record) -> dict[str, Any]:
         """The report of ``ecu-identify explain --json`` for this module, as a
         dict (its strings are the record's bytes read as Latin-1)."""
         data = _record_bytes(record)
         # Read from standard input, the record loses one trailing line feed:
         # the one added here.
-        return self._report(["explain", "--library", self.path, "--json", str(_algo_id(algo_id)), "-"],
-                            data + b"\n")
+        report: dict[str, Any] = self._report(
+            ["explain", "--library", self.path, "--json", str(_algo_id(algo_id)), "-"], data + b"\n")
+        return report
 
-    def check_config(self, path=None):
+    def explain_all(self, record: Record) -> ExplainAll:
+        """The record under every configured algorithm ID, side by side
+        (``ecu-identify explain --all``): which rule set answers it and how."""
+        return ExplainAll.from_json(self._report(["explain", "--all", "--library", self.path, "--json", "-"],
+                                                 _record_bytes(record) + b"\n"))
+
+    def lint(self, algo_id: int, record: Record) -> LintReport:
+        """Which candidates of the record can ever be chosen under algorithm
+        algo_id's rule (``ecu-identify lint``); the record's identification
+        parameters are not looked at."""
+        return LintReport.from_json(
+            self._report(["lint", "--library", self.path, "--json", str(_algo_id(algo_id)), "-"],
+                         _record_bytes(record) + b"\n"))
+
+    def diff(self, other: Library | PathArgument, cases: Iterable[tuple[int, Record]]) -> DiffReport:
+        """Every case whose answer differs between this Library's set-up
+        (side A) and other (side B): another Library (its module with the
+        configuration beside it) or a configuration file (this Library's
+        module with that configuration). cases are (algo_id, record) pairs,
+        from any iterable; they go through a temporary batch file, so a
+        record may hold no line feed, carriage return or tab. Each side runs
+        in a private copy, so nothing here changes. No cases give a report of
+        no changes."""
+        with tempfile.TemporaryDirectory(prefix="bqx-diff-") as folder:
+            if isinstance(other, Library):
+                side_b = ["--library", other.path]
+                named: DiffSide | None = None
+            else:
+                configuration = os.path.abspath(_locate.as_path(other))
+                if os.path.isdir(configuration):
+                    raise IsADirectoryError(errno.EISDIR, "the configuration given to diff is a folder",
+                                            configuration)
+                if not os.path.isfile(configuration):
+                    raise FileNotFoundError(errno.ENOENT, "no configuration file for diff", configuration)
+                copy = os.path.join(folder, "config")
+                os.mkdir(copy)
+                shutil.copyfile(self.path, os.path.join(copy, os.path.basename(self.path)))
+                shutil.copyfile(configuration, os.path.join(copy, _locate.CONFIGURATION_FILE_NAME))
+                side_b = ["--library", os.path.join(copy, os.path.basename(self.path))]
+                named = DiffSide("config", configuration)
+            batch = os.path.join(folder, "cases.tsv")
+            count = 0
+            with open(batch, "wb") as file:
+                for count, case in enumerate(cases, 1):
+                    file.write(_batch_line(count - 1, case))
+            if count == 0:
+                # No cases, no changes: nothing for the tool to run.
+                return DiffReport((DiffSide("library", self.path), named or DiffSide("library", side_b[1])), (),
+                                  0, 0, 0, {"foundToOther": 0, "foundToNone": 0, "noneToFound": 0}, 0, ())
+            report = DiffReport.from_json(self._report(["diff", "--library", self.path, *side_b, "--json", batch]))
+        if named is not None:
+            report = dataclasses.replace(report, sides=(report.sides[0], named))
+        return report
+
+    def check_config(self, path: PathArgument | None = None) -> dict[str, Any]:
         """The report of ``ecu-identify check-config --json`` on the
         configuration file path (default: the one beside this module), as a
         dict."""
         arguments = ["check-config", "--library", self.path, "--json"]
         if path is not None:
-            arguments.append(os.fspath(path))
-        return self._report(arguments)
+            arguments.append(_locate.as_path(path))
+        report: dict[str, Any] = self._report(arguments)
+        return report
+
+    @property
+    def algorithms(self) -> Mapping[int, str]:
+        """The algorithm IDs the configuration sets up, each with the class
+        it creates, in the order of their entries (read-only; asked of the
+        host tool, which walks the configuration as the module does, once per
+        Library)."""
+        if self._algorithms is None:
+            report = self.explain_all(b"0|0")
+            self._algorithms = types.MappingProxyType({row.id: row.class_name for row in report.algorithms})
+        return self._algorithms
+
+
+def _batch_line(index: int, case: tuple[int, Record]) -> bytes:
+    try:
+        algo_id, record = case
+    except (TypeError, ValueError):
+        raise TypeError(f"case {index}: a case is an (algo_id, record) pair, not {case!r:.100}") from None
+    data = _record_bytes(record)
+    if any(byte in data for byte in b"\n\r\t"):
+        raise ValueError(f"case {index}: the record holds a line feed, carriage return or tab, which a batch "
+                         f"line cannot carry")
+    return b"%d\t%s\n" % (_algo_id(algo_id), data)

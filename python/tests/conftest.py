@@ -9,7 +9,15 @@ import subprocess
 
 import pytest
 
+import brundelquaxite
 from brundelquaxite import Library, _locate
+
+# BQX_TEST_PACKAGE_DIR: the suite runs against the package installed there
+# (scripts/test.d/35-python.sh: from the wheel, in a virtual environment),
+# not the source tree's.
+if os.environ.get("BQX_TEST_PACKAGE_DIR"):
+    assert os.path.dirname(os.path.abspath(brundelquaxite.__file__)) == os.environ["BQX_TEST_PACKAGE_DIR"], \
+        f"the tests import {brundelquaxite.__file__}, not the package in {os.environ['BQX_TEST_PACKAGE_DIR']}"
 
 ALGO_IDS = (1, 2, 10, 11, 20)
 # Parameter names the shipped configuration makes the algorithms look up, and one that none does.
@@ -19,7 +27,7 @@ NAMES = ("IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_N
 @pytest.fixture(scope="session")
 def module_path():
     """The built module: $BQX_MODULE (scripts/test.d/35-python.sh sets it), else build/ of this checkout."""
-    path = os.path.abspath(os.environ.get(_locate.MODULE_ENVIRONMENT) or _locate.SOURCE_BUILD_MODULE)
+    path = os.path.abspath(os.environ.get(_locate.MODULE_ENVIRONMENT) or _locate.SOURCE_BUILD_MODULE or "build")
     assert os.path.isfile(path), f"no built module at {path}; build first (bash scripts/test.d/10-unit.sh)"
     return path
 
@@ -82,13 +90,14 @@ def raw_find(path, algo_id, record):
 
 
 def tool_batch(tool, module, cases):
-    """The host tool's answers ("ID|name" or None) to (algo_id, record) cases, in one --batch run."""
+    """The host tool's answers ("ID|name" or None) to (algo_id, record) cases, in one --batch run: the last
+    field of each case's line (lines that are comments or hold no tab, such as a summary, are not cases)."""
     lines = b"".join(b"%d\t%s\n" % (algo_id, record.encode("latin-1")) for algo_id, record in cases)
     done = subprocess.run([tool, "--library", module, "--buffer-size", str(1 << 20), "--batch", "-"], input=lines,
-                          capture_output=True, check=True)
-    lines = done.stdout.splitlines()
-    assert lines[-1] == b"%d cases run" % len(cases), done.stdout[-500:]
-    answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in lines[:-1]]
+                          capture_output=True, check=False)
+    assert done.returncode in (0, 1), done.stderr[-500:]
+    answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()
+               if b"\t" in line and not line.startswith(b"#")]
     assert len(answers) == len(cases), done.stdout[-500:]
     return [None if answer == "-" else answer for answer in answers]
 

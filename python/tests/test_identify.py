@@ -8,6 +8,7 @@ import threading
 
 import pytest
 
+import brundelquaxite
 from brundelquaxite import BrundelquaxiteError, Library, Variant
 from brundelquaxite._library import INITIAL_ANSWER_SIZE
 
@@ -27,7 +28,7 @@ EVERY_BYTE = bytes(value for value in range(1, 256) if value != ord("|"))
     (20, "2|DIAG|0x4021|MB_NUMBER|2129007700|2|50|M_FULL|2|DIAG|0x4021|MB_NUMBER|2129007700|51|M_DIAG|1|DIAG|"
          "0x4021", Variant(50, "M_FULL", b"50|M_FULL")),
     (11, "0|1|-2147483648|MIN|0", Variant(-2147483648, "MIN", b"-2147483648|MIN")),
-    (3, "1|A|1|1|7|X|0", None),  # no algorithm 3 is configured
+    (3, "1|A|1|1|7|X|0", None),  # no algorithm 3 is configured: see test_algorithms
     (11, "", None),
     (11, "2|A|1|B", None),  # does not parse
 ])
@@ -104,20 +105,30 @@ def test_identify_many_takes_a_pandas_series(library):
     assert library.identify_many(11, records) == [Variant(7, "A", b"7|A"), None, Variant(8, "B", b"8|B")]
 
 
-@pytest.mark.parametrize("algo_id, record, error", [
-    ("11", "0|1|7|A|0", TypeError),
-    (11.0, "0|1|7|A|0", TypeError),
-    (2**31, "0|1|7|A|0", ValueError),
-    (-(2**31) - 1, "0|1|7|A|0", ValueError),
-    (11, "0|1|7|\u20ac|0", UnicodeEncodeError),  # not one Latin-1 byte
-    (11, 42, TypeError),
-    (11, None, TypeError),
+@pytest.mark.parametrize("algo_id, record, error, match", [
+    ("11", "0|1|7|A|0", TypeError, ""),
+    (11.0, "0|1|7|A|0", TypeError, ""),
+    (2**31, "0|1|7|A|0", ValueError, "outside the 32-bit range"),
+    (-(2**31) - 1, "0|1|7|A|0", ValueError, "outside the 32-bit range"),
+    # not one Latin-1 byte: said where, and what to do
+    (11, "0|1|7|\u20ac|0", ValueError, r"'\u20ac' \(U\+20AC\) at index 6, .*pass bytes"),
+    (11, "\U0001f600", ValueError, r"U\+1F600\) at index 0, .*pass bytes"),
+    (11, 42, TypeError, "a record is str or bytes, not int"),
+    (11, None, TypeError, "a record is str or bytes, not NoneType"),
 ])
-def test_arguments_the_module_cannot_take_are_refused(library, algo_id, record, error):
-    with pytest.raises(error):
+def test_arguments_the_module_cannot_take_are_refused(library, algo_id, record, error, match):
+    with pytest.raises(error, match=match):
         library.identify(algo_id, record)
-    with pytest.raises(error):
+    with pytest.raises(error, match=match):
         library.identify_many(algo_id, ["0|1|7|A|0", record])
+
+
+@pytest.mark.parametrize("one_record", ["0|1|7|A|0", b"0|1|7|A|0", bytearray(b"0|1|7|A|0"),
+                                        memoryview(b"0|1|7|A|0"), ""])
+def test_identify_many_refuses_a_single_record(library, one_record):
+    # Iterating a str or bytes would ask for each character or byte value.
+    with pytest.raises(TypeError, match="identify_many takes an iterable of records, not one"):
+        library.identify_many(11, one_record)
 
 
 def test_largest_and_smallest_algorithm_ids_reach_the_module(library):
@@ -172,7 +183,7 @@ def test_threads_at_once_without_serializing(module_path, tmp_path):
     of this test alone."""
     program = f"""
 import sys, threading
-sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(__file__)))!r})
+sys.path.insert(0, {os.path.dirname(os.path.dirname(os.path.abspath(brundelquaxite.__file__)))!r})
 sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
 from brundelquaxite import Library
 from conftest import generated_records

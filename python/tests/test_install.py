@@ -15,7 +15,7 @@ library = brundelquaxite.Library()
 print(brundelquaxite.__file__)
 print(library.path)
 print(library.identify(11, "0|1|7|A|0"))
-print(library.tool())
+print(library.tool)
 print(library.explain(11, "0|1|7|A|0")["answer"])
 library.close()
 """
@@ -80,7 +80,7 @@ def pip_target(tmp_path_factory):
 
 def test_pip_install_without_a_network(pip_target, module_path, tmp_path):
     installed = sorted(path.name for path in (pip_target / "brundelquaxite").iterdir())
-    assert installed == ["__init__.py", "_errors.py", "_library.py", "_locate.py"]
+    assert installed == ["__init__.py", "_errors.py", "_library.py", "_locate.py", "_reports.py", "py.typed"]
     assert [path.name for path in pip_target.glob("brundelquaxite-1.0.0.dist-info")]
     package, module, answer, _, explained = run_python(tmp_path, pip_target, BQX_MODULE=module_path)
     assert package == str(pip_target / "brundelquaxite" / "__init__.py")
@@ -98,7 +98,13 @@ def test_pip_install_finds_an_installed_module_through_pkg_config(pip_target, in
 
 def test_pip_install_without_a_module_says_where_it_looked(pip_target, tmp_path):
     program = "import brundelquaxite\ntry:\n    brundelquaxite.Library()\nexcept brundelquaxite.ModuleLoadError as e:\n" \
-              "    print(e)\n"
-    (message,) = run_python(tmp_path, pip_target, program)
-    assert message.startswith("module Brundelquaxite.so not found: looked at ")
-    assert "BQX_MODULE" in message
+              "    print(e)\n    print(e.looked)\n"
+    *message, looked = run_python(tmp_path, pip_target, program)
+    # Every place, pkg-config included, and what to do; no build/ folder
+    # of a source checkout that this installed copy does not lie in.
+    assert message[:3] == ["module Brundelquaxite.so not found; looked at:", "  BQX_MODULE: not set",
+                           f"  pkg-config: no brundelquaxite.pc in PKG_CONFIG_PATH={tmp_path / 'none'} and its "
+                           "default folders"]
+    assert message[3].startswith("To use one: install the wheel that carries the module")
+    assert "Library(path) or BQX_MODULE=" in message[3] and "PKG_CONFIG_PATH" in message[3]
+    assert len(message) == 4 and looked == "[]"

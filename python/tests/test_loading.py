@@ -1,6 +1,7 @@
 """Finding, loading and creating the module, and Destroy at the end."""
 
 import os
+import pathlib
 import shutil
 import types
 
@@ -159,3 +160,77 @@ def test_libraries_on_one_module_share_it_until_the_last_closes(module_copy):
     second.close()
     assert raw_find(copy, 11, RECORD) is None
 
+
+
+class FsPath:
+    """An os.PathLike that is not a pathlib path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+@pytest.mark.parametrize("spelling", [str, os.fsencode, pathlib.Path, FsPath, lambda p: FsPath(os.fsencode(p))])
+def test_paths_may_be_str_bytes_or_path_like(module_copy, tool_path, tmp_path, spelling):
+    copy = module_copy()
+    checked = tmp_path / "checked.xml"
+    shutil.copyfile(os.path.join(os.path.dirname(copy), "Brundelquaxite.xml"), checked)
+    assert find_module(spelling(copy)) == copy
+    with Library(spelling(copy), tool=spelling(tool_path)) as library:
+        assert (library.path, library.tool) == (copy, tool_path)
+        assert library.identify(11, RECORD) == Variant(7, "A", b"7|A")
+        assert library.check_config(spelling(str(checked)))["configuration"] == str(checked)
+
+
+def test_a_path_that_is_no_text_in_the_file_systems_encoding(module_copy, tool_path, tmp_path):
+    copy = module_copy()
+    folder = os.fsencode(tmp_path) + b"/\xff\xfe"
+    os.mkdir(folder)
+    for name in (b"Brundelquaxite.so", b"Brundelquaxite.xml"):
+        shutil.copyfile(os.path.join(os.fsencode(os.path.dirname(copy)), name), folder + b"/" + name)
+    with Library(folder + b"/Brundelquaxite.so", tool=tool_path) as library:
+        assert os.fsencode(library.path) == folder + b"/Brundelquaxite.so"
+        assert library.identify(11, RECORD) == Variant(7, "A", b"7|A")
+        assert library.lint(11, RECORD).clean
+
+
+def test_a_path_of_another_type_is_refused():
+    with pytest.raises(TypeError, match="a path is str, bytes or os.PathLike, not int"):
+        Library(3)
+
+
+def test_a_folder_as_the_module_path_is_named_a_folder(module_copy, monkeypatch, tmp_path):
+    folder = os.path.dirname(module_copy())
+    with pytest.raises(ModuleLoadError, match=f"^module path {folder} \\(the path given\\) is a folder, not the "
+                                              f"module file; the module in it is {folder}/Brundelquaxite.so$"):
+        Library(folder)
+    monkeypatch.setenv(_locate.MODULE_ENVIRONMENT, str(tmp_path))
+    with pytest.raises(ModuleLoadError, match=f"^module path {tmp_path} \\(BQX_MODULE\\) is a folder, not the "
+                                              f"module file$"):
+        Library()
+
+
+@pytest.mark.parametrize("pkg_config, said", [
+    ("no .pc", "  pkg-config: no brundelquaxite.pc in PKG_CONFIG_PATH={pc} and its default folders"),
+    ("empty moduledir", "  pkg-config (moduledir of brundelquaxite.pc): {pc}/Brundelquaxite.so (no such file)"),
+    ("no program", "  pkg-config: pkg-config is not installed"),
+])
+def test_nothing_found_says_what_pkg_config_said_and_what_to_do(no_default_places, monkeypatch, tmp_path,
+                                                                 pkg_config, said):
+    pc = tmp_path / "pc"
+    pc.mkdir()
+    monkeypatch.setenv("PKG_CONFIG_PATH", str(pc))
+    if pkg_config == "empty moduledir":
+        (pc / "brundelquaxite.pc").write_text(f"moduledir={pc}\nName: brundelquaxite\nDescription: x\nVersion: 1\n")
+    if pkg_config == "no program":
+        monkeypatch.setenv("PATH", str(tmp_path / "no-programs"))
+    with pytest.raises(ModuleLoadError) as raised:
+        Library()
+    lines = str(raised.value).split("\n")
+    assert lines == ["module Brundelquaxite.so not found; looked at:", "  BQX_MODULE: not set",
+                     f"  the build of this source checkout: {_locate.SOURCE_BUILD_MODULE} (no such file)",
+                     said.format(pc=pc), f"To use one: {_locate.WHAT_TO_DO}."]
+    assert raised.value.looked == [_locate.SOURCE_BUILD_MODULE] + (
+        [f"{pc}/Brundelquaxite.so"] if pkg_config == "empty moduledir" else [])

@@ -2,17 +2,21 @@
 # lintian's findings against the accepted list, and the packages unpacked into
 # a temporary root (dpkg -x) used there: the tool finds the module relative to
 # itself, a C host builds with pkg-config and with find_package, and the
-# Python package finds module and tool from its own place.
+# Python package finds module and tool from its own place. Then the wheel:
+# its tag against the module's symbol table, its contents, and pip install of
+# it into a fresh virtual environment, used with nothing else set.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 set -euo pipefail
 fail() { echo "FAILED: $*"; exit 1; }
 
-bqx_require_packages "${BQX_BASE_PACKAGES[@]}" dpkg-dev file python3
+bqx_require_packages "${BQX_BASE_PACKAGES[@]}" dpkg-dev file python3 python3-venv python3-pip-whl \
+  python3-setuptools-whl binutils
 bqx_require_packages lintian || echo "lintian not available: its check is left out"
 
-mapfile -t debs < <(bash "$BQX_ROOT/scripts/package")
-[ ${#debs[@]} -eq 2 ] || fail "scripts/package gave ${#debs[@]} packages: ${debs[*]}"
-main=${debs[0]} python=${debs[1]}
+mapfile -t built < <(bash "$BQX_ROOT/scripts/package")
+[ ${#built[@]} -eq 3 ] || fail "scripts/package gave ${#built[@]} files: ${built[*]}"
+debs=("${built[@]:0:2}")
+main=${debs[0]} python=${debs[1]} wheel=${built[2]}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 # What each package holds, and what it depends on.
@@ -93,8 +97,43 @@ answer=$(cd / && env -u BQX_MODULE PYTHONPATH="$root/usr/lib/python3/dist-packag
   /usr/bin/python3 -c '
 import brundelquaxite
 with brundelquaxite.Library() as library:
-    print(library.path, library.tool(), library.identify(1, "'"$record"'"), library.explain(11, "0|1|7|A|0")["answer"])
+    print(library.path, library.tool, library.identify(1, "'"$record"'"), library.explain(11, "0|1|7|A|0")["answer"])
 ' 2>/dev/null) || fail "unpacked Python package: status $?"
 [ "$answer" = "$root/usr/lib/brundelquaxite/Brundelquaxite.so $root/usr/bin/ecu-identify 7|ECU_A 7|A" ] ||
   fail "unpacked Python package gave '$answer'"
 echo "Debian packages work unpacked"
+
+# The wheel: tagged as its module's symbol table allows ...
+machine=$(uname -m)
+if check=$(/usr/bin/python3 "$BQX_ROOT/python/build_wheel.py" --check --module "$root/usr/lib/brundelquaxite/Brundelquaxite.so" \
+  --tool "$root/usr/bin/ecu-identify"); then tag=manylinux2014_$machine; else tag=linux_$machine; fi
+echo "wheel: $(basename "$wheel"); the check says: $(head -n 1 <<<"$check")"
+[ "$(basename "$wheel")" = "brundelquaxite-$(dpkg-deb -f "$main" Version)-py3-none-$tag.whl" ] ||
+  fail "wheel $(basename "$wheel") is not tagged $tag"
+listed=$(/usr/bin/python3 -m zipfile -l "$wheel" | awk 'NR > 1 {print $1}')
+for file in brundelquaxite/__init__.py brundelquaxite/py.typed brundelquaxite/_installed.py \
+  brundelquaxite/_native/Brundelquaxite.so brundelquaxite/_native/Brundelquaxite.xml; do
+  grep -qx "$file" <<<"$listed" || fail "$(basename "$wheel") lacks $file"
+done
+with_tool=yes
+grep -q 'without the tool' <<<"$check" && with_tool=no
+[ "$(grep -cx brundelquaxite/_native/ecu-identify <<<"$listed")" = "$([ $with_tool = yes ] && echo 1 || echo 0)" ] ||
+  fail "$(basename "$wheel"): the tool is $([ $with_tool = yes ] || echo "not ")expected in it"
+
+# ... and installed by pip into a fresh virtual environment, used from
+# another folder with nothing set but PATH.
+/usr/bin/python3 -m venv "$root/venv" || fail "python3 -m venv"
+"$root/venv/bin/python" -m pip install --quiet --no-index --no-cache-dir "$wheel" || fail "pip install $(basename "$wheel")"
+site=$("$root/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
+answer=$(cd / && env -i PATH=/usr/bin:/bin "$root/venv/bin/python" -c '
+import brundelquaxite
+with brundelquaxite.Library() as library:
+    print(library.path, library.identify(1, "'"$record"'"))
+    if "'"$with_tool"'" == "yes":
+        print(sorted(library.algorithms.items())[0], library.explain(11, "0|1|7|A|0")["answer"],
+              library.lint(11, "0|1|7|A|0").clean)
+' 2>&1) || fail "the package from the wheel: $answer"
+expected="$site/brundelquaxite/_native/Brundelquaxite.so 7|ECU_A"
+[ "$with_tool" = no ] || expected+=$'\n'"(1, 'CFiatAlgo') 7|A True"
+[ "$answer" = "$expected" ] || fail "the package from the wheel gave '$answer'"
+echo "the wheel works installed by pip in a fresh virtual environment"

@@ -7,12 +7,13 @@
 
 #include "brundelquaxite.h"
 
-// The built module loaded by path as a host loads it, with its three
-// exports looked up by name. Unloaded when the object goes.
+// The built module loaded by path as a host loads it (by default with
+// RTLD_NOW | RTLD_LOCAL), with its three exports looked up by name. Unloaded
+// when the object goes.
 class LoadedModule {
  public:
-  explicit LoadedModule(const std::string& path) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  explicit LoadedModule(const std::string& path, int mode = RTLD_NOW | RTLD_LOCAL) {
+    handle = dlopen(path.c_str(), mode);
     if (handle == nullptr) {
       error = dlerror();
       return;

@@ -105,6 +105,21 @@ TEST_F(DiffTest, EveryWayOfNamingTheSidesReportsTheSameChanges) {
     EXPECT_EQ(run.out, kChanges);
     EXPECT_EQ(run.err, "");
   }
+  // A --library before the command word is global: the module of the
+  // --config sides.
+  const fs::path file = dir.Path() / "batch.tsv";
+  const SToolRun global = RunProgram(
+      BQX_TOOL_PATH, {"--library", Library("b"), "diff", "--config", Config("a"), "--config", Config("b"), file.string()},
+      "", dir.Path() / "scratch");
+  EXPECT_EQ(global.status, 1) << global.err;
+  EXPECT_EQ(global.out, kChanges);
+  const SToolRun missing = RunProgram(
+      BQX_TOOL_PATH,
+      {"--library", Library("missing"), "diff", "--config", Config("a"), "--config", Config("b"), file.string()}, "",
+      dir.Path() / "scratch");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "ecu-identify: side A (" + Config("a") + "): cannot load module " + Library("missing") +
+                             ": No such file or directory\n");
 }
 
 // The same set-up on both sides changes nothing; swapping the sides turns
@@ -134,7 +149,7 @@ TEST_F(DiffTest, JsonCarriesTheSameChangesAndCounts) {
            std::string("{\"line\": 6, \"kind\": \"foundToNone\", \"a\": \"7|X\", \"b\": null}\n  ],\n"),
            std::string("\"cases\": 6,\n  \"unchanged\": 2,\n  \"changed\": 4,\n"),
            std::string("\"kinds\": {\"foundToOther\": 1, \"foundToNone\": 2, \"noneToFound\": 1},\n"),
-           std::string("\"errors\": 0\n}\n")}) {
+           std::string("\"errors\": 0,\n  \"errorLines\": []\n}\n")}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
   const SToolRun none = Diff({"--json", "--config", Config("a"), "--config", Config("a")}, "2\t1|A|1|1|7|X|0\n");
@@ -151,9 +166,14 @@ TEST_F(DiffTest, ALineThatCannotBeRunIsAnError) {
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "line 1: 7|A -> -");
   EXPECT_NE(run.out.find("1 cases, 1 changed\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.err,
-            "ecu-identify: line 2: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED\n"
+            "ecu-identify: line 2: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\n"
             "ecu-identify: line 3: algorithm ID 'x' is not a number\n"
-            "ecu-identify: line 4: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED\n");
+            "ecu-identify: line 4: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 4 fields\n");
+  // JSON names the lines that could not be run.
+  const SToolRun json = Diff({"--json", "--config", Config("a"), "--config", Config("b")},
+                             "1\t1|IsoCode|1|1|7|A|1|IsoCode|1\nno tab\nx\trecord\n1\ta\tb\tc\n");
+  EXPECT_EQ(json.status, 2);
+  EXPECT_NE(json.out.find("\"errors\": 3,\n  \"errorLines\": [2, 3, 4]\n"), std::string::npos) << json.out;
 }
 
 // Wrong sides and missing files are errors before any case runs.
@@ -167,9 +187,14 @@ TEST_F(DiffTest, SidesThatCannotBeSetUpAreErrors) {
       {{"--config", Config("a")}, usage},
       {{"--config", Config("a"), "--config", Config("b"), "--library", Library("a")}, usage},
       {{"--config", Config("a"), "--config", Config("missing")},
-       "ecu-identify: side B (" + Config("missing") + "): no configuration file at " + Config("missing")},
+       "ecu-identify: side B (" + Config("missing") + "): cannot read configuration file " + Config("missing") +
+           ": No such file or directory\n"},
+      {{"--config", Config("a"), "--config", dir.Path().string()},
+       "ecu-identify: side B (" + dir.Path().string() + "): cannot read configuration file " + dir.Path().string() +
+           ": Is a directory\n"},
       {{"--library", Library("missing"), "--config", Config("b")},
-       "ecu-identify: side A (" + Library("missing") + "): no module at " + Library("missing")},
+       "ecu-identify: side A (" + Library("missing") + "): cannot load module " + Library("missing") +
+           ": No such file or directory\n"},
       {{"--config=", "--config", Config("b")}, "ecu-identify: option --config needs a value"},
   };
   for (const SCase& c : cases) {

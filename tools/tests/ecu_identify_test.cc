@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,9 @@ TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
       {"explain", "--library", module, "--json", "1", kFiatRecord},
       {"check-config", "--library", module},
       {"check-config", "--library", module, "--json"},
+      {"explain", "--all", "--library", module, kFiatRecord},
+      {"lint", "--library", module, "1", "0|1|7|A|1|IsoCode|5"},
+      {"diff", "--library", module, "--library", module, "-"},
       {"--help"},
       {"--version"},
   };
@@ -168,7 +173,9 @@ TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
     const SToolRun run =
         RunProgram(BQX_TOOL_PATH, args, "1\t" + kFiatRecord + "\t7|ECU_A\n", Scratch(), fs::current_path(), "/dev/full");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "ecu-identify: write error: No space left on device\n");
+    // A batch's summary goes to standard error, before the failed write is told.
+    const std::string summary = args.size() > 2 && args[2] == "--batch" ? "1 passed, 0 failed\n" : "";
+    EXPECT_EQ(run.err, summary + "ecu-identify: write error: No space left on device\n");
   }
 }
 
@@ -200,19 +207,28 @@ TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
       "1 " + kFiatRecord + "\n"
       "20\t" + kMercedesRecord + "\t50|M_FULL\r\n";
   WriteText(dir.Path() / "cases", batch);
+  // Standard output is a batch of the cases run, each expecting the answer
+  // given; failures and the summary go to standard error.
   const std::string expected =
-      "pass line 2: 7|ECU_A\n"
-      "FAIL line 4: expected \"32|R_DIAG\", got \"31|R_FULL\"\n"
-      "pass line 5: -\n"
+      "1\t" + kFiatRecord + "\t7|ECU_A\n"
+      "10\t" + kRenaultRecord + "\t31|R_FULL\n"
+      "2\t" + kFiatRecord + "\t-\n"
       "11\t" + kPsaRecord + "\t40|P_AB\n"
+      "20\t" + kMercedesRecord + "\t50|M_FULL\n";
+  const std::string report =
+      "FAIL line 4: expected \"32|R_DIAG\", got \"31|R_FULL\"\n"
       "FAIL line 7: algorithm ID 'x1' is not a number\n"
       "FAIL line 8: expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\n"
-      "pass line 9: 50|M_FULL\n"
       "3 passed, 3 failed, 1 run without an expected answer\n";
 
   const SToolRun fromFile = Run({"--trace", "--batch", (dir.Path() / "cases").string()});
   EXPECT_EQ(fromFile.status, 1);
   EXPECT_EQ(fromFile.out, expected);
+  // Between the trace's lines, each line of the report whole.
+  std::istringstream reportLines(report);
+  for (std::string line; std::getline(reportLines, line);) {
+    EXPECT_NE(fromFile.err.find("\n" + line + "\n"), std::string::npos) << line;
+  }
   // One Create for the whole batch: the configuration is read once.
   EXPECT_EQ(CountOf(fromFile.err, "ALGORITHM ID : 1\n"), 1u) << fromFile.err;
   EXPECT_EQ(CountOf(fromFile.err, "FindEcuVariant input:"), 5u);
@@ -220,7 +236,32 @@ TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
   const SToolRun fromStdin = Run({"--batch", "-"}, batch);
   EXPECT_EQ(fromStdin.status, 1);
   EXPECT_EQ(fromStdin.out, expected);
-  EXPECT_EQ(fromStdin.err, "");
+  EXPECT_EQ(fromStdin.err, report);
+
+  // The output, read back as a batch, passes whole.
+  const SToolRun replay = Run({"--batch", "-"}, fromStdin.out);
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, expected);
+  EXPECT_EQ(replay.err, "5 passed, 0 failed\n");
+
+  // With --json one document a line, each with its line, answer and outcome.
+  const SToolRun json = Run({"--json", "--batch", "-"}, batch);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"line\": 2, \"id\": 1, \"kind\": \"found\", \"answer\": \"7|ECU_A\", \"expected\": \"7|ECU_A\", "
+            "\"outcome\": \"pass\", \"error\": null}\n"
+            "{\"line\": 4, \"id\": 10, \"kind\": \"found\", \"answer\": \"31|R_FULL\", \"expected\": \"32|R_DIAG\", "
+            "\"outcome\": \"fail\", \"error\": \"expected \\\"32|R_DIAG\\\", got \\\"31|R_FULL\\\"\"}\n"
+            "{\"line\": 5, \"id\": 2, \"kind\": \"none\", \"answer\": null, \"expected\": \"-\", "
+            "\"outcome\": \"pass\", \"error\": null}\n"
+            "{\"line\": 6, \"id\": 11, \"kind\": \"found\", \"answer\": \"40|P_AB\", \"expected\": null, "
+            "\"outcome\": \"run\", \"error\": null}\n"
+            "{\"line\": 7, \"kind\": \"error\", \"answer\": null, \"expected\": null, \"outcome\": \"fail\", "
+            "\"error\": \"algorithm ID 'x1' is not a number\"}\n"
+            "{\"line\": 8, \"kind\": \"error\", \"answer\": null, \"expected\": null, \"outcome\": \"fail\", "
+            "\"error\": \"expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found 1 field\"}\n"
+            "{\"line\": 9, \"id\": 20, \"kind\": \"found\", \"answer\": \"50|M_FULL\", \"expected\": \"50|M_FULL\", "
+            "\"outcome\": \"pass\", \"error\": null}\n");
 }
 
 TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
@@ -230,11 +271,13 @@ TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
   const SToolRun record = Run({"--batch", "-"}, cases);
   EXPECT_EQ(record.status, 0);
   EXPECT_EQ(record.out, "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n20\t" + kMercedesRecord +
-                            "\t50|M_FULL\n3 cases run\n");
+                            "\t50|M_FULL\n");
+  EXPECT_EQ(record.err, "3 cases run\n");
 
-  const SToolRun replay = Run({"--batch", "-"}, record.out.substr(0, record.out.rfind("3 cases run\n")));
+  const SToolRun replay = Run({"--batch", "-"}, record.out);
   EXPECT_EQ(replay.status, 0);
-  EXPECT_EQ(replay.out, "pass line 1: 7|ECU_A\npass line 2: -\npass line 3: 50|M_FULL\n3 passed, 0 failed\n");
+  EXPECT_EQ(replay.out, record.out);
+  EXPECT_EQ(replay.err, "3 passed, 0 failed\n");
 }
 
 TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
@@ -251,9 +294,9 @@ TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
   const SToolRun batch = Run({"--buffer-size", "6", "--batch", "-"},
                              "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n");
   EXPECT_EQ(batch.status, 1);
-  EXPECT_EQ(batch.out,
-            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\npass line 2: -\n"
-            "1 passed, 1 failed\n");
+  EXPECT_EQ(batch.out, "2\t" + kFiatRecord + "\t-\n");
+  EXPECT_EQ(batch.err,
+            "FAIL line 1: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\n1 passed, 1 failed\n");
 }
 
 TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
@@ -279,8 +322,7 @@ TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
   };
   const SCase cases[] = {
       {"module missing", {"--library", missingModule, "1", kFiatRecord},
-       "ecu-identify: cannot load module " + missingModule + ": " + missingModule +
-           ": cannot open shared object file: No such file or directory\n"},
+       "ecu-identify: cannot load module " + missingModule + ": No such file or directory\n"},
       {"module not loadable", {"--library", folder + "/not-a-module.so", "1", kFiatRecord},
        "ecu-identify: cannot load module " + folder + "/not-a-module.so: "},
       {"export missing", {"--library", BQX_PARTIAL_MODULE_PATH, "1", kFiatRecord},
@@ -372,6 +414,165 @@ TEST_F(EcuIdentifyTest, HelpAndVersionNeedNoModule) {
   const SToolRun version = RunBare({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ecu-identify ") + BQX_VERSION + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every usage line that a command's --help prints runs as printed, with each
+// placeholder given a value: no usage error. A line's first alternative of
+// A|B is taken, and the words after a run of blanks are its comment.
+TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
+  const std::string record = "1|IsoCode|5|1|7|A|1|IsoCode|5";
+  const fs::path recordFile = dir.Path() / "record.txt";
+  const fs::path batchFile = dir.Path() / "batch.tsv";
+  WriteText(recordFile, record + "\n");
+  WriteText(batchFile, "1\t" + record + "\n");
+  const std::string configuration = (dir.Path() / "Brundelquaxite.xml").string();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> words = {
+      {"[identify]", {"identify"}},
+      {"[OPTIONS]", {"--library", Module().string()}},
+      {"[--json]", {"--json"}},
+      {"[--trace]", {"--trace"}},
+      {"ALGO_ID", {"1"}},
+      {"RECORD|-|--record-file", {record}},
+      {"RECORD", {record}},
+      {"-", {"-"}},
+      {"--record-file", {"--record-file", recordFile.string()}},
+      {"--batch", {"--batch", batchFile.string()}},
+      {"[FILE|-]", {configuration}},
+      {"SIDE", {"--config", configuration}},
+      {"PATH", {Module().string()}},
+      {"--config", {"--config", configuration}},
+      {"BATCH|-", {batchFile.string()}},
+      {"--all", {"--all"}},
+      {"[SIDE]", {"--config", configuration}},
+      {"[-o", {"-o"}},
+      {"FILE]", {(dir.Path() / "report.html").string()}},
+  };
+  size_t lines = 0;
+  for (const char* command : {"identify", "explain", "check-config", "diff", "lint", "report"}) {
+    const SToolRun help = RunBare({command, "--help"});
+    std::istringstream text(help.out);
+    for (std::string line; std::getline(text, line) && (line.rfind("usage: ", 0) == 0 || line.rfind("       ", 0) == 0);) {
+      line = line.substr(line.find("ecu-identify ") + 13);
+      line = line.substr(0, line.find("  "));
+      std::istringstream tokens(line);
+      std::vector<std::string> args;
+      for (std::string token; tokens >> token;) {
+        if (token == "FILE" || token == "FILE|-") continue;  // the value of the option before it
+        bool known = false;
+        for (const auto& word : words) {
+          if (token != word.first) continue;
+          args.insert(args.end(), word.second.begin(), word.second.end());
+          known = true;
+        }
+        if (!known) args.push_back(token);
+      }
+      SCOPED_TRACE(line);
+      const SToolRun run = RunBare(args, record + "\n");
+      EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
+      EXPECT_EQ(run.err.find("try '"), std::string::npos) << run.err;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 13u);
+}
+
+// --trace, --library and --config are taken before or after the command word
+// by every command; --config is the module with that configuration.
+TEST_F(EcuIdentifyTest, GlobalOptionsStandBeforeOrAfterTheCommandWord) {
+  const fs::path other = dir.Path() / "other.xml";
+  WriteText(other, "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME><ALGORITHMS><ALGORITHM><ID>11</ID><SHORT_NAME>PSA"
+                   "</SHORT_NAME></ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
+  const std::string module = Module().string();
+  struct SCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+  };
+  const SCase cases[] = {
+      {{"--library", module, "explain", "1", kFiatRecord}, 0, "configuration "},
+      {{"explain", "1", kFiatRecord, "--library", module}, 0, "configuration "},
+      {{"explain", "--all", kFiatRecord, "--library", module}, 0, "configuration "},
+      {{"lint", "--library", module, "1", "0|1|7|A|1|IsoCode|5"}, 0, "algorithm 1 (CFiatAlgo)\n"},
+      {{"lint", "1", "0|1|7|A|1|IsoCode|5", "--trace", "--library=" + module}, 0, "algorithm 1 (CFiatAlgo)\n"},
+      {{"check-config", "--library", module}, 0, "configuration "},
+      {{"--library", module, "1", kFiatRecord, "--trace"}, 0, "7|ECU_A\n"},
+      // The other configuration sets up 11 alone: 1 is not configured there.
+      {{"--library", module, "--config", other.string(), "1", kFiatRecord}, 2, ""},
+      {{"--library", module, "11", kPsaRecord, "--config", other.string()}, 0, "40|P_AB\n"},
+      {{"explain", "--config", other.string(), "--library", module, "11", kPsaRecord}, 0,
+       "configuration " + other.string() + "\n"},
+      {{"--config=" + other.string(), "explain", "--all", "--library", module, kPsaRecord}, 0,
+       "configuration " + other.string() + "\n"},
+      {{"lint", "--config", other.string(), "--library", module, "1", "0|1|7|A|1|IsoCode|5"}, 2, ""},
+      {{"check-config", "--config", other.string(), "--library", module}, 0, "configuration " + other.string() + "\n"},
+  };
+  for (const SCase& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg.substr(0, 40) + " ";
+    SCOPED_TRACE(line);
+    const SToolRun run = RunBare(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << run.out;
+    // The private copy is never named: messages name the user's files.
+    EXPECT_EQ(run.err.find("ecu-identify-"), std::string::npos) << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find(other.string()), std::string::npos) << run.err;
+    }
+  }
+  // The trace of a report command shows the library's walk.
+  const SToolRun traced = RunBare({"lint", "1", "0|1|7|A|1|IsoCode|5", "--library", module, "--trace"});
+  EXPECT_NE(traced.err.find("ALGORITHM ID : 1\n"), std::string::npos) << traced.err;
+}
+
+}  // namespace
+
+namespace {
+
+// An input beyond the tool's limits is refused promptly, naming the limit,
+// before it is held whole: a stream without end is no batch, record or
+// configuration.
+TEST_F(EcuIdentifyTest, InputsBeyondTheLimitsAreRefusedPromptly) {
+  const std::string module = Module().string();
+  struct SCase {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const SCase cases[] = {
+      {{"--library", module, "--batch", "/dev/zero"},
+       "ecu-identify: line 1 of batch file /dev/zero is longer than the limit of 256 MiB\n"},
+      {{"lint", "--library", module, "--batch", "/dev/zero"},
+       "ecu-identify: line 1 of batch file /dev/zero is longer than the limit of 256 MiB\n"},
+      {{"--library", module, "1", "--record-file", "/dev/zero"},
+       "ecu-identify: cannot read record file /dev/zero: longer than the limit of 256 MiB\n"},
+      {{"check-config", "/dev/zero"}, "ecu-identify: cannot read configuration file /dev/zero: not a regular file\n"},
+      {{"--library", module, "--config", "/dev/zero", "1", kFiatRecord},
+       "ecu-identify: cannot read configuration file /dev/zero: not a regular file\n"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1]);
+    const auto start = std::chrono::steady_clock::now();
+    const SToolRun run = RunBare(c.args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_LT(seconds, 10.0);
+  }
+  // A regular file over the limit is refused by its size, unread.
+  const fs::path big = dir.Path() / "big.xml";
+  { std::ofstream(big, std::ios::binary); }
+  fs::resize_file(big, (uint64_t{64} << 20) + 1);
+  const SToolRun config = RunBare({"check-config", big.string()});
+  EXPECT_EQ(config.status, 2);
+  EXPECT_EQ(config.err, "ecu-identify: cannot read configuration file " + big.string() +
+                            ": larger than the limit of 64 MiB\n");
+  fs::resize_file(big, (uint64_t{256} << 20) + 1);
+  const SToolRun record = RunBare({"lint", "--library", module, "1", "--record-file", big.string()});
+  EXPECT_EQ(record.status, 2);
+  EXPECT_EQ(record.err, "ecu-identify: cannot read record file " + big.string() + ": larger than the limit of 256 MiB\n");
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(ExplainTest, TheToolWritesTheReportAndChecksItWithTheModule) {
        {"algorithm 10 (CRenaultAlgo), looks up \"DiagVersion\", \"SoftVersion1\", \"SoftVersion2\"",
         "level 2 given up: 2 candidates tie (1, 2)", "answer: 3|C", "gives the same answer"}},
       {"1", "1|IsoCode|1|2|7|A|1|IsoCode|1|9|B|1|IsoCode|1", 1, {"outcome: ambiguous:", "gives the same answer"}},
-      {"3", "1|A|1|1|7|X|0", 1, {"outcome: algorithm ID 3 is not configured", "gives the same answer"}},
+      {"3", "1|A|1|1|7|X|0", 2, {"outcome: algorithm ID 3 is not configured", "gives the same answer"}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.algoId + " " + c.record);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,6 +14,7 @@
 #include "support/example_algorithms.h"
 #include "support/temp_dir.h"
 #include "tools/explain_report.h"
+#include "tools/lint_report.h"
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
@@ -20,10 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SPair {
-  std::string name;
-  std::string value;
-};
+using tool::SPair;
 
 std::string PartText(const std::vector<SPair>& part) {
   std::string text = std::to_string(part.size());
@@ -51,87 +50,195 @@ class LintTest : public ModuleFolderTest {
 };
 
 // Small candidate sets over each rule's names, one other name and two
-// values (written three ways), with the answers 1|V0, 2|V1, ...
-std::string RandomCandidates(std::mt19937& random, const std::vector<std::string>& names,
-                             std::vector<SPair>& pool) {
+// values (written three ways), with answers from a small pool so that texts
+// are shared, exact copies of earlier rows, and candidates that expect two
+// values of one name.
+struct SCandidateSet {
+  std::string text;    // the candidates as lint gets them
+  std::string tagged;  // the same with each name made unique ("N#place"), which no rule looks at
+  std::vector<std::string> rows;
+};
+
+SCandidateSet RandomCandidates(std::mt19937& random, const std::vector<std::string>& names, std::vector<SPair>& pool) {
   auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
   static const char* const kValues[] = {"1", "2", "1", "0x1"};
-  const size_t count = 1 + pick(4);
-  std::string text = std::to_string(count);
+  const size_t count = 1 + pick(5);
+  std::vector<std::pair<std::string, std::string>> rows;  // ID|name, expectations
   for (size_t i = 0; i < count; ++i) {
-    const size_t expected = pick(3);
-    text += "|" + std::to_string(i + 1) + "|V" + std::to_string(i) + "|" + std::to_string(expected);
+    if (i > 0 && pick(4) == 0) {
+      rows.push_back(rows[pick(i)]);  // an exact copy of an earlier row
+      continue;
+    }
+    const size_t expected = pick(4);
+    std::string tail = std::to_string(expected);
     for (size_t j = 0; j < expected; ++j) {
       const SPair p{names[pick(names.size())], kValues[pick(4)]};
-      text += "|" + p.name + "|" + p.value;
+      tail += "|" + p.name + "|" + p.value;
       bool seen = false;
       for (const SPair& q : pool) seen = seen || (q.name == p.name && q.value == p.value);
       if (!seen) pool.push_back(p);
     }
+    rows.push_back({std::to_string(1 + pick(2)) + "|V" + std::to_string(pick(2)), tail});
   }
-  return text;
+  SCandidateSet set;
+  set.text = set.tagged = std::to_string(count);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    set.text += "|" + rows[i].first + "|" + rows[i].second;
+    set.tagged += "|" + rows[i].first + "#" + std::to_string(i + 1) + "|" + rows[i].second;
+    set.rows.push_back(rows[i].first + "|" + rows[i].second);
+  }
+  return set;
 }
 
-// lint's verdicts agree with brute force: a candidate is selectable exactly
-// when some identification part of up to three parameters, built from the
-// candidates' own names and values (and one value that none expects), makes
-// the library choose it; and the part lint gives does choose it.
-TEST_F(LintTest, VerdictsAgreeWithBruteForce) {
-  struct SRule {
-    int32_t algoId;
-    std::vector<std::string> names;
-  };
-  const SRule rules[] = {
-      {1, {"IsoCode", "Other"}},
-      {10, {"DiagVersion", "SoftVersion1", "Other"}},
-      {11, {"A", "B"}},
-      {20, {"DIAG", "MB_NUMBER", "Other"}},
-  };
-  std::mt19937 random(20261223);
-  for (const SRule& rule : rules) {
-    for (int round = 0; round < 30; ++round) {
-      std::vector<SPair> pool;
-      const std::string candidates = RandomCandidates(random, rule.names, pool);
-      pool.push_back({rule.names[0], "~"});
-      SCOPED_TRACE(std::to_string(rule.algoId) + " " + candidates);
-      const SToolRun run = Lint({"--json", std::to_string(rule.algoId), "0|" + candidates});
-      ASSERT_NE(run.status, 2) << run.err;
+// Every identification part of up to three parameters from pool.
+std::vector<std::vector<SPair>> PartsOf(const std::vector<SPair>& pool) {
+  std::vector<std::vector<SPair>> parts{{}};
+  for (size_t length = 0; length < 3; ++length) {
+    const size_t from = parts.size();
+    for (size_t k = 0; k < from; ++k) {
+      if (parts[k].size() != length) continue;
+      for (const SPair& p : pool) {
+        std::vector<SPair> longer = parts[k];
+        longer.push_back(p);
+        parts.push_back(longer);
+      }
+    }
+  }
+  return parts;
+}
 
-      std::vector<std::string> reachable;
-      std::vector<std::vector<SPair>> parts{{}};
-      for (size_t length = 0; length < 3; ++length) {
-        const size_t from = parts.size();
-        for (size_t k = 0; k < from; ++k) {
-          if (parts[k].size() != length) continue;
-          for (const SPair& p : pool) {
-            std::vector<SPair> longer = parts[k];
-            longer.push_back(p);
-            parts.push_back(longer);
+// The place (from 1) an answer of the tagged candidates names, 0 for none.
+size_t PlaceOf(const std::string& answer) {
+  const size_t hash = answer.rfind('#');
+  return hash == std::string::npos ? 0 : std::stoul(answer.substr(hash + 1));
+}
+
+struct SRuleNames {
+  int32_t algoId;
+  std::vector<std::string> names;
+};
+
+const SRuleNames kRules[] = {
+    {1, {"IsoCode", "Other"}},
+    {10, {"DiagVersion", "SoftVersion1", "Other"}},
+    {11, {"A", "B"}},
+    {20, {"DIAG", "MB_NUMBER", "Other"}},
+};
+
+// lint's verdicts, by place, agree with brute force: a candidate is
+// selectable exactly when some identification part of up to three
+// parameters, built from the candidates' own names and values (and one value
+// that none expects), makes the library choose that place; the part lint
+// gives does; and a candidate with an exact earlier copy is that copy's
+// duplicate. The index alone is judged (no check by the library), and so is
+// the built tool (which checks every verdict of so small a record).
+TEST_F(LintTest, VerdictsByPlaceAgreeWithBruteForce) {
+  std::mt19937 random(20261224);
+  for (const SRuleNames& rule : kRules) {
+    CAlgo* algo = router.FindAlgo(rule.algoId);
+    for (int round = 0; round < 60; ++round) {
+      std::vector<SPair> pool;
+      const SCandidateSet set = RandomCandidates(random, rule.names, pool);
+      pool.push_back({rule.names[0], "~"});
+      SCOPED_TRACE(std::to_string(rule.algoId) + " " + set.text);
+
+      std::vector<bool> reachable(set.rows.size() + 1, false);
+      for (const std::vector<SPair>& part : PartsOf(pool)) {
+        reachable[PlaceOf(Answer(rule.algoId, PartText(part), set.tagged))] = true;
+      }
+
+      tool::SLintResult result;
+      std::string error;
+      ASSERT_TRUE(tool::LintRecord(algo, "0|" + set.text, 0, result, error)) << error;
+      ASSERT_EQ(result.verdicts.size(), set.rows.size());
+      for (size_t i = 0; i < set.rows.size(); ++i) {
+        SCOPED_TRACE("#" + std::to_string(i + 1) + " " + result.verdicts[i].why);
+        const bool selectable = result.verdicts[i].kind == tool::EKind::kSelectable;
+        EXPECT_EQ(selectable, reachable[i + 1]);
+        if (selectable) {
+          EXPECT_EQ(PlaceOf(Answer(rule.algoId, PartText(result.verdicts[i].part), set.tagged)), i + 1);
+        }
+        // Of exact copies, one stands for all (the first in the record; under
+        // the sorting rule the first after its sort) and the others are its
+        // duplicates.
+        std::vector<size_t> copies;
+        for (size_t k = 0; k < set.rows.size(); ++k) {
+          if (set.rows[k] == set.rows[i]) copies.push_back(k);
+        }
+        size_t standing = 0;
+        for (size_t k : copies) standing += result.verdicts[k].kind == tool::EKind::kDuplicate ? 0 : 1;
+        EXPECT_EQ(standing, 1u);
+        const size_t of = result.verdicts[i].duplicateOf;
+        if (result.verdicts[i].kind == tool::EKind::kDuplicate) {
+          ASSERT_LT(of, set.rows.size());
+          EXPECT_EQ(set.rows[of], set.rows[i]);
+          EXPECT_NE(result.verdicts[of].kind, tool::EKind::kDuplicate);
+          if (rule.algoId != 11) {
+            EXPECT_LT(of, i);
           }
+        } else {
+          EXPECT_EQ(of, tool::kNoPlace);
         }
       }
-      for (const std::vector<SPair>& part : parts) reachable.push_back(Answer(rule.algoId, PartText(part), candidates));
 
-      std::istringstream lines(run.out);
-      std::string line;
+      if (round % 6 != 0) continue;
+      const SToolRun run = Lint({"--json", std::to_string(rule.algoId), "0|" + set.text});
+      ASSERT_NE(run.status, 2) << run.err;
       size_t seen = 0;
-      while (std::getline(lines, line)) {
-        const size_t at = line.find("{\"place\": ");
-        if (at == std::string::npos) continue;
-        const size_t place = std::stoul(line.substr(at + 10));
-        const std::string answer = std::to_string(place) + "|V" + std::to_string(place - 1);
-        bool bruteForce = false;
-        for (const std::string& a : reachable) bruteForce = bruteForce || a == answer;
-        const bool selectable = line.find("\"selectable\": true") != std::string::npos;
-        EXPECT_EQ(selectable, bruteForce) << line;
-        if (selectable) {
-          const size_t partAt = line.find("\"part\": \"") + 9;
-          const std::string part = line.substr(partAt, line.find('"', partAt) - partAt);
-          EXPECT_EQ(Answer(rule.algoId, part, candidates), answer) << line;
-        }
+      for (size_t at = run.out.find("{\"place\": "); at != std::string::npos; at = run.out.find("{\"place\": ", at + 1)) {
+        const size_t place = std::stoul(run.out.substr(at + 10));
+        const bool selectable = run.out.compare(run.out.find("\"selectable\": ", at) + 14, 4, "true") == 0;
+        EXPECT_EQ(selectable, reachable[place]) << run.out.substr(at, run.out.find('\n', at) - at);
         ++seen;
       }
-      EXPECT_GT(seen, 0u) << run.out;
+      EXPECT_EQ(seen, set.rows.size()) << run.out;
+    }
+  }
+}
+
+// Time per candidate stays about flat from a thousand candidates to a
+// hundred thousand, for every rule: the index is about linear.
+TEST_F(LintTest, TimePerCandidateStaysFlatAsRecordsGrow) {
+  // Values drawn from half as many as there are candidates, or (alike) all
+  // candidates expecting the same: every one ties with all the others.
+  auto record = [](int32_t algoId, size_t count, bool alike) {
+    std::mt19937 random(static_cast<uint32_t>(count));
+    std::string text = "0|" + std::to_string(count);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string v = alike ? "5" : std::to_string(random() % (count / 2 + 1));
+      text += "|" + std::to_string(i) + "|V" + std::to_string(i) + "|";
+      switch (algoId) {
+        case 1: text += "1|IsoCode|" + v; break;
+        case 10: text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7); break;
+        case 11: text += "2|A|" + v + "|B|" + std::to_string(random() % 7); break;
+        default: text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
+      }
+    }
+    return text;
+  };
+  for (const bool alike : {false, true}) {
+    for (int32_t algoId : {1, 10, 11, 20}) {
+      SCOPED_TRACE(std::to_string(algoId) + (alike ? " alike" : ""));
+      double perCandidate[2] = {};
+      const size_t counts[2] = {1000, 100000};
+      for (int k = 0; k < 2; ++k) {
+        const std::string text = record(algoId, counts[k], alike);
+        // The index alone (no check by the library, whose cost is bounded
+        // apart), the best of three runs.
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+          tool::SLintResult result;
+          std::string error;
+          const auto start = std::chrono::steady_clock::now();
+          ASSERT_TRUE(tool::LintRecord(router.FindAlgo(algoId), text, 0, result, error)) << error;
+          best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        perCandidate[k] = best / static_cast<double>(counts[k]);
+      }
+      // Alone on a machine it grows about 2x, as the data leave the caches;
+      // on a loaded one, with the memory shared, up to 3.5x. A lint of
+      // quadratic cost grows 100x.
+      EXPECT_LT(perCandidate[1], 10 * perCandidate[0]) << perCandidate[0] << " " << perCandidate[1];
     }
   }
 }
@@ -151,15 +258,29 @@ TEST_F(LintTest, ReportsEachKindOfVerdictAndWarning) {
         "#2 8|B (default, expects nothing): selectable with 0 (no identification parameter)\n",
         "2 candidates, 2 selectable, 0 never selectable, 0 warnings\n"}},
       {"sorting rule: shadowed by a subset", "11", "0|2|7|A|1|A|1|8|B|2|A|1|A|1", 1,
-       {"#1 7|A: never selectable: shadowed: with 1|A|1 the rule chooses 8|B", "#2 8|B: selectable with 2|A|1|A|1"}},
+       {"#1 7|A: never selectable: shadowed: with 1|A|1 the rule chooses #2 8|B, which comes first after the sort",
+        "#2 8|B: selectable with 2|A|1|A|1"}},
       {"ISO rule: the same ISO code twice", "1", "0|2|7|A|1|IsoCode|5|8|B|1|IsoCode|5", 1,
-       {"#1 7|A: never selectable: ties with #2 8|B (with 1|IsoCode|5: ambiguous",
+       {"#1 7|A: never selectable: ties with #2 8|B (with 1|IsoCode|5: 2 expected parameters carry the ISO code",
         "#2 8|B: never selectable: ties with #1 7|A (", "2 candidates, 0 selectable, 2 never selectable"}},
       {"ISO rule: the ISO code twice in one candidate", "1", "0|1|7|A|2|IsoCode|5|IsoCode|5", 1,
-       {"#1 7|A: never selectable: with 1|IsoCode|5: ambiguous: 2 expected parameters carry"}},
+       {"#1 7|A: never selectable: expects IsoCode = \"5\" more than once, and exactly one expected parameter may "
+        "carry the ISO code"}},
+      {"a duplicated row: the rule always takes the first", "11",
+       "0|3|42|V23|2|IsoCode|A7|IsoCode|3|42|V23|2|IsoCode|A7|IsoCode|3|40|V23|0", 1,
+       {"#1 42|V23: selectable with 2|IsoCode|A7|IsoCode|3\n",
+        "#2 42|V23: never selectable: duplicate of #1 42|V23: the same ID, name and expectations\n",
+        "3 candidates, 2 selectable, 1 never selectable"}},
+      {"two values of one name never agree, whatever shares its text", "10",
+       "0|2|54|V52|2|SoftVersion1|2|SoftVersion1|0x2|54|V52|1|SoftVersion1|2", 1,
+       {"#1 54|V52: never selectable: expects two values of SoftVersion1 (\"2\" and \"0x2\"), and the rule compares "
+        "one: it never agrees completely\n",
+        "#2 54|V52: selectable with 1|SoftVersion1|2\n"}},
+      {"names and values are escaped in the text", "11", "0|1|7|A\tB\x01|1|N\"|v\\\n", 0,
+       {"#1 7|A\\tB\\x01: selectable with 1|N\\\"|v\\\\\\n\n"}},
       {"level rule: a tie at the only level", "10", "0|3|7|A|1|DiagVersion|1|8|B|1|DiagVersion|1|9|C|1|DiagVersion|2",
        1,
-       {"#1 7|A: never selectable: ties with #2 8|B (with 1|DiagVersion|1: ambiguous",
+       {"#1 7|A: never selectable: ties with #2 8|B (with 1|DiagVersion|1: both qualify at level 1",
         "#3 9|C: selectable with 1|DiagVersion|2\n"}},
       {"positional rule: a tie in the group of DIAG alone, passed over with a second value", "20",
        "0|3|7|A|1|DIAG|1|8|B|1|DIAG|1|9|C|2|DIAG|1|MB_NUMBER|2", 1,
@@ -174,7 +295,7 @@ TEST_F(LintTest, ReportsEachKindOfVerdictAndWarning) {
       {"silent misses", "11", "0|3|7|A|1|SW|0A12|8|B|1|SW|0x0a12|9|C|1|sw |1", 1,
        {"warning: #2 SW = \"0x0a12\" differs from \"0A12\" of #1 only in letter case, blanks or hex spelling\n",
         "warning: #3 name \"sw \" differs from \"SW\" of #1 only in letter case or blanks\n",
-        "3 candidates, 3 selectable, 0 never selectable, 3 warnings\n"}},
+        "3 candidates, 3 selectable, 0 never selectable, 2 warnings\n"}},
       {"an algorithm that never answers", "2", "0|2|7|A|0|8|B|0", 1,
        {"=algorithm 2 (CCNHAlgo) never answers, so none of the 2 candidates can ever be chosen\n"}},
   };
@@ -210,15 +331,16 @@ TEST_F(LintTest, ABatchReportsEachRecordAndTheTotals) {
   EXPECT_EQ(run.out,
             "line 2: algorithm 11 (CPsaAlgo)\n"
             "#1 7|A: selectable with 1|A|1\n"
-            "#2 8|B: never selectable: shadowed: with 1|A|1 the rule chooses 7|A: chosen: the first candidate after "
-            "the sort (most expected parameters first) that agrees completely\n"
+            "#2 8|B: never selectable: shadowed: with 1|A|1 the rule chooses #1 7|A, which comes first after the sort "
+            "(most expected parameters first) and agrees completely\n"
             "2 candidates, 1 selectable, 1 never selectable, 0 warnings\n"
             "line 4: algorithm 1 (CFiatAlgo)\n"
             "#1 7|A: selectable with 1|IsoCode|5\n"
             "1 candidates, 1 selectable, 0 never selectable, 0 warnings\n"
             "2 records: 3 candidates, 2 selectable, 1 never selectable, 0 warnings\n");
   EXPECT_EQ(run.err,
-            "ecu-identify: line 5: algorithm ID 99 is not configured\n"
+            "ecu-identify: line 5: algorithm ID 99 is not configured in " + ConfigurationFile() +
+            " (see 'ecu-identify check-config')\n"
             "ecu-identify: line 6: the record could not be parsed, so it has no candidates\n");
 
   std::ofstream(file, std::ios::binary) << "1\t0|1|7|A|1|IsoCode|5\n11\t0|1|7|A|1|A|1\n";
@@ -230,8 +352,18 @@ TEST_F(LintTest, ABatchReportsEachRecordAndTheTotals) {
   const SToolRun json = Lint({"--json", "--batch", file.string()});
   EXPECT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
-  EXPECT_EQ(json.out.find("{\"configuration\": "), 0u) << json.out;
-  EXPECT_NE(json.out.find("\n{\"configuration\": "), std::string::npos) << json.out;
+  // Each document carries its line.
+  EXPECT_EQ(json.out.find("{\"line\": 1, \"configuration\": "), 0u) << json.out;
+  EXPECT_NE(json.out.find("\n{\"line\": 2, \"configuration\": "), std::string::npos) << json.out;
+
+  // An empty batch is no cases, and a folder no batch.
+  std::ofstream(file, std::ios::binary) << "# nothing yet\n";
+  const SToolRun empty = Lint({"--batch", file.string()});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "ecu-identify: no cases\n");
+  const SToolRun folder = Lint({"--batch", dir.Path().string()});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "ecu-identify: cannot read batch file " + dir.Path().string() + ": Is a directory\n");
 }
 
 }  // namespace

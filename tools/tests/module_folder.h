@@ -23,6 +23,10 @@ class ModuleFolderTest : public ::testing::Test {
   }
 
   std::filesystem::path Module() const { return dir.Path() / "Brundelquaxite.so"; }
+  // The configuration beside the module, as the tool names it.
+  std::string ConfigurationFile() const {
+    return (std::filesystem::weakly_canonical(dir.Path()) / "Brundelquaxite.xml").string();
+  }
   std::filesystem::path Scratch() const { return dir.Path() / "scratch"; }
 
   // The tool run as COMMAND --library MODULE ARGS..., on this copy.

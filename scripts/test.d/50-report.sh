@@ -1,0 +1,287 @@
+# The batch report as a browser shows it: the page rendered by Debian's
+# chromium (headless; the page's own policy set to run no script of it, so
+# the figures must be there without one),
+# its figures read from the rendered document and compared with the tool's
+# --json for the same batch, on a batch made to hold every outcome kind and a
+# change of configuration; a screenshot that is not blank; no http:/https:
+# URL in the page; a million cases in seconds, the page's size bounded.
+# With BQX_REPORT_SCREENSHOT=FILE the screenshot is also kept there (the
+# README's picture is made so).
+# Skipped (77) only where chromium is missing and cannot be installed here.
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+set -euo pipefail
+bqx_require_packages "${BQX_BASE_PACKAGES[@]}" python3
+if ! command -v chromium >/dev/null 2>&1; then
+  if ! bqx_require_packages chromium || ! command -v chromium >/dev/null 2>&1; then
+    echo "skipped: Debian's chromium is not installed and cannot be installed here (needs root and a package source)"
+    exit 77
+  fi
+fi
+bqx_build "$BQX_ROOT/build"
+tool="$BQX_ROOT/build/ecu-identify"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The browser, as bare as it goes: no network of its own, a fresh profile.
+browser() {
+  local profile
+  profile=$(mktemp -d "$work/profile.XXXXXX")
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync "--user-data-dir=$profile")
+  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
+  timeout 120 chromium "${flags[@]}" "$@" 2>"$work/browser.log"
+}
+
+# Every outcome kind, expected answers that pass and fail, a line that cannot
+# be run, bytes that must be escaped; b.xml gives the Fiat rule another name
+# for the ISO code, so that answers change.
+/usr/bin/python3 - "$work" <<'EOF'
+import sys
+work = sys.argv[1]
+fiat = "1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712"
+lines = [
+    "# every outcome kind",
+    "1\t" + fiat + "\t7|ECU_A",
+    "1\t" + fiat + "\t9|ECU_B",
+    "1\t1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4711",
+    "1\t1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4712",
+    "1\t1|Other|4711|1|7|ECU_A|1|Other|4711",
+    "1\tgarbage",
+    "1\t1|Other|5|2|7|A|1|Other|5|9|B|1|Other|5",
+    "2\t1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4711\t-",
+    "10\t3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|2|31|R_FULL|3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|32|R_DIAG|1|DiagVersion|44",
+    "11\t2|A|1|B|2|2|41|P_A|1|A|1|40|P_AB|2|A|1|B|2",
+    "20\t2|DIAG|0x4021|MB_NUMBER|2129007700|2|50|M_FULL|2|DIAG|0x4021|MB_NUMBER|2129007700|51|M_DIAG|1|DIAG|0x4021",
+    "99\t" + fiat,
+    "1\t1|IsoCode|<b>&\"'\x01\xff|1|7|<script>alert(1)</script>|1|IsoCode|<b>&\"'\x01\xff",
+    "not a case",
+]
+lines += ["1\t" + fiat] * 5
+with open(work + "/batch.tsv", "wb") as f:
+    f.write(("\n".join(lines) + "\n").encode("latin-1"))
+EOF
+sed 's|<ISOCODE_NAME>IsoCode<|<ISOCODE_NAME>Other<|' "$BQX_ROOT/build/Brundelquaxite.xml" >"$work/b.xml"
+grep -q '<ISOCODE_NAME>Other<' "$work/b.xml"
+
+check_page() {  # NAME ARGS...: the page and the JSON of the same run, compared through the browser
+  local name=$1
+  shift
+  local status=0
+  "$tool" report "$@" -o "$work/$name.html" "$work/batch.tsv" 2>/dev/null || status=$?
+  [ "$status" -le 1 ] || { echo "FAIL: report $* exits $status"; exit 1; }
+  "$tool" report "$@" --json "$work/batch.tsv" >"$work/$name.json" 2>/dev/null || true
+  if grep -aEq 'https?:' "$work/$name.html"; then
+    echo "FAIL: $name: the page holds an http: or https: URL"
+    exit 1
+  fi
+  # Nor anything else that a browser would fetch.
+  if grep -aEiq ' (src|href)="[^#]|url\(|@import|<link' "$work/$name.html"; then
+    echo "FAIL: $name: the page refers to something outside it"
+    exit 1
+  fi
+  # The browser's own switch for scripts also stops its headless dump, so
+  # the page's policy forbids them instead.
+  sed "s/script-src 'unsafe-inline'/script-src 'none'/" "$work/$name.html" >"$work/$name.noscript.html"
+  grep -q "script-src 'none'" "$work/$name.noscript.html"
+  browser --dump-dom "file://$work/$name.noscript.html" >"$work/$name.dom.html"
+  /usr/bin/python3 - "$work/$name.dom.html" "$work/$name.json" <<'EOF'
+import html.parser, json, sys
+
+KINDS = ["chosen", "ambiguous", "nothing-qualified", "parse-failed", "never-answers", "not-configured"]
+
+class Figures(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.elements = []
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if "data-count" in a:
+            self.elements.append(a)
+
+def page_bytes(text):  # a JSON string (bytes as Latin-1) in the page's escapes
+    out = ""
+    for c in text:
+        b = ord(c)
+        out += {"\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n"}.get(c) or (c if 0x20 <= b < 0x7F else "\\x%02x" % b)
+    return out
+
+dom = Figures()
+dom.feed(open(sys.argv[1], encoding="utf-8").read())
+report = json.load(open(sys.argv[2]))
+found = {}
+for e in dom.elements:
+    key = tuple(sorted((k, v) for k, v in e.items() if k.startswith("data-") and k not in ("data-count", "data-shown", "data-cases", "data-offered", "data-ties", "data-line")))
+    if key in found:
+        sys.exit("FAIL: two elements with the figure %r" % (key,))
+    found[key] = e
+
+def figure(**attrs):
+    key = tuple(sorted(("data-" + k.replace("_", "-"), v) for k, v in attrs.items()))
+    if key not in found:
+        sys.exit("FAIL: the page has no figure %r" % (key,))
+    return found.pop(key)
+
+def same(shown, expected, what):
+    if int(shown["data-count"]) != expected:
+        sys.exit("FAIL: %s: the page shows %s, the JSON says %d" % (what, shown["data-count"], expected))
+
+same(figure(figure="batch-cases"), report["cases"], "cases")
+same(figure(figure="not-run"), report["notRun"]["count"], "lines not run")
+for side in report["sides"]:
+    s = side["side"]
+    rows = [(str(a["id"]) if a["id"] is not None else "other", a) for a in side["algorithms"]] + [("all", side)]
+    for algo, a in rows:
+        same(figure(side=s, algorithm=algo, figure="cases"), a["cases"], "%s %s cases" % (s, algo))
+        for kind in KINDS:
+            same(figure(side=s, algorithm=algo, kind=kind), a["kinds"][kind], "%s %s %s" % (s, algo, kind))
+        for word in ("passed", "failed"):
+            same(figure(side=s, algorithm=algo, expectation=word), a[word], "%s %s %s" % (s, algo, word))
+    for algo, a in rows[:-1]:
+        for answer in a["answers"]:
+            same(figure(side=s, algorithm=algo, answer=page_bytes(answer["answer"])), answer["count"], "%s %s %r" % (s, algo, answer))
+        rest = figure(side=s, algorithm=algo, figure="other-answers")
+        same(rest, a["otherAnswers"], "other answers")
+        assert int(rest["data-cases"]) == a["otherAnswerCases"]
+        never = figure(side=s, algorithm=algo, figure="never-chosen")
+        same(never, a["neverChosen"], "never chosen")
+        assert int(never["data-offered"]) == a["offered"]
+    if side["moduleDisagrees"]:
+        same(figure(side=s, figure="module-disagrees"), side["moduleDisagrees"], "module disagrees")
+    for g in side["lookAt"]:
+        algo = "other" if g["algorithm"] is None else str(g["algorithm"])
+        shown = figure(side=s, group=g["group"], algorithm=algo, reason=g["reason"])
+        same(shown, g["count"], "%s %s" % (s, g["group"]))
+        assert int(shown["data-shown"]) == len(g["cases"]), g["group"]
+    every = [k for k in KINDS if side["kinds"][k] == 0]
+    if every:
+        sys.exit("FAIL: %s: the batch should hold every outcome kind; none of %s" % (s, every))
+if report["notRun"]["count"]:
+    same(figure(group="not-run"), report["notRun"]["count"], "lines not run")
+if "changes" in report:
+    c = report["changes"]
+    for word, key in (("changed", "changed"), ("unchanged", "unchanged"), ("found-to-other", "foundToOther"),
+                      ("found-to-none", "foundToNone"), ("none-to-found", "noneToFound")):
+        same(figure(change=word), c[key], word)
+    for cell in c["matrix"]:
+        same(figure(before=cell["before"], after=cell["after"]), cell["count"], "%s -> %s" % (cell["before"], cell["after"]))
+    same(figure(group="changed"), c["changed"], "changed cases")
+    if not c["changed"]:
+        sys.exit("FAIL: b.xml should change some answers")
+if found:
+    sys.exit("FAIL: figures on the page that the JSON does not have: %r" % (list(found),))
+EOF
+  if grep -aq '<script>alert' "$work/$name.dom.html"; then
+    echo "FAIL: $name: a record's markup reached the rendered document"
+    exit 1
+  fi
+  echo "ok: $name: the rendered page's figures are the JSON's"
+}
+
+check_page one
+check_page against --against --config "$work/b.xml"
+
+# What a reader sees: a screenshot with scripts on, not blank.
+browser --window-size=1100,1500 --hide-scrollbars "--screenshot=$work/shot.png" "file://$work/against.html" >/dev/null
+/usr/bin/python3 - "$work/shot.png" <<'EOF'
+import sys, struct, zlib
+# The PNG read as it is written (8-bit RGB or RGBA, any filter), without an
+# imaging library.
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n":
+    sys.exit("FAIL: the screenshot is no PNG")
+pos, idat = 8, b""
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+if depth != 8 or colour not in (2, 6):
+    sys.exit("FAIL: unexpected PNG format (depth %d, colour type %d)" % (depth, colour))
+step = 3 if colour == 2 else 4
+stride = width * step
+raw = zlib.decompress(idat)
+previous = bytearray(stride)
+ink = seen = 0
+colours = set()
+for y in range(height):
+    kind = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        left = line[i - step] if i >= step else 0
+        up = previous[i]
+        corner = previous[i - step] if i >= step else 0
+        if kind == 1:
+            line[i] = (line[i] + left) & 255
+        elif kind == 2:
+            line[i] = (line[i] + up) & 255
+        elif kind == 3:
+            line[i] = (line[i] + (left + up) // 2) & 255
+        elif kind == 4:
+            p = left + up - corner
+            pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+            line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+    previous = line
+    if y % 4 == 0:
+        for x in range(0, width, 4):
+            pixel = bytes(line[x * step:x * step + 3])
+            colours.add(pixel)
+            seen += 1
+            ink += sum(pixel) < 600
+if ink < seen // 100 or len(colours) < 8:
+    sys.exit("FAIL: the screenshot looks blank (%d of %d pixels inked, %d colours)" % (ink, seen, len(colours)))
+print("ok: screenshot %dx%d, %d%% inked, %d colours" % (width, height, 100 * ink // seen, len(colours)))
+EOF
+# And printed.
+browser --no-pdf-header-footer "--print-to-pdf=$work/page.pdf" "file://$work/against.html" >/dev/null
+pages=$(grep -aoE '/Type */Page([^s]|$)' "$work/page.pdf" | wc -l)
+if [ "$(head -c 4 "$work/page.pdf")" != "%PDF" ] || [ "$pages" -lt 2 ]; then
+  echo "FAIL: the page does not print (${pages:-0} PDF pages)"
+  exit 1
+fi
+echo "ok: printed on $pages pages"
+
+# The README's picture: the same run from a folder whose paths say nothing
+# of this machine, kept as a small palette image.
+if [ -n "${BQX_REPORT_SCREENSHOT:-}" ]; then
+  bqx_require_packages python3-pil
+  example=/tmp/ecu-identify-report-example
+  rm -rf "$example"
+  mkdir -p "$example/release" "$example/candidate"
+  cp "$BQX_ROOT/build/Brundelquaxite.so" "$BQX_ROOT/build/Brundelquaxite.xml" "$example/release/"
+  cp "$BQX_ROOT/build/Brundelquaxite.so" "$example/candidate/"
+  cp "$work/b.xml" "$example/candidate/Brundelquaxite.xml"
+  cp "$work/batch.tsv" "$example/"
+  (cd "$example" && "$tool" report --library "$example/release/Brundelquaxite.so" \
+    --against --library "$example/candidate/Brundelquaxite.so" -o report.html batch.tsv 2>/dev/null) || true
+  browser --window-size=1200,1300 --hide-scrollbars "--screenshot=$example/shot.png" "file://$example/report.html" \
+    >/dev/null
+  /usr/bin/python3 - "$example/shot.png" "$BQX_REPORT_SCREENSHOT" <<'EOF'
+import sys
+from PIL import Image
+Image.open(sys.argv[1]).convert("RGB").quantize(64).save(sys.argv[2], optimize=True)
+EOF
+  rm -rf "$example"
+  echo "kept the screenshot in $BQX_REPORT_SCREENSHOT"
+fi
+
+# A million cases: seconds, a bounded page.
+/usr/bin/python3 - "$work/million.tsv" <<'EOF'
+import sys
+rows = ["1\t1|IsoCode|%d|2|7|ECU_A|1|IsoCode|%d|9|ECU_B|1|IsoCode|4712\n" % (v, v) for v in (4711, 4712, 4713)]
+rows.append("1\t1|IsoCode|%d|1|%d|V_%d|1|IsoCode|%d\n")
+with open(sys.argv[1], "w") as f:
+    for i in range(1000000):
+        row = rows[i % 4]
+        f.write(row % ((i % 5000,) * 4) if "%d" in row else row)
+EOF
+start=$(date +%s%N)
+"$tool" report -o "$work/million.html" "$work/million.tsv" 2>/dev/null || true
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+size=$(stat -c %s "$work/million.html")
+echo "ok: a million cases in $ms ms, a page of $size bytes"
+[ "$ms" -lt 60000 ] || { echo "FAIL: a million cases took $ms ms"; exit 1; }
+[ "$size" -lt 4000000 ] || { echo "FAIL: the page of a million cases is $size bytes"; exit 1; }

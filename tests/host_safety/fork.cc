@@ -1,0 +1,118 @@
+// A threaded host that forks while another of its threads is inside the
+// library: the child must be able to use the library at once, and the parent
+// must go on unharmed.
+//
+//   host_safety_fork MODULE CONFIGURATION MODE
+//
+// MODE lookup: a thread looks up large records in a loop.
+// MODE create: a thread destroys and creates in a loop.
+// MODE trace: a thread looks up large records in a loop with the trace on,
+//   into a file, so that it is nearly always writing the trace.
+//
+// Meanwhile the main thread forks many times. Each child, the only thread
+// left, calls Create, every example lookup, Destroy and Create again, and
+// must get the serial answers within a few seconds; a child that hangs is
+// killed and reported. Exit status 0 when every child and the parent's own
+// thread got the right answers.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "host.h"
+#include "support/record_generator.h"
+
+namespace {
+
+namespace fs = host::fs;
+
+constexpr int kForks = 20;
+
+// The child's session; exit status 0 when right.
+int Child(const LoadedModule& module) {
+  alarm(10);  // a child that hangs dies of SIGALRM
+  if (module.create() != 1) return host::Fail("in the child, Create did not give 1");
+  std::string problem = host::CheckAnswers(module, true);
+  if (!problem.empty()) return host::Fail("in the child: %s", problem.c_str());
+  module.destroy();
+  if (!host::CheckAnswers(module, false).empty()) return host::Fail("in the child, answers after Destroy");
+  if (module.create() != 1) return host::Fail("in the child, the second Create did not give 1");
+  problem = host::CheckAnswers(module, true);
+  if (!problem.empty()) return host::Fail("in the child, after the second Create: %s", problem.c_str());
+  return 0;
+}
+
+int Run(const host::Args& args) {
+  TempDir dir;
+  const fs::path folder = dir.Path() / "module";
+  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
+  if (!placed.empty()) return host::Fail("%s", placed.c_str());
+  if (args.mode == "trace") {
+    setenv("BQX_TRACE", (dir.Path() / "trace.log").c_str(), 1);
+  } else {
+    unsetenv("BQX_TRACE");
+  }
+  LoadedModule module((folder / "Brundelquaxite.so").string());
+  if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
+  if (module.create() != 1) return host::Fail("Create did not give 1");
+
+  const SGeneratedRecord big = GenerateRecord(1, 256 << 10);
+  std::atomic<bool> stop{false};
+  std::atomic<long> rounds{0};
+  std::string threadProblem;
+  std::thread busy([&] {
+    while (!stop) {
+      if (args.mode == "create") {
+        module.destroy();
+        if (module.create() != 1 && threadProblem.empty()) threadProblem = "Create in the parent did not give 1";
+      } else if (host::Ask(module, 1, big.text) != big.answer && threadProblem.empty()) {
+        threadProblem = "a lookup in the parent got a wrong answer";
+      }
+      ++rounds;
+    }
+  });
+  while (rounds == 0) host::SleepMs(1);
+
+  int failed = 0;
+  for (int i = 0; i < kForks && failed == 0; ++i) {
+    host::SleepMs(5 + i % 7);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+      failed = host::Fail("fork failed");
+      break;
+    }
+    if (child == 0) _exit(Child(module));
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      failed = host::Fail("child %d of %d %s", i + 1, kForks,
+                          WTERMSIG(status) == SIGALRM ? "hung inside the library"
+                                                      : strsignal(WTERMSIG(status)));
+    } else if (WEXITSTATUS(status) != 0) {
+      failed = 1;  // the child said what
+    }
+  }
+  stop = true;
+  busy.join();
+  if (failed != 0) return failed;
+  if (!threadProblem.empty()) return host::Fail("%s", threadProblem.c_str());
+  // The parent goes on as before.
+  const std::string problem = host::CheckAnswers(module, true);
+  if (!problem.empty()) return host::Fail("in the parent after the forks: %s", problem.c_str());
+  module.destroy();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::Args args;
+  if (!host::ParseArgs(argc, argv, "lookup|create|trace", args)) return 2;
+  host::ReportCrashes();
+  return Run(args);
+}

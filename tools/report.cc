@@ -1,0 +1,198 @@
+// ecu-identify report: a batch's figures on one page. The batch is read once
+// as a stream; every case is decided on each side (tools/report_side.h) and
+// added to the result, which keeps counts and capped lists only; the result
+// is then written as a page or as JSON.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/batch_reader.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
+#include "tools/module_loader.h"
+#include "tools/options.h"
+#include "tools/report.h"
+#include "tools/setup.h"
+
+namespace tool {
+
+namespace {
+
+// The sides and the rest of the command line. A side is --config FILE or
+// --library PATH; the one after --against is the side compared with.
+bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& against,
+               std::vector<std::string>& rest, std::string& error) {
+  bool nextAgainst = false;
+  bool haveBase = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (arg == "--against") {
+      if (against || nextAgainst) {
+        error = "option --against is given twice";
+        return false;
+      }
+      nextAgainst = true;
+      continue;
+    }
+    bool matched = false;
+    for (const char* name : {"--config", "--library"}) {
+      const std::string option = name;
+      if (arg != option && arg.compare(0, option.size() + 1, option + "=") != 0) continue;
+      matched = true;
+      std::string value;
+      if (arg == option) {
+        if (i + 1 < args.size()) value = args[++i];
+      } else {
+        value = arg.substr(option.size() + 1);
+      }
+      if (value.empty()) {
+        error = "option " + option + " needs a value";
+        return false;
+      }
+      SSideSpec& side = sides[nextAgainst ? 1 : 0];
+      if (nextAgainst ? against : haveBase) {
+        error = nextAgainst ? "--against takes one side" : "report takes one side before --against";
+        return false;
+      }
+      side.kind = option == "--config" ? SSideSpec::kConfig : SSideSpec::kLibrary;
+      side.given = value;
+      (nextAgainst ? against : haveBase) = true;
+      nextAgainst = false;
+    }
+    if (matched) continue;
+    if (nextAgainst) {
+      error = "--against needs a side: --config FILE or --library PATH";
+      return false;
+    }
+    rest.push_back(arg);
+  }
+  if (nextAgainst) {
+    error = "--against needs a side: --config FILE or --library PATH";
+    return false;
+  }
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
+  if (path.empty() || path == "-") {
+    WriteOut(text);
+    return true;
+  }
+  // The path is UTF-8 (on Windows converted from the system's wide text);
+  // a stream opened by a path object takes it as such on every system.
+  errno = 0;
+  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file) file.close();
+  if (!file) {
+    error = "cannot write " + path + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
+  SSideSpec specs[2];
+  bool against = false;
+  std::vector<std::string> rest;
+  std::string error;
+  if (!ReadSides(args, specs, against, rest, error)) return UsageError(error, "report");
+  bool json = false;
+  std::string output;
+  std::string outputLong;
+  std::vector<std::string> positional;
+  const SOption options[] = {
+      {"--json", &json, nullptr},
+      {"-o", nullptr, &output},
+      {"--output", nullptr, &outputLong},
+  };
+  if (!ParseOptions(rest, options, positional, error)) return UsageError(error, "report");
+  if (!outputLong.empty()) output = outputLong;
+  if (positional.size() != 1) {
+    return UsageError(positional.empty() ? "report takes a batch FILE or -" : "report takes one batch", "report");
+  }
+  // The global options are the base side when none is given after the
+  // command word; a --config side takes the global --library as its module.
+  if (specs[0].kind == SSideSpec::kDefault) {
+    if (!globals.config.empty()) {
+      specs[0].kind = SSideSpec::kConfig;
+      specs[0].given = globals.config;
+    } else if (!globals.library.empty()) {
+      specs[0].kind = SSideSpec::kLibrary;
+      specs[0].given = globals.library;
+    }
+  } else if (!globals.config.empty()) {
+    return UsageError("report takes one side before --against (a --config before the command word is one)",
+                      "report");
+  }
+  for (SSideSpec& spec : specs) {
+    if (spec.kind == SSideSpec::kConfig) spec.module = globals.library;
+  }
+
+  // The modules' trace is shown with --trace; the walks in this process
+  // drop theirs.
+  CTraceGate gate(globals.trace);
+  CBatchReader reader;
+  if (!reader.Open(positional[0], error)) return Fail(error);
+  UseBinaryStandardStreams();
+
+  const size_t sideCount = against ? 2 : 1;
+  CReportSide sides[2];
+  SReportResult result;
+  result.batch = positional[0];
+  for (size_t s = 0; s < sideCount; ++s) {
+    if (!sides[s].SetUp(specs[s], error)) {
+      return Fail((s == 0 ? "side" : "side --against") +
+                  std::string(specs[s].given.empty() ? "" : " (" + specs[s].given + ")") + ": " + error);
+    }
+    SSideFigures figures;
+    figures.side = s == 0 ? "base" : "against";
+    figures.kind = SideKindWord(specs[s].kind);
+    figures.module = sides[s].Module();
+    figures.configuration = sides[s].Configuration();
+    result.sides.push_back(figures);
+  }
+
+  CReportBuilder builder(result);
+  SBatchCase c;
+  SCaseSource source;
+  source.words = [&sides](size_t s) { return sides[s].Words(); };
+  source.className = [&sides, &c](size_t s) { return sides[s].ClassName(c.algoId); };
+  source.command = [&sides, &c](size_t s) { return sides[s].ExplainCommand(c.algoId, c.record); };
+  SSideOutcome outcomes[2];
+  CProgress progress("cases");
+  while (reader.Next(c)) {
+    progress.Step(reader.Lines());
+    if (!c.error.empty()) {
+      Fail("line " + std::to_string(c.line) + ": " + c.error);
+      builder.AddNotRun(c.line, c.error, c.text);
+      continue;
+    }
+    for (size_t s = 0; s < sideCount; ++s) sides[s].Decide(c.algoId, c.record, outcomes[s]);
+    builder.AddCase(c.line, c.algoId, c.record, c.hasExpected ? &c.expected : nullptr, outcomes, source);
+  }
+  if (!reader.Failure().empty()) return Fail(reader.Failure());
+  result.lines = reader.Lines();
+  if (result.cases + result.notRunCount == 0) {
+    Fail("no cases");
+    return kExitNo;
+  }
+  builder.Finish();
+
+  if (!WriteFile(output, json ? ReportJson(result) : ReportHtml(result), error)) return Fail(error);
+  bool failed = result.notRunCount > 0;
+  for (const SSideFigures& side : result.sides) failed = failed || side.failed > 0 || side.moduleDisagrees > 0;
+  return failed ? kExitNo : kExitOk;
+}
+
+}  // namespace tool

@@ -1,0 +1,215 @@
+// The batch report's adapter to the library: a side set up as diff sets one
+// up (a private copy of its module beside its configuration, loaded from
+// there), the configuration also walked in a library session of its own in
+// this process, and each case decided by the library's own evaluation with
+// its decision record, then asked of the module as a host asks it.
+
+#include "tools/report_side.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/decision.h"
+#include "tools/cli.h"
+#include "tools/explain_report.h"
+#include "tools/host.h"
+#include "tools/session.h"
+#include "tools/setup.h"
+
+namespace tool {
+
+namespace {
+
+// Why nothing qualified: a word for each reason, and its heading, the part of
+// explain's outcome line that holds nothing of the record.
+struct SReasonName {
+  EReason reason;
+  const char* key;
+  const char* title;
+};
+const SReasonName kReasonNames[] = {
+    {EReason::kNoIsoCodeParam, "no-iso-code-parameter", "the ECU delivered no identification parameter named the ISO code's name"},
+    {EReason::kNoIsoCodeCarrier, "no-iso-code-carrier", "no candidate expects the ECU's ISO code"},
+    {EReason::kNoIdentParams, "no-identification-parameters",
+     "the record has no identification parameters, so there is no level to try"},
+    {EReason::kNoLevel, "no-level", "no candidate agrees completely at any level"},
+    {EReason::kIdentCountNotOneOrTwo, "not-one-or-two-parameters",
+     "the rule answers only with 1 or 2 identification parameters"},
+    {EReason::kNoGroup, "no-group", "no candidate falls into any group"},
+    {EReason::kNoneAgrees, "none-agrees", "no candidate agrees completely, and none expects nothing"},
+};
+
+// An argument as a POSIX shell reads it back: as it is when it holds only
+// characters no shell treats specially, in single quotes when it holds only
+// printable ASCII, else as $'...' with every other byte as \xNN.
+std::string ShellWord(const std::string& word) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./:,@%";
+  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
+  bool printable = true;
+  for (unsigned char c : word) printable = printable && c >= 0x20 && c < 0x7F;
+  std::string quoted;
+  if (printable) {
+    quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  const char digits[] = "0123456789abcdef";
+  quoted = "$'";
+  for (unsigned char c : word) {
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      quoted += static_cast<char>(c);
+    } else {
+      quoted += "\\x";
+      quoted += digits[c >> 4];
+      quoted += digits[c & 0xF];
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+struct CReportSide::SState {
+  SSideSpec spec;
+  // The set-up goes after the host, which unloads the copy in its folder.
+  CSetup setup;
+  CHost host;
+  // The in-process walk, with the trace dropped: the module's own trace is
+  // the one shown.
+  CSession session{false};
+  SExplainReport report;
+  std::string record;  // of the last case
+};
+
+CReportSide::CReportSide() : state(new SState) {}
+CReportSide::~CReportSide() = default;
+
+const std::string& CReportSide::Module() const { return state->setup.Module(); }
+const std::string& CReportSide::Configuration() const { return state->setup.Configuration(); }
+
+std::string CReportSide::ClassName(int32_t algoId) const {
+  return state->session.Find(algoId) != nullptr ? CSession::ClassName(algoId) : "";
+}
+
+bool CReportSide::SetUp(const SSideSpec& spec, std::string& error) {
+  SState& s = *state;
+  s.spec = spec;
+  const std::string library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
+  const std::string config = spec.kind == SSideSpec::kConfig ? spec.given : std::string();
+  if (!s.setup.Resolve(library, config, error)) return false;
+  std::string copy;
+  if (!s.setup.LoadableModule(copy, error, true) || !s.host.Load(copy, error) || !s.host.Create(error)) {
+    error = s.setup.InUserTerms(error);
+    return false;
+  }
+  // The walk reads the configuration the module's copy reads, as explain's.
+  if (!s.session.Load(s.setup.Configuration(), error)) {
+    error = "no algorithm configured: " + error;
+    return false;
+  }
+  if (!s.session.Configured()) {
+    error = s.session.NothingConfiguredText();
+    return false;
+  }
+  return true;
+}
+
+void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome& outcome) {
+  SState& s = *state;
+  s.record = record;
+  s.report = SExplainReport();
+  s.report.algoId = algoId;
+  ExplainRecord(s.session.Find(algoId), record, s.report);
+  const SDecision& d = s.report.decision;
+  // The strings of the candidates stay, to be written over.
+  std::vector<std::string> offered;
+  offered.swap(outcome.offered);
+  outcome = SSideOutcome();
+  outcome.offered.swap(offered);
+  if (s.report.algo == nullptr) {
+    outcome.kind = EReportKind::kNotConfigured;
+  } else {
+    switch (d.outcome) {
+      case EOutcome::kChosen: outcome.kind = EReportKind::kChosen; break;
+      case EOutcome::kAmbiguous: outcome.kind = EReportKind::kAmbiguous; break;
+      case EOutcome::kNothingQualified: outcome.kind = EReportKind::kNothingQualified; break;
+      case EOutcome::kParseFailed: outcome.kind = EReportKind::kParseFailed; break;
+      case EOutcome::kNeverAnswers: outcome.kind = EReportKind::kNeverAnswers; break;
+    }
+  }
+  if (s.report.algo != nullptr) {
+    const std::vector<SEcuVariant>& variants = s.report.algo->GetEcuVariants().variants;
+    const size_t seen = std::min(d.candidates.size(), variants.size());
+    if (outcome.offered.size() < seen) outcome.offered.resize(seen);
+    for (size_t i = 0; i < seen; ++i) {
+      std::string& text = outcome.offered[i];
+      text = std::to_string(variants[i].id);
+      text += '|';
+      text += s.report.algo->Text(variants[i].name);
+    }
+    outcome.offeredCount = seen;
+  }
+  outcome.found = s.report.found;
+  outcome.answer = s.report.answer;
+  if (outcome.kind == EReportKind::kNothingQualified) {
+    outcome.reasonKey = "other";
+    outcome.reasonTitle = "nothing qualified";
+    for (const SReasonName& name : kReasonNames) {
+      if (name.reason == d.reason) {
+        outcome.reasonKey = name.key;
+        outcome.reasonTitle = name.title;
+      }
+    }
+  }
+  const SAnswer asked = s.host.Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
+  if (asked.Found() != outcome.found || (asked.Found() && asked.text != outcome.answer)) {
+    outcome.moduleAgrees = false;
+    outcome.moduleAnswer = asked.Found() ? asked.text : "-";
+  }
+}
+
+SSideWords CReportSide::Words() const {
+  const SExplainReport& r = state->report;
+  SSideWords words;
+  words.outcome = ExplainOutcomeLine(r);
+  // The parse's words and the outcome's details as explain writes them.
+  std::istringstream lines(ExplainText(r));
+  std::string line;
+  bool afterOutcome = false;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 7, "parse: ") == 0) words.parse = line.substr(7);
+    if (line.compare(0, 9, "outcome: ") == 0) {
+      afterOutcome = true;
+    } else if (afterOutcome && line.compare(0, 2, "  ") == 0) {
+      words.details.push_back(line.substr(2));
+    } else {
+      afterOutcome = false;
+    }
+  }
+  if (r.algo != nullptr) {
+    for (const STie& tie : r.decision.ties) {
+      std::string ids;
+      for (size_t place : tie.candidates) {
+        ids += (ids.empty() ? "" : ", ") + std::to_string(r.algo->GetEcuVariants().variants[place].id);
+      }
+      words.ties += (words.ties.empty() ? "" : "; ") + ids;
+    }
+  }
+  return words;
+}
+
+std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& record) const {
+  const SSideSpec& spec = state->spec;
+  std::string command = std::string(kToolName) + " explain";
+  // The side's own options, as the user gave them: explain takes --library
+  // and --config as every command does.
+  const std::string& library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
+  if (!library.empty()) command += " --library " + ShellWord(library);
+  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given);
+  return command + " " + std::to_string(algoId) + " " + ShellWord(record);
+}
+
+}  // namespace tool

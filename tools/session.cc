@@ -1,0 +1,84 @@
+#include "tools/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "config/configuration.h"
+#include "config/factory.h"
+#include "config/schema.h"
+#include "tools/cli.h"
+#include "tools/module_loader.h"
+#include "trace/debug.h"
+
+namespace tool {
+namespace {
+
+void Drop(void*, const char*) {}
+// As the loaded module's trace reaches the user: the bytes as they are.
+void ToStandardError(void*, const char* text) { WriteErrors(text); }
+
+// The sessions alive in the tool's one thread.
+int sessions = 0;
+
+}  // namespace
+
+CSession::CSession(bool showTrace) {
+  if (sessions++ == 0) C_Debug::GetInstance().SetSink(showTrace ? &ToStandardError : &Drop, nullptr);
+}
+
+CSession::~CSession() {
+  router.Clear();
+  std::fflush(stderr);
+  if (--sessions == 0) C_Debug::GetInstance().SetSink(nullptr, nullptr);
+}
+
+bool CSession::Load(const std::string& path, std::string& error, IConfigurationObserver* observer) {
+  configuration = path;
+  if (!CheckInputFile(path, "configuration file", kLongestConfiguration, error)) return false;
+  // The library reads a regular file only.
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), code)) {
+    error = "cannot read configuration file " + path + ": not a regular file";
+    return false;
+  }
+  bqx::LoadConfigurationFile(path, router, observer);
+  return true;
+}
+
+void CSession::LoadText(std::string text, const std::string& name, IConfigurationObserver* observer) {
+  configuration = name;
+  // The parse works in place: the observer sees the text before it.
+  if (observer != nullptr) observer->OnText(text);
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = bqx::ParseConfiguration(text, document);
+  if (observer != nullptr) observer->OnParsed(parsed);
+  bqx::WalkConfiguration(document, router, observer);
+}
+
+std::string CSession::NothingConfiguredText() const {
+  return "no algorithm configured: " + configuration + " holds no usable entry (see '" + kToolName +
+         " check-config')";
+}
+
+std::vector<int32_t> CSession::Ids() const {
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < router.Count(); ++i) {
+    const int32_t id = router.At(i)->GetAlgoId();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
+}
+
+std::string CSession::NotConfiguredText(int32_t algoId) const {
+  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + configuration + " (see '" +
+         kToolName + " check-config')";
+}
+
+std::string CSession::ClassName(int32_t algoId) {
+  const SAlgoMaker* maker = bqx::FindAlgoMaker(algoId);
+  return maker != nullptr ? maker->className : "";
+}
+
+}  // namespace tool
