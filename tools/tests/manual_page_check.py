@@ -1,27 +1,40 @@
 #!/usr/bin/env python3
 """Checks that the manual page and the tool's own help agree.
 
-The manual page, rendered by groff, must list in its SYNOPSIS exactly the
-usage lines that `ecu-identify --help` and `ecu-identify COMMAND --help`
-print (the words after two blanks at the end of a usage line are its
-comment); every option any help names must stand in the page; every command
-of the help must have a line in the page's EXIT STATUS.
+The manual page, rendered by groff, must render without a warning and list
+in its SYNOPSIS exactly the usage lines that `ecu-identify --help` and
+`ecu-identify COMMAND --help` print, each once (the words after two blanks
+at the end of a usage line are its comment). Every option any help names
+must stand in the page as an item of its own (a line that starts with it,
+"-o, --output FILE" naming both), and the page must name no option that no
+help names. Every command of the help must have a paragraph of its own in
+the page's EXIT STATUS, one that starts with the command word.
+
+Exit status 0 when everything agrees, 1 when something does not (each
+failure named), 77 when groff is not installed (the test is skipped).
 
 Usage: manual_page_check.py TOOL MANUAL_PAGE
 """
 
 import re
+import shutil
 import subprocess
 import sys
 
+SKIPPED = 77
 SECTION = re.compile(r"^[A-Z][A-Z ]+$")
-OPTION = re.compile(r"(?<![\w-])--[a-z][a-z-]*")
+# A long option ("--record-file") or a short one ("-o"), as a word of its own.
+OPTION = re.compile(r"(?<![\w-])(?:--[a-z][a-z-]*|-[a-zA-Z])(?![\w-])")
+# The options at the start of an item: "--json", "--batch FILE|-", "-o, --output FILE".
+ITEM = re.compile(r"^(?:-[\w-]+(?: [A-Z_|-]+)?(?:, |\s|$))+")
+# groff may render a hyphen or a minus sign as a character of its own.
+DASHES = str.maketrans({"\u2010": "-", "\u2011": "-", "\u2212": "-"})
 
 
 def help_text(tool, *words):
-    done = subprocess.run([tool, *words, "--help"], capture_output=True, text=True, check=False)
-    if done.returncode != 0:
-        raise SystemExit(f"{tool} {' '.join(words)} --help: exit status {done.returncode}")
+    done = subprocess.run([tool, *words, "--help"], capture_output=True, text=True, check=False, timeout=60)
+    if done.returncode != 0 or done.stderr:
+        raise SystemExit(f"{tool} {' '.join(words)} --help: exit status {done.returncode}, {done.stderr!r}")
     return done.stdout
 
 
@@ -55,9 +68,16 @@ def commands(text):
     return words
 
 
-def sections(page):
-    rendered = subprocess.run(["groff", "-man", "-Tutf8", "-rLL=1000n", "-P-cbou", page], capture_output=True,
-                              text=True, check=True).stdout
+def render(page):
+    """The page as groff renders it, one paragraph a line, and its warnings."""
+    done = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-rLL=1000n", "-P-cbou", page], capture_output=True,
+                          text=True, check=False, timeout=60)
+    if done.returncode != 0:
+        raise SystemExit(f"groff {page}: exit status {done.returncode}: {done.stderr}")
+    return done.stdout.translate(DASHES), done.stderr
+
+
+def sections(rendered):
     found = {}
     name = None
     for line in rendered.splitlines():
@@ -69,35 +89,71 @@ def sections(page):
     return found
 
 
+def item_options(lines):
+    """The options that start a line: the items that describe them."""
+    options = set()
+    for line in lines:
+        match = ITEM.match(line.strip())
+        if match:
+            options.update(OPTION.findall(match.group(0)))
+    return options
+
+
 def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
     tool, page = sys.argv[1:3]
+    if shutil.which("groff") is None:
+        print("SKIPPED: groff is not installed")
+        return SKIPPED
     top = help_text(tool)
     helps = {"": top}
     for word in commands(top):
         helps[word] = help_text(tool, word)
-    page_sections = sections(page)
-    synopsis = {" ".join(line.split()) for line in page_sections.get("SYNOPSIS", []) if line.strip()}
-    whole = "\n".join("\n".join(lines) for lines in page_sections.values())
+    rendered, warnings = render(page)
+    page_sections = sections(rendered)
+    all_lines = [line for lines in page_sections.values() for line in lines]
+    synopsis_lines = [" ".join(line.split()) for line in page_sections.get("SYNOPSIS", []) if line.strip()]
+    synopsis = set(synopsis_lines)
+    page_options = set(OPTION.findall("\n".join(all_lines)))
+    items = item_options(all_lines)
+
     failures = []
+    checks = 0
+
+    def check(holds, failure):
+        nonlocal checks
+        checks += 1
+        if not holds:
+            failures.append(failure)
+
+    check(not warnings, f"groff warns about the page: {warnings.strip()}")
+    check(len(helps) > 1, "the help lists no command")
     usages = set()
+    help_options = set()
     for word, text in helps.items():
-        for line in usage_lines(text):
+        name = f"'{word + ' ' if word else ''}--help'"
+        lines = usage_lines(text)
+        check(bool(lines), f"{name} prints no usage line")
+        for line in lines:
             usages.add(line)
-            if line not in synopsis:
-                failures.append(f"usage line of '{word or 'ecu-identify'} --help' not in the SYNOPSIS: {line}")
+            check(line in synopsis, f"usage line of {name} not in the SYNOPSIS: {line}")
         for option in sorted(set(OPTION.findall(text))):
-            if option not in whole:
-                failures.append(f"option {option} of '{word or 'ecu-identify'} --help' not in the manual page")
+            help_options.add(option)
+            check(option in items, f"option {option} of {name} has no item of its own in the manual page")
     for line in sorted(synopsis - usages):
-        failures.append(f"SYNOPSIS line that no --help prints: {line}")
-    exit_status = "\n".join(page_sections.get("EXIT STATUS", []))
+        check(False, f"SYNOPSIS line that no --help prints: {line}")
+    for line in sorted({line for line in synopsis_lines if synopsis_lines.count(line) > 1}):
+        check(False, f"SYNOPSIS line given more than once: {line}")
+    for option in sorted(page_options - help_options):
+        check(False, f"option {option} of the manual page that no --help names")
+    exit_status = [line.split() for line in page_sections.get("EXIT STATUS", []) if line.strip()]
     for word in helps:
-        if word and not re.search(rf"(?<![\w-]){re.escape(word)}(?![\w-])", exit_status):
-            failures.append(f"command {word} has no line in EXIT STATUS")
+        if word:
+            check(any(words[0] == word for words in exit_status), f"command {word} has no paragraph in EXIT STATUS")
     for failure in failures:
         print(f"FAILED {failure}")
-    checked = len(usages) + len(helps)
-    print(f"{checked - len(failures) if checked > len(failures) else 0} passed, {len(failures)} failed")
+    print(f"{checks - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
