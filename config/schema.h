@@ -8,7 +8,7 @@
 #include <vector>
 
 class CAlgo;
-class CRouter;
+#include "config/configuration.h"
 
 // The walk over a parsed configuration document: the element lookups, the
 // trace of every algorithm entry, and one registered object per usable entry.
@@ -103,9 +103,9 @@ namespace bqx {
 
 // Walks `document`: finds BRUNDELQUAXITE, requires a SHORT_NAME below it,
 // and for every child of the first ALGORITHMS below it traces the entry and
-// adds the object its ID stands for to `router`, in document order.
+// appends the object its ID stands for to `built`, in document order.
 // `observer` may be null.
-void WalkConfiguration(pugi::xml_node document, CRouter& router,
+void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built,
                        IConfigurationObserver* observer = nullptr);
 
 }  // namespace bqx

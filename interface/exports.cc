@@ -42,7 +42,10 @@ int32_t Create(void) {
       C_Debug& trace = C_Debug::GetInstance();
       trace.Configure();
       C_Debug::CCall traced(trace);
-      return bqx::LoadConfiguration(router);
+      // The load builds its objects aside; they are registered together.
+      bqx::SAlgoObjects built = bqx::LoadConfiguration();
+      router.TakeAll(built);
+      return router.Count() > 0 ? 1 : 0;
     } catch (const abi::__forced_unwind&) {
       throw;
     } catch (...) {

@@ -29,8 +29,8 @@ void CRouter::Add(std::unique_ptr<CAlgo> algo) {
   if (algo) algos.Add(std::move(algo));
 }
 
-void CRouter::TakeAll(CRouter& other) {
-  algos.TakeAll(other.algos);
+void CRouter::TakeAll(std::vector<std::unique_ptr<CAlgo>>& built) {
+  algos.TakeAll(built);
 }
 
 CAlgo* CRouter::FindAlgo(int32_t algoId) const {

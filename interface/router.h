@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/algo.h"
 #include "interface/tivector.h"
@@ -31,10 +32,11 @@ class CRouter {
   // ignored.
   void Add(std::unique_ptr<CAlgo> algo);
 
-  // Moves every object of other behind all of this registry's, in their
-  // order, leaving other empty. All or nothing: when memory runs out, throws
-  // std::bad_alloc with both registries unchanged.
-  void TakeAll(CRouter& other);
+  // Takes over every object of built (a configuration load's objects),
+  // behind all of this registry's, in their order, leaving built empty. All
+  // or nothing: when memory runs out, throws std::bad_alloc with both
+  // unchanged.
+  void TakeAll(std::vector<std::unique_ptr<CAlgo>>& built);
 
   // The first registered object with this algorithm ID, or null.
   CAlgo* FindAlgo(int32_t algoId) const;

@@ -38,7 +38,8 @@ bool CSession::Load(const std::string& path, std::string& error, IConfigurationO
     error = "cannot read configuration file " + path + ": not a regular file";
     return false;
   }
-  bqx::LoadConfigurationFile(path, router, observer);
+  bqx::SAlgoObjects built = bqx::LoadConfigurationFile(path, observer);
+  router.TakeAll(built);
   return true;
 }
 
@@ -49,7 +50,9 @@ void CSession::LoadText(std::string text, const std::string& name, IConfiguratio
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = bqx::ParseConfiguration(text, document);
   if (observer != nullptr) observer->OnParsed(parsed);
-  bqx::WalkConfiguration(document, router, observer);
+  bqx::SAlgoObjects built;
+  bqx::WalkConfiguration(document, built, observer);
+  router.TakeAll(built);
 }
 
 std::string CSession::NothingConfiguredText() const {
