@@ -202,7 +202,7 @@ TYPED_TEST(AlgorithmContractTest, LargeRecordsGiveTheDefinedAnswer) {
   // thousand parameters the ECU never delivered, and the winner last.
   std::vector<SCandidate> candidates(5000, SCandidate{9, "ECU_B", {{"DIAG", "20"}}});
   SCandidate huge{8, "HUGE", {}};
-  for (int i = 0; i < 100000; ++i) huge.params.push_back({"P" + std::to_string(i), "v"});
+  for (int i = 0; i < 100000; ++i) huge.expected.push_back({"P" + std::to_string(i), "v"});
   candidates.push_back(huge);
   candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
   const SOutcome outcome = this->Run(HostRecord({{"DIAG", "21"}}, candidates));

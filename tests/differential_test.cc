@@ -83,7 +83,7 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
         }
       }
       if (p == nullptr) continue;
-      for (const STextParam& q : g.candidates[c].params) {
+      for (const STextParam& q : g.candidates[c].expected) {
         if (Same(q, *p)) ++counts[c];
       }
     }
@@ -93,7 +93,7 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
   for (int level = static_cast<int>(g.ident.size()); level >= 1 && !found; --level) {
     int qualifying = 0;
     for (size_t c = 0; c < g.candidates.size(); ++c) {
-      if (static_cast<int>(g.candidates[c].params.size()) <= level && counts[c] == level) {
+      if (static_cast<int>(g.candidates[c].expected.size()) <= level && counts[c] == level) {
         ++qualifying;
         chosen = static_cast<int>(c);
       }
@@ -107,7 +107,7 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
 std::vector<size_t> SelectionOrder(const SGenerated& g) {
   std::vector<size_t> order(g.candidates.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto size = [&](size_t position) { return g.candidates[order[position]].params.size(); };
+  auto size = [&](size_t position) { return g.candidates[order[position]].expected.size(); };
   for (size_t i = 0; i < order.size(); ++i) {
     size_t j = i;
     for (size_t k = i + 1; k < order.size(); ++k) {
@@ -123,11 +123,11 @@ int PairCountingPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     size_t pairs = 0;
     for (const STextParam& k : g.ident) {
-      for (const STextParam& j : g.candidates[c].params) {
+      for (const STextParam& j : g.candidates[c].expected) {
         if (Same(k, j)) ++pairs;
       }
     }
-    if (pairs == g.candidates[c].params.size()) return static_cast<int>(c);
+    if (pairs == g.candidates[c].expected.size()) return static_cast<int>(c);
   }
   return -1;
 }
@@ -136,7 +136,7 @@ int PairCountingPsa(const SGenerated& g) {
 int EveryParameterPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     bool agrees = true;
-    for (const STextParam& j : g.candidates[c].params) {
+    for (const STextParam& j : g.candidates[c].expected) {
       agrees = agrees && std::any_of(g.ident.begin(), g.ident.end(),
                                      [&](const STextParam& k) { return Same(k, j); });
     }

@@ -35,21 +35,6 @@ const char* KindWord(EKind kind) {
 // Places listed in one reason at most.
 constexpr size_t kListed = 5;
 
-std::string PartText(const std::vector<SPair>& part) {
-  std::string text = std::to_string(part.size());
-  for (const SPair& p : part) text += "|" + p.name + "|" + p.value;
-  return text;
-}
-
-std::string CandidatesText(const std::vector<SCandidate>& candidates) {
-  std::string text = std::to_string(candidates.size());
-  for (const SCandidate& c : candidates) {
-    text += "|" + std::to_string(c.id) + "|" + c.name + "|" + std::to_string(c.expected.size());
-    for (const SPair& p : c.expected) text += "|" + p.name + "|" + p.value;
-  }
-  return text;
-}
-
 std::string Place(const std::vector<SCandidate>& all, size_t i) { return "#" + std::to_string(i + 1) + " " + Escape(all[i].Answer()); }
 
 // The other candidates of some groups (each in record order), for a
@@ -245,7 +230,7 @@ void JudgeIsoCode(const std::vector<SCandidate>& all, const SInterned& in, const
               " more than once, and exactly one expected parameter may carry the ISO code";
     } else {
       v.kind = EKind::kTies;
-      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(PartText(v.part)) + ": " +
+      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(IdentificationText(v.part)) + ": " +
               std::to_string(carriers[tried]) + " expected parameters carry the ISO code; exactly one must)";
     }
   }
@@ -331,7 +316,7 @@ void JudgeLevel(const std::vector<SCandidate>& all, const SInterned& in, const s
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kTies;
-      v.why = "ties with " + PlaceList(all, rivals) + " (with " + Escape(PartText(v.part)) + ": both qualify at level " +
+      v.why = "ties with " + PlaceList(all, rivals) + " (with " + Escape(IdentificationText(v.part)) + ": both qualify at level " +
               std::to_string(all[i].expected.size()) + ", and a level of several is given up)";
     }
   }
@@ -408,7 +393,7 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kShadowed;
-      v.why = "shadowed: with " + Escape(PartText(v.part)) + " the rule chooses " + Place(all, chooser) +
+      v.why = "shadowed: with " + Escape(IdentificationText(v.part)) + " the rule chooses " + Place(all, chooser) +
               ", which comes first after the sort (most expected parameters first) and agrees completely";
     }
   }
@@ -476,7 +461,7 @@ void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const s
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kTies;
-      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(PartText(v.part)) +
+      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(IdentificationText(v.part)) +
               ": the same group, and a group of several is passed over)";
     }
   }
@@ -547,7 +532,7 @@ size_t ChosenPlace(const CAlgo* algo, const SDecision& decision) {
 size_t Decide(CAlgo* algo, const std::vector<SPair>& part, const std::string& candidatesText, std::string& outcome) {
   SExplainReport report;
   report.algoId = algo->GetAlgoId();
-  ExplainRecord(algo, PartText(part) + "|" + candidatesText, report);
+  ExplainRecord(algo, IdentificationText(part) + "|" + candidatesText, report);
   outcome = ExplainOutcomeLine(report);
   return report.found ? ChosenPlace(algo, report.decision) : kNoPlace;
 }
@@ -630,7 +615,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
       v.why.clear();
     } else {
       v.kind = EKind::kShadowed;
-      v.why = "with " + Escape(PartText(v.part)) + " the library's decision chooses " +
+      v.why = "with " + Escape(IdentificationText(v.part)) + " the library's decision chooses " +
               (chosen == kNoPlace ? std::string("nothing") : Place(candidates, chosen)) + ": " + Escape(outcome);
     }
   }
@@ -657,7 +642,7 @@ std::string LintText(const SLintResult& r) {
     const SVerdict& v = r.verdicts[i];
     out += Place(r.candidates, i) + (r.candidates[i].expected.empty() ? " (default, expects nothing)" : "") +
            (v.kind == EKind::kSelectable
-                ? ": selectable with " + Escape(PartText(v.part)) + (v.part.empty() ? " (no identification parameter)" : "")
+                ? ": selectable with " + Escape(IdentificationText(v.part)) + (v.part.empty() ? " (no identification parameter)" : "")
                 : ": never selectable: " + v.why) +
            "\n";
   }
@@ -678,7 +663,7 @@ std::string LintJson(const SLintResult& r, CJsonWriter::ELayout layout) {
     const bool selectable = v.kind == EKind::kSelectable;
     w.BeginObject().Key("place").Number(static_cast<int64_t>(i + 1)).Key("answer").String(r.candidates[i].Answer());
     w.Key("default").Bool(r.candidates[i].expected.empty()).Key("selectable").Bool(selectable);
-    w.Key("part").StringOrNull(selectable, PartText(v.part));
+    w.Key("part").StringOrNull(selectable, IdentificationText(v.part));
     w.Key("why").String(v.why);
     w.Key("kind").String(r.neverAnswers ? "never-answers" : KindWord(v.kind));
     w.Key("duplicateOf");

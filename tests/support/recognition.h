@@ -14,35 +14,15 @@
 #include "interface/exports.h"
 #include "interface/router.h"
 #include "support/trace_recorder.h"
+#include "tools/record_text.h"
 
-// One parameter of a host record as a test writes it.
-struct STextParam {
-  STextParam() = default;
-  STextParam(std::string paramName, std::string paramValue)
-      : name(std::move(paramName)), value(std::move(paramValue)) {}
+// A host record's parts as a test writes them, and the record: the tool's
+// writer, so that tests and reports write one form.
+using STextParam = tool::SPair;
+using SCandidate = tool::SCandidate;
 
-  std::string name;
-  std::string value;
-};
-
-// One candidate of a host record as a test writes it.
-struct SCandidate {
-  int32_t id;
-  std::string name;
-  std::vector<STextParam> params;
-};
-
-// The host record "N|name|value|...|count|id|name|M|name|value|...".
-inline std::string HostRecord(const std::vector<STextParam>& ident,
-                              const std::vector<SCandidate>& candidates) {
-  std::string record = std::to_string(ident.size());
-  for (const STextParam& p : ident) record += "|" + p.name + "|" + p.value;
-  record += "|" + std::to_string(candidates.size());
-  for (const SCandidate& c : candidates) {
-    record += "|" + std::to_string(c.id) + "|" + c.name + "|" + std::to_string(c.params.size());
-    for (const STextParam& p : c.params) record += "|" + p.name + "|" + p.value;
-  }
-  return record;
+inline std::string HostRecord(const std::vector<STextParam>& ident, const std::vector<SCandidate>& candidates) {
+  return tool::HostRecordText(ident, candidates);
 }
 
 // What one FindEcuVariant call left behind.
