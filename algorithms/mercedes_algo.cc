@@ -1,5 +1,6 @@
 #include "algorithms/mercedes_algo.h"
 
+#include <string_view>
 #include <vector>
 
 #include "core/bucket_choice.h"
@@ -11,8 +12,9 @@ namespace {
 const char kDiag[] = "DIAG";
 const char kMbNumber[] = "MB_NUMBER";
 
-bool Is(const CAlgo& algo, const SParam& param, const char* name, const char* value) {
-  return bqx::SameChars(algo.Text(param.name), name) && bqx::SameChars(algo.Text(param.value), value);
+// value is a text of the record: it holds no "|" and no zero byte.
+bool Is(const CAlgo& algo, const SParam& param, std::string_view name, std::string_view value) {
+  return algo.Parsed().TextIs(param.name, name) && algo.Parsed().TextIs(param.value, value);
 }
 
 }  // namespace
@@ -21,13 +23,14 @@ CMercedesAlgo::CMercedesAlgo(int32_t id, const SMercedesParameters& params)
     : CAlgo(id), parameters(params) {}
 
 bool CMercedesAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  // The flow's counts are not read here; the names only feed the count.
-  const std::string names[2] = {parameters.diagName, parameters.mbNumberName};
-  return CountAndSelect(2, names, data, len, out, outLen);
+  // The groups compare by position, not by the configured names: the
+  // counting flow's counts would never be read, so the candidates are taken
+  // as the record lists them.
+  return ParseAndSelect(data, len, out, outLen);
 }
 
-int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, const char* p0,
-                           const char* p1) const {
+int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, std::string_view p0,
+                           std::string_view p1) const {
   const CParamRange e = variant.Params();
   if (identCount == 2 && e.size() == 2) {
     return Is(*this, e[0], kDiag, p0) && Is(*this, e[1], kMbNumber, p1) ? 1 : 0;
@@ -56,8 +59,8 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
     if (decision != nullptr) decision->reason = EReason::kIdentCountNotOneOrTwo;
     return nullptr;
   }
-  const char* p0 = Text(ident[0].value);
-  const char* p1 = identCount == 2 ? Text(ident[1].value) : nullptr;
+  const std::string_view p0 = View(ident[0].value);
+  const std::string_view p1 = identCount == 2 ? View(ident[1].value) : std::string_view();
 
   // Bucket g - 1 holds group g.
   constexpr size_t kGroups = 5;

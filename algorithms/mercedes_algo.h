@@ -2,6 +2,7 @@
 #define BQX_ALGORITHMS_MERCEDES_ALGO_H
 
 #include <string>
+#include <string_view>
 
 #include "core/algo.h"
 
@@ -27,7 +28,7 @@ class CMercedesAlgo : public CAlgo {
  private:
   // The group (1 to 5) a candidate falls into, 0 for none, given the number
   // of identification parameters and their first two values.
-  int GroupOf(const SEcuVariant& variant, size_t identCount, const char* p0, const char* p1) const;
+  int GroupOf(const SEcuVariant& variant, size_t identCount, std::string_view p0, std::string_view p1) const;
 
   SMercedesParameters parameters;
 };

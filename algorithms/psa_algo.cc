@@ -1,25 +1,134 @@
 #include "algorithms/psa_algo.h"
 
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "core/prefetch.h"
 
 namespace {
 
-// An index of the identification parameters by name and value together.
-struct PairHash {
-  const CAlgo* algo;
-  size_t operator()(const SParam* p) const {
-    const size_t h = std::hash<std::string_view>()(algo->View(p->name));
-    return h ^ (std::hash<std::string_view>()(algo->View(p->value)) + 0x9e3779b97f4a7c15ull + (h << 6) +
-                (h >> 2));
+// A hash of the field that begins at offset among the len bytes at text,
+// found and hashed in one pass eight bytes at a time: the full words of the
+// field, then its last, partial word (zero bytes added, possibly none of
+// the field's), then its length. The same bytes hash alike wherever they
+// lie.
+uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;
+  auto mix = [](uint64_t state, uint64_t word) {
+    state = (state ^ word) * kMix;
+    return state ^ (state >> 32);
+  };
+  size_t pos = offset;
+  uint64_t partial = 0;
+  size_t tail = 0;
+  while (pos + 8 <= len) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
+    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
+                          uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
+                          uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    const uint64_t bars = word ^ kBars;
+    const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+    if (stops != 0) {
+      tail = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+      partial = tail == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * tail));
+      h = mix(h, partial);
+      return mix(h, static_cast<uint64_t>(pos + tail - offset));
+    }
+    h = mix(h, word);
+    pos += 8;
   }
-};
-struct PairEqual {
-  const CAlgo* algo;
-  bool operator()(const SParam* a, const SParam* b) const { return algo->SameParam(*a, *b); }
+  // Fewer than eight bytes of the record are left: one at a time.
+  for (; pos + tail < len && text[pos + tail] != '|' && text[pos + tail] != '\0'; ++tail) {
+    partial |= uint64_t{static_cast<unsigned char>(text[pos + tail])} << (8 * tail);
+  }
+  h = mix(h, partial);
+  return mix(h, static_cast<uint64_t>(pos + tail - offset));
+}
+
+// An index of the identification parameters by name and value together: an
+// open-addressing table, in storage the record keeps between calls, of
+// 32-bit slots that each hold a parameter's position in the list (plus one;
+// zero is a free slot) and, in the bits the position leaves free, the top
+// of its hash, so that a probe of a slot with another hash mostly reads
+// neither the list nor the record. The table has half as many slots again
+// as parameters; equal parameters are entered once.
+class CPairIndex {
+ public:
+  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint32_t>& slots)
+      : algo(algo), ident(ident), slots(slots) {}
+
+  void Build() {
+    const size_t n = ident.size();
+    size = n + n / 2 + 16;
+    slots.assign(size, 0);
+    while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
+    // The slots are scattered through a table larger than the caches: each
+    // parameter's hash is taken kAhead parameters before it is entered, and
+    // its slot fetched meanwhile.
+    constexpr size_t kAhead = 16;
+    uint64_t hashes[kAhead];
+    for (size_t k = 0; k < n + kAhead; ++k) {
+      if (k >= kAhead) Insert(k - kAhead, hashes[(k - kAhead) % kAhead]);
+      if (k < n) {
+        const uint64_t h = Hash(ident[k]);
+        hashes[k % kAhead] = h;
+        bqx::Prefetch(&slots[SlotOf(h)]);
+      }
+    }
+  }
+
+  // Starts loading the slot where a lookup of param begins.
+  void Fetch(const SParam& param) const { bqx::Prefetch(&slots[SlotOf(Hash(param))]); }
+
+  bool Contains(const SParam& param) const {
+    const uint64_t h = Hash(param);
+    const uint32_t tag = TagOf(h);
+    for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
+      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Insert(size_t k, uint64_t h) {
+    const SParam& param = ident[k];
+    const uint32_t tag = TagOf(h);
+    size_t slot = SlotOf(h);
+    for (; slots[slot] != 0; slot = Next(slot)) {
+      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return;
+    }
+    slots[slot] = (positionBits < 32 ? tag << positionBits : 0) | static_cast<uint32_t>(k + 1);
+  }
+
+  // The tag of a hash: its top bits, as many as the positions leave.
+  uint32_t TagOf(uint64_t h) const {
+    return positionBits < 32 ? static_cast<uint32_t>(h >> (32 + positionBits)) : 0;
+  }
+  // The tag kept in a slot.
+  uint32_t TagOf(uint32_t entry) const { return positionBits < 32 ? entry >> positionBits : 0; }
+  size_t Position(uint32_t entry) const {
+    const uint32_t mask = positionBits < 32 ? (uint32_t{1} << positionBits) - 1 : 0xFFFFFFFFu;
+    return static_cast<size_t>((entry & mask) - 1);
+  }
+  // The lower half of the hash, scaled to the table.
+  size_t SlotOf(uint64_t h) const { return static_cast<size_t>(((h & 0xFFFFFFFFu) * size) >> 32); }
+  size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
+
+  uint64_t Hash(const SParam& param) const {
+    const SHostRecord& record = algo.Parsed();
+    return HashField(record.text, record.len, param.value, HashField(record.text, record.len, param.name, 0x51ED27ull));
+  }
+
+  const CAlgo& algo;
+  const std::vector<SParam>& ident;
+  std::vector<uint32_t>& slots;
+  size_t size = 0;
+  unsigned positionBits = 1;  // the bits a position plus one takes
 };
 
 // The rule asks whether any identification parameter has the same name and
@@ -45,7 +154,48 @@ void RecordDelivered(SDecision& decision, size_t place, const CParamRange& param
 CPsaAlgo::CPsaAlgo(int32_t id) : CAlgo(id) {}
 
 bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  return SortAndSelect(data, len, out, outLen);
+  // A report shows the list as the sort leaves it. The host's path only
+  // needs the first agreeing candidate in that order, and finds it without
+  // moving the candidates: it judges them in record order, and asks the
+  // sort's order only when several of the greatest count agree.
+  if (Recording() != nullptr) return SortAndSelect(data, len, out, outLen);
+  return ParseAndSelect(data, len, out, outLen);
+}
+
+template <typename Delivered, typename Ahead>
+SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
+  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  auto agrees = [&delivered](const SEcuVariant& variant) {
+    for (const SParam& param : variant.Params()) {
+      if (!delivered(param)) return false;
+    }
+    return true;
+  };
+  // The sort puts every candidate of a greater count first: the answer is
+  // an agreeing candidate of the greatest count that any agreeing one has.
+  SEcuVariant* first = nullptr;
+  size_t sameCount = 0;
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    if (i + kAhead < variants.size()) ahead(variants[i + kAhead]);
+    SEcuVariant& variant = variants[i];
+    if (first != nullptr && variant.paramCount < first->paramCount) continue;
+    if (!agrees(variant)) continue;
+    if (first == nullptr || variant.paramCount > first->paramCount) {
+      first = &variant;
+      sameCount = 1;
+    } else {
+      ++sameCount;
+    }
+  }
+  if (sameCount < 2) return first;
+  // Several: the first of them in the sort's order.
+  const uint32_t count = first->paramCount;
+  for (uint32_t place : SortedPositions()) {
+    SEcuVariant& variant = variants[place];
+    if (variant.paramCount == count && agrees(variant)) return &variant;
+  }
+  return first;
 }
 
 SEcuVariant* CPsaAlgo::SelectVariant() {
@@ -57,16 +207,13 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   // index, so that the cost stays linear in the record.
   const std::vector<SParam>& ident = identParams.params;
   constexpr size_t kDirect = 8;
-  const PairEqual same{this};
-  std::unordered_set<const SParam*, PairHash, PairEqual> index(0, PairHash{this}, same);
-  if (ident.size() > kDirect) {
-    index.reserve(ident.size());
-    for (const SParam& param : ident) index.insert(&param);
-  }
+  const bool indexed = ident.size() > kDirect;
+  CPairIndex index(*this, ident, Scratch());
+  if (indexed) index.Build();
   auto delivered = [&](const SParam& expected) {
-    if (ident.size() > kDirect) return index.find(&expected) != index.end();
+    if (indexed) return index.Contains(expected);
     for (const SParam& param : ident) {
-      if (same(&param, &expected)) return true;
+      if (SameParam(param, expected)) return true;
     }
     return false;
   };
@@ -74,6 +221,14 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
   // A report judges every candidate and every expected parameter.
   SDecision* decision = Recording();
+  if (decision == nullptr) {
+    // Most candidates fail at their first parameter: with the index, its
+    // slot is fetched a few candidates ahead.
+    auto ahead = [&](const SEcuVariant& variant) {
+      if (indexed && variant.paramCount > 0) index.Fetch(*variant.firstParam);
+    };
+    return FirstAgreeingInSortOrder(delivered, ahead);
+  }
   if (decision != nullptr) {
     decision->rule = ERule::kFirstAgreeing;
     RecordCandidates(*decision, nullptr);

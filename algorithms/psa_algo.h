@@ -28,6 +28,12 @@ class CPsaAlgo : public CAlgo {
   const SPsaParameters& GetParameters() const { return parameters; }
 
  private:
+  // The host's path of SelectVariant: the list in record order, the answer
+  // the one the sort's order gives.
+  // ahead(candidate) is called a few candidates before each is judged.
+  template <typename Delivered, typename Ahead>
+  SEcuVariant* FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead);
+
   SPsaParameters parameters;
 };
 

@@ -1,16 +1,22 @@
 #include "algorithms/renault_algo.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/bucket_choice.h"
 
 CRenaultAlgo::CRenaultAlgo(int32_t id, const SRenaultParameters& params)
-    : CAlgo(id), parameters(params) {}
+    : CAlgo(id),
+      parameters(params),
+      names{params.diagVersionName, params.softVersion1Name, params.softVersion2Name} {}
 
 bool CRenaultAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  const std::string names[3] = {parameters.diagVersionName, parameters.softVersion1Name,
-                                parameters.softVersion2Name};
-  return CountAndSelect(3, names, data, len, out, outLen);
+  // A candidate qualifies at its count's level only if it expects no more
+  // parameters than that level, and the levels end at the number of
+  // identification parameters: one expecting more is never counted on the
+  // host's path (a report shows every count).
+  return CountAndSelect(3, names, data, len, out, outLen,
+                        Recording() == nullptr ? ECountLimit::kUpToIdentCount : ECountLimit::kCountAll);
 }
 
 size_t CRenaultAlgo::QualifyingLevel(const SEcuVariant& variant, size_t identCount) {
@@ -33,10 +39,18 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
     decision->buckets = levels;
     RecordCandidates(*decision, &decision->lookedUp);
   }
-  std::vector<uint32_t> members(levels);
-  std::vector<SEcuVariant*> last(levels);
-  CBucketChoice choice(members.data(), last.data(), levels);
+  // Only levels up to the highest one any candidate qualifies at can hold
+  // one: buckets for those, bucket 0 the highest; a few on the stack.
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  size_t top = 0;
+  for (const SEcuVariant& variant : variants) top = std::max(top, QualifyingLevel(variant, levels));
+  constexpr size_t kFewLevels = 16;
+  uint32_t fewMembers[kFewLevels];
+  SEcuVariant* fewLast[kFewLevels];
+  std::vector<uint32_t> members(top > kFewLevels ? top : 0);
+  std::vector<SEcuVariant*> last(top > kFewLevels ? top : 0);
+  CBucketChoice choice(top > kFewLevels ? members.data() : fewMembers, top > kFewLevels ? last.data() : fewLast,
+                       top);
   for (size_t i = 0; i < variants.size(); ++i) {
     const size_t level = QualifyingLevel(variants[i], levels);
     if (decision != nullptr) {
@@ -44,19 +58,19 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
       decision->candidates[i].level = level;
       decision->candidates[i].qualifies = level > 0;
     }
-    if (level > 0) choice.Add(levels - level, variants[i]);
+    if (level > 0) choice.Add(top - level, variants[i]);
   }
   SEcuVariant* chosen = choice.Chosen();
 
   if (decision != nullptr) {
     choice.RecordTies(
-        *decision, [levels](size_t bucket) { return levels - bucket; },
+        *decision, [top](size_t bucket) { return top - bucket; },
         [](const SCandidateDecision& candidate) { return candidate.level; });
     if (chosen != nullptr) {
       decision->outcome = EOutcome::kChosen;
       decision->reason = EReason::kSingleAtLevel;
       decision->chosen = static_cast<size_t>(chosen - variants.data());
-      decision->bucket = levels - choice.FirstSingle();
+      decision->bucket = top - choice.FirstSingle();
     } else if (!decision->ties.empty()) {
       decision->outcome = EOutcome::kAmbiguous;
       decision->reason = EReason::kEveryLevelTied;

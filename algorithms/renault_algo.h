@@ -31,6 +31,7 @@ class CRenaultAlgo : public CAlgo {
 
  private:
   SRenaultParameters parameters;
+  std::string names[3];  // the three names, in the order the flow takes them
 };
 
 #endif  // BQX_ALGORITHMS_RENAULT_ALGO_H

@@ -267,7 +267,7 @@ class CTargetReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     std::ostream& out = GetOutputStream();
     out << "\nTargets (fastest runs): with the trace off, time as a multiple of the baseline's at\n"
-           "1 MB and 10 MB (at most 4); with the trace to a file, time as a multiple of the\n"
+           "1 MB and 10 MB (at most 2); with the trace to a file, time as a multiple of the\n"
            "time with it off (at most 3); growth of time per byte from 1 MB to 10 MB with the\n"
            "trace off, to a file and to standard error (at most 1.25); heap peak per record\n"
            "byte at 10 MB (at most 2)\n"

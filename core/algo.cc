@@ -11,8 +11,12 @@ CAlgo::~CAlgo() = default;
 bool CAlgo::TextIs(uint32_t offset, const std::string& text) const { return View(offset) == text; }
 
 bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome) {
+  return Parse(data, len, outcome, true);
+}
+
+bool CAlgo::Parse(const char* data, int32_t len, SParseOutcome* outcome, bool keepCopy) {
   SParseOutcome ignored;
-  if (!bqx::ParseHostRecord(data, len, parsed, outcome != nullptr ? *outcome : ignored)) return false;
+  if (!bqx::ParseHostRecord(data, len, parsed, outcome != nullptr ? *outcome : ignored, keepCopy)) return false;
   bqx::TraceParsedRecord(parsed);
   return true;
 }

@@ -41,18 +41,22 @@ class CAlgo {
   // points into the parsed lists: valid until the next parse.
   bool Explain(const char* data, int32_t len, char* out, int32_t* outLen, SDecision& decision);
 
-  // A text of the parsed record (a name or a value), zero-terminated: the
-  // field holds no zero byte. Valid until the next parse.
+  // A text of the parsed record (a name or a value), zero-terminated: only
+  // after BuildEcuDatas or Explain, which keep a private copy of the record.
+  // Valid until the next parse.
   const char* Text(uint32_t offset) const { return parsed.Text(offset); }
-  std::string_view View(uint32_t offset) const { return std::string_view(Text(offset)); }
+  // The same text after any parse, while the record it read (the host's, on
+  // the host's path) still exists.
+  std::string_view View(uint32_t offset) const { return parsed.View(offset); }
   // Whether two texts of the parsed record, or one and a given string, hold
   // the same bytes.
-  bool SameText(uint32_t a, uint32_t b) const { return bqx::SameChars(Text(a), Text(b)); }
+  bool SameText(uint32_t a, uint32_t b) const { return parsed.Same(a, b); }
   bool TextIs(uint32_t offset, const std::string& text) const;
   // Same name and same value.
   bool SameParam(const SParam& a, const SParam& b) const {
     return SameText(a.name, b.name) && SameText(a.value, b.value);
   }
+  const SHostRecord& Parsed() const { return parsed; }
 
   int32_t GetAlgoId() const { return algoId; }
   platform::CMutex& LookupMutex() const { return lookupMutex; }
@@ -61,7 +65,9 @@ class CAlgo {
 
   // Replaces both lists with what the host record holds and dumps them to the
   // trace. True if at least one candidate was read; otherwise nothing is
-  // traced. With outcome, also tells where the parse ended.
+  // traced. With outcome, also tells where the parse ended. The lists point
+  // into a private copy of the record (Text works); the host's path reads
+  // the host's record in place instead.
   bool BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome = nullptr);
 
   // The first identification parameter with exactly this name, or null.
@@ -79,9 +85,11 @@ class CAlgo {
   bool ParseAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
   // The counting flow: each candidate's matchCount is the number of its
   // expected parameters that agree with the identification parameters named
-  // in names[0..nameCount).
+  // in names[0..nameCount). With kUpToIdentCount, candidates that expect more
+  // parameters than the record has identification parameters keep 0.
+  enum class ECountLimit { kCountAll, kUpToIdentCount };
   bool CountAndSelect(uint32_t nameCount, const std::string* names, const char* data, int32_t len,
-                      char* out, int32_t* outLen);
+                      char* out, int32_t* outLen, ECountLimit limit = ECountLimit::kCountAll);
   // The sorting flow: the candidates ordered by descending number of expected
   // parameters (the order a selection sort leaves).
   bool SortAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
@@ -94,6 +102,14 @@ class CAlgo {
   // always null, so that the rules keep their early exits.
   SDecision* Recording() const { return recording; }
 
+  // Working storage for a rule's own index, kept between calls within the
+  // object's bound.
+  std::vector<uint32_t>& Scratch() { return parsed.tableScratch; }
+  // The sorting flow's order of the candidates, without moving them:
+  // element p is the place in the list of the candidate that the sort puts
+  // at p. Valid until the next call.
+  const std::vector<uint32_t>& SortedPositions();
+
   // Fills every candidate of decision with how each expected parameter met
   // the first identification parameter of its name. Names outside compared
   // are marked as not looked at; a null compared means every name is.
@@ -104,10 +120,15 @@ class CAlgo {
   // The one sequence behind every flow.
   bool Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
                  uint32_t nameCount = 0, const std::string* names = nullptr);
-  void CountAgreeing(uint32_t nameCount, const std::string* names);
+  bool RecogniseParsed(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
+                       uint32_t nameCount, const std::string* names);
+  void CountAgreeing(uint32_t nameCount, const std::string* names, size_t mostParams);
+  // BuildEcuDatas, with the lists in the record itself unless keepCopy.
+  bool Parse(const char* data, int32_t len, SParseOutcome* outcome, bool keepCopy);
 
   SHostRecord parsed;
   SDecision* recording = nullptr;
+  ECountLimit countLimit = ECountLimit::kCountAll;
 
  protected:
   int32_t algoId;

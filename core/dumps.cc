@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "trace/debug.h"
 
@@ -27,9 +28,15 @@ class CLineBuffer {
     end += N - 1;
     return *this;
   }
-  // A zero-terminated text of the record, copied and measured in one pass.
-  CLineBuffer& AddText(const char* text) {
-    while (*text != '\0') *end++ = *text++;
+  // A text of the record, which ends at recordEnd. The line has room for
+  // 16 bytes more than its texts, so a short text is copied in two words.
+  CLineBuffer& AddText(std::string_view text, const char* recordEnd) {
+    if (text.size() <= 16 && recordEnd - text.data() >= 16) {
+      std::memcpy(end, text.data(), 16);
+    } else {
+      std::memcpy(end, text.data(), text.size());
+    }
+    end += text.size();
     return *this;
   }
   // value's decimal digits, with a minus sign when negative
@@ -50,13 +57,16 @@ class CLineBuffer {
 };
 
 // One list of parameters, with a line buffer that the caller reuses from list to list.
-// room: the longest name and value of the record together.
-void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, size_t room,
-                    CLineBuffer& line) {
+// Each line asks for the room its own texts take: a long text elsewhere in
+// the record makes no other line take the slow way.
+void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, CLineBuffer& line) {
+  const char* const recordEnd = parsed.text + parsed.len;
   line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
   for (size_t i = 0; i < params.size(); ++i) {
-    line.Start(room).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(parsed.Text(params[i].name));
-    line.Add(" Value ").AddText(parsed.Text(params[i].value)).Add(" \n").Print();
+    const std::string_view name = parsed.NameOf(params[i]);
+    const std::string_view value = parsed.View(params[i].value);
+    line.Start(name.size() + value.size()).Add("Param ").AddNumber(i + 1).Add("  Name ").AddText(name, recordEnd);
+    line.Add(" Value ").AddText(value, recordEnd).Add(" \n").Print();
   }
   run.Print("\n", 1);
 }
@@ -67,13 +77,12 @@ void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamR
 void TraceParsedRecord(const SHostRecord& parsed) {
   C_Debug& trace = C_Debug::GetInstance();
   if (!trace.Enabled()) return;
-  const size_t room = 2 * parsed.longestText;
   trace.Print("Identification Parameters : \n");
   {
     C_Debug::CRun run(trace);
     CLineBuffer line(run);
     const std::vector<SParam>& ident = parsed.identParams.params;
-    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())), room, line);
+    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())), line);
   }
   trace.Print("EcuVariants : \n");
   C_Debug::CRun run(trace);
@@ -81,9 +90,10 @@ void TraceParsedRecord(const SHostRecord& parsed) {
   const std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
   line.Start(0).Add("EcuVariants Number : ").AddNumber(variants.size()).Add(" \n").Print();
   for (const SEcuVariant& variant : variants) {
-    line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(parsed.Text(variant.name));
+    const std::string_view name = parsed.View(variant.name);
+    line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(name, parsed.text + parsed.len);
     line.Add(" \n").Print();
-    TraceParamList(run, parsed, variant.Params(), room, line);
+    TraceParamList(run, parsed, variant.Params(), line);
   }
 }
 
@@ -93,7 +103,8 @@ void TraceEcuVariant(const SHostRecord& parsed, const SEcuVariant& variant) {
   trace.Print("EcuVariant : \n");
   C_Debug::CRun run(trace);
   CLineBuffer line(run);
-  line.Start(parsed.longestText).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(parsed.Text(variant.name));
+  const std::string_view name = parsed.View(variant.name);
+  line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add(" Name ").AddText(name, parsed.text + parsed.len);
   line.Add(" \n").Print();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/host_record.h"
 
@@ -16,11 +17,22 @@ namespace bqx {
 // the front (two fields, one SParam of two words); the candidates' headers
 // wait at the back (three fields: ID, name and number of parameters, three
 // words) until their number is known and they can be moved into a list of
-// exactly that size. A record that yields more fields than it has "|"
+// exactly that size. A record that yields more fields than it was sized for
 // (only a malformed one can) makes the block grow.
 class CExpectedBlock {
  public:
-  explicit CExpectedBlock(size_t fields) { Allocate(fields / 2 * 2 + 4); }
+  explicit CExpectedBlock(size_t fields) { Allocate(Words(fields)); }
+  // Reuses kept storage of keptBytes when it is large enough.
+  CExpectedBlock(size_t fields, std::unique_ptr<unsigned char[]> kept, size_t keptBytes) {
+    const size_t words = Words(fields);
+    if (kept != nullptr && keptBytes / 4 >= words) {
+      storage = std::move(kept);
+      Reset(keptBytes / 4);
+    } else {
+      kept.reset();
+      Allocate(words);
+    }
+  }
 
   size_t ParamCount() const { return front / 2; }
   size_t HeaderCount() const { return (words - back) / 3; }
@@ -49,16 +61,26 @@ class CExpectedBlock {
   }
 
   const SParam* Params() const { return reinterpret_cast<const SParam*>(storage.get()); }
-  std::unique_ptr<unsigned char[]> Release() { return std::move(storage); }
+  // The storage and its size in bytes.
+  std::unique_ptr<unsigned char[]> Release(size_t& bytes) {
+    bytes = 4 * words;
+    return std::move(storage);
+  }
 
  private:
+  static size_t Words(size_t fields) { return fields / 2 * 2 + 4; }
+
   unsigned char* At(size_t word) const { return storage.get() + 4 * word; }
 
-  void Allocate(size_t count) {
-    storage.reset(new unsigned char[4 * count]);
+  void Reset(size_t count) {
     words = count;
     front = 0;
     back = count;
+  }
+
+  void Allocate(size_t count) {
+    storage.reset(new unsigned char[4 * count]);
+    Reset(count);
   }
 
   void Grow() {

@@ -2,7 +2,7 @@
 
 namespace bqx {
 
-void ScanFields(char* text, size_t len, std::vector<std::string_view>& fields) {
+void ScanFields(const char* text, size_t len, std::vector<std::string_view>& fields) {
   CFieldScanner scanner(text, len);
   std::string_view field;
   while (scanner.Next(field)) fields.push_back(field);

@@ -3,40 +3,127 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
-// Cuts the host record into its "|"-separated fields, one at a time. text
-// holds the record's len bytes followed by one zero byte; the "|" that ends
-// each field is overwritten with a zero in place, and every field handed out
-// points into text. Fields are read two at a time; after each pair the scan
-// restarts at the offset that the two fields' lengths give, so a well-formed
-// record yields exactly its fields, and any other text what these steps
-// yield.
+namespace bqx {
+
+// The first byte at or after from, among the len bytes at text, that ends a
+// field: a "|" or a zero byte; len when there is none. Short fields are
+// tested eight bytes at a time in line, longer ones with memchr.
+inline size_t FieldStop(const char* text, size_t len, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;  // "|" in every byte
+  for (int words = 0; words < 2 && from + 8 <= len; ++words, from += 8) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text + from);
+    // Byte k of the word is byte k of the text, whatever the byte order.
+    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
+                          uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
+                          uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    // Bit 7 of the lowest byte that is zero or "|" is set, and none below
+    // it (bytes above may be flagged falsely, which does not matter).
+    const uint64_t bars = word ^ kBars;
+    const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+    if (stops != 0) return from + static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+  }
+  if (from + 8 > len) {
+    while (from < len && text[from] != '|' && text[from] != '\0') ++from;
+    return from;
+  }
+  // A long field: the next "|", then a zero byte before it, if any.
+  const void* bar = std::memchr(text + from, '|', len - from);
+  const size_t limit = bar != nullptr ? static_cast<size_t>(static_cast<const char*>(bar) - text) : len;
+  const void* zero = std::memchr(text + from, '\0', limit - from);
+  return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : limit;
+}
+
+// The number of "|" among the len bytes at text, tallied in chunks of 32
+// bytes in byte counters that cannot overflow, a loop compilers turn into
+// vector code.
+inline size_t TallyBars(const char* text, size_t len) {
+  size_t total = 0;
+  size_t i = 0;
+  while (len - i >= 32) {
+    size_t chunks = (len - i) / 32;
+    if (chunks > 255) chunks = 255;
+    unsigned char tally[32] = {};
+    for (size_t c = 0; c < chunks; ++c, i += 32) {
+      for (size_t j = 0; j < 32; ++j) tally[j] = static_cast<unsigned char>(tally[j] + (text[i + j] == '|'));
+    }
+    for (size_t j = 0; j < 32; ++j) total += tally[j];
+  }
+  for (; i < len; ++i) total += text[i] == '|';
+  return total;
+}
+
+// The number of "|" among the len bytes at text. Where they are few (long
+// fields), memchr leaps from one to the next; where a piece of the text
+// holds more than a handful, the rest of that piece is tallied.
+inline size_t CountBars(const char* text, size_t len) {
+  constexpr size_t kPiece = 16 * 1024;
+  constexpr size_t kLeaps = 4;
+  if (len < kPiece) return TallyBars(text, len);
+  size_t total = 0;
+  for (size_t i = 0; i < len;) {
+    const size_t end = len - i > kPiece ? i + kPiece : len;
+    size_t p = i;
+    size_t leaps = 0;
+    for (; leaps < kLeaps; ++leaps) {
+      const void* bar = std::memchr(text + p, '|', end - p);
+      if (bar == nullptr) break;
+      p = static_cast<size_t>(static_cast<const char*>(bar) - text) + 1;
+    }
+    total += leaps;
+    if (leaps == kLeaps) total += TallyBars(text + p, end - p);
+    i = end;
+  }
+  return total;
+}
+
+}  // namespace bqx
+
+// Cuts the host record (len bytes at text, which it never writes) into its
+// "|"-separated fields, one at a time. Fields are read two at a time; after
+// each pair the scan restarts at the offset that the two fields' lengths
+// give, so a well-formed record yields exactly its fields, and any other text
+// what these steps yield on a copy in which the "|" that ends each field read
+// is overwritten with a zero: such a "|" ends the text for a scan that meets
+// it. Every field handed out points into text.
 class CFieldScanner {
  public:
-  CFieldScanner(char* text, size_t len) : text(text), len(len) {}
+  CFieldScanner(const char* text, size_t len) : text(text), len(len) {}
 
   // Stores the next field in field and returns true, or returns false once
   // the scan has ended (and from then on). Inline: the parser calls it once
   // per field.
   bool Next(std::string_view& field) {
-    // text[len] is zero, so no loop here runs past the record.
     if (done) return false;
-    pos = inPair ? pos : start;
-    while (text[pos] == '|') ++pos;
-    if (text[pos] == '\0') {
-      done = true;
-      return false;
+    if (inPair) {
+      // The first field of the pair did not end at a "|" of its own.
+      if (!cutAfterFirst) return Stop();
+    } else {
+      pos = start;
+      // Only where a scan begins can it meet a "|" already cut: any later
+      // "|" follows another "|".
+      if (IsCut(pos)) return Stop();
     }
-    // The field runs up to the next "|", which is cut, or zero byte; pos
-    // ends after the cut, or on the zero byte.
+    while (pos < len && text[pos] == '|') ++pos;
+    if (pos >= len || text[pos] == '\0') return Stop();
+    // The field runs up to the next "|", which is cut unless it already
+    // was, or zero byte or the end.
     const size_t begin = pos;
-    pos = FieldEnd(pos);
-    field = std::string_view(text + begin, pos - begin);
-    if (text[pos] == '|') text[pos++] = '\0';
+    const size_t end = bqx::FieldStop(text, len, pos + 1);
+    field = std::string_view(text + begin, end - begin);
+    const bool cut = end < len && text[end] == '|' && !IsCut(end);
+    if (cut) {
+      cutEnd = end + 1;
+      pos = end + 1;
+    }
     if (!inPair) {
       firstLength = field.size();
+      cutAfterFirst = cut;
       inPair = true;
       return true;
     }
@@ -58,47 +145,35 @@ class CFieldScanner {
   }
 
  private:
-  // The position of the first "|" or zero byte from pos on. Eight bytes are
-  // tested at a time while all eight lie within text (len bytes and the
-  // zero), then one at a time.
-  size_t FieldEnd(size_t from) const {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;  // "|" in every byte
-    while (from + 8 <= len + 1) {
-      const auto* b = reinterpret_cast<const unsigned char*>(text + from);
-      // Byte k of the word is byte k of the text, whatever the byte order.
-      const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
-                            uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
-                            uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
-      // Bit 7 of byte k is set exactly when byte k is zero or "|".
-      const uint64_t bars = word ^ kBars;
-      const uint64_t stops = ~(((word & kLow7) + kLow7) | word | kLow7) |
-                             ~(((bars & kLow7) + kLow7) | bars | kLow7);
-      if (stops != 0) {
-        // The lowest flagged byte, by its bit's product with 0x01..07.
-        const uint64_t lowest = (stops & (0 - stops)) >> 7;
-        return from + static_cast<size_t>((lowest * 0x0001020304050607ull) >> 56);
-      }
-      from += 8;
-    }
-    while (text[from] != '|' && text[from] != '\0') ++from;
-    return from;
+  bool Stop() {
+    done = true;
+    return false;
   }
 
-  char* text;
+  // Whether the byte at x is a "|" that a field read so far ended at. Every
+  // byte before the last cut lies in a field read, in a run of "|" skipped or
+  // on a zero byte that ended a field, so a "|" there right after a field's
+  // byte is where that field ended.
+  bool IsCut(size_t x) const {
+    return x < cutEnd && text[x] == '|' && x > 0 && text[x - 1] != '|' && text[x - 1] != '\0';
+  }
+
+  const char* text;
   size_t len;
   size_t start = 0;     // where the next pair's scan begins
   size_t consumed = 0;  // the pair lengths so far, two bytes added per pair
   size_t pos = 0;       // the byte after the field just read
+  size_t cutEnd = 0;    // one past the last "|" cut, 0 before the first
   size_t firstLength = 0;
   bool inPair = false;  // the first field of a pair has been read
+  bool cutAfterFirst = false;
   bool done = false;
 };
 
 namespace bqx {
 
 // All fields of text at once (see CFieldScanner), appended to fields.
-void ScanFields(char* text, size_t len, std::vector<std::string_view>& fields);
+void ScanFields(const char* text, size_t len, std::vector<std::string_view>& fields);
 
 }  // namespace bqx
 

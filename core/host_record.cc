@@ -22,36 +22,84 @@ inline bool NextPair(CFieldScanner& scanner, Offset& offset, SParam& param) {
   return true;
 }
 
+// A count of identification parameters up to this is reserved without
+// looking further.
+constexpr size_t kFewIdentParams = 1024;
+
+// Ends every text of the lists with a zero byte in the private copy.
+void TerminateTexts(SHostRecord& parsed) {
+  char* copy = &parsed.copy[0];
+  auto terminate = [&parsed, copy](uint32_t offset) {
+    copy[bqx::FieldStop(parsed.text, parsed.len, offset)] = '\0';
+  };
+  for (const SParam& p : parsed.identParams.params) {
+    terminate(p.name);
+    terminate(p.value);
+  }
+  for (const SEcuVariant& variant : parsed.ecuVariants.variants) {
+    terminate(variant.name);
+    for (const SParam& p : variant.Params()) {
+      terminate(p.name);
+      terminate(p.value);
+    }
+  }
+}
+
 }  // namespace
 
 void SHostRecord::Release() {
+  Trim();
+  ecuVariants.variants.clear();
+  identParams.params.clear();
+  text = nullptr;
+  len = 0;
+}
+
+size_t SHostRecord::StorageBytes() const {
+  return ecuVariants.variants.capacity() * sizeof(SEcuVariant) +
+         identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
+         (scratch[0].capacity() + scratch[1].capacity() + tableScratch.capacity()) * sizeof(uint32_t) +
+         wideScratch.capacity() * sizeof(uint64_t);
+}
+
+void SHostRecord::Trim() {
+  if (StorageBytes() <= kKeptBytes) return;
   std::vector<SEcuVariant>().swap(ecuVariants.variants);
   std::vector<SParam>().swap(identParams.params);
   expected.reset();
-  std::string().swap(record);
-  longestText = 0;
+  expectedBytes = 0;
+  std::string().swap(copy);
+  for (std::vector<uint32_t>& s : scratch) std::vector<uint32_t>().swap(s);
+  std::vector<uint64_t>().swap(wideScratch);
+  std::vector<uint32_t>().swap(tableScratch);
+  text = nullptr;
+  len = 0;
 }
 
 namespace bqx {
 
-bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result) {
+bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result,
+                     bool keepCopy) {
   parsed.Release();
   result = SParseOutcome();
 
-  // The private, zero-terminated copy that the scanner cuts in place, and
-  // that the parsed lists point into. Fields are taken from the scanner as
-  // they come, so no list of all of them is ever held; a list that runs out
-  // early is undone as the comments below say.
-  std::string& record = parsed.record;
-  record.assign(data, static_cast<size_t>(len));
-  CFieldScanner scanner(&record[0], record.size());
-  const char* const base = record.data();
-  // Where a field lies; the longest one read sizes the dump lines.
-  size_t& longestText = parsed.longestText;
-  auto offset = [&longestText, base](std::string_view text) {
-    if (text.size() > longestText) longestText = text.size();
-    return static_cast<uint32_t>(text.data() - base);
-  };
+  // The lists point into the host's record itself, or into the private copy.
+  // Fields are taken from the scanner as they come, so no list of all of
+  // them is ever held; a list that runs out early is undone as the comments
+  // below say.
+  const size_t length = static_cast<size_t>(len);
+  if (keepCopy) {
+    parsed.copy.assign(data, length);
+    data = parsed.copy.data();
+  } else if (!parsed.copy.empty()) {
+    std::string().swap(parsed.copy);
+  }
+  parsed.text = data;
+  parsed.len = length;
+  CFieldScanner scanner(data, length);
+  const char* const base = data;
+  // Where a field begins.
+  auto offset = [base](std::string_view text) { return static_cast<uint32_t>(text.data() - base); };
   std::string_view field;
   if (!scanner.Next(field)) {
     result.stop = SParseOutcome::kNoField;
@@ -65,9 +113,12 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   }
 
   // A count reserves no more than the rest of the record can still hold,
-  // and never much at once: a false count costs little memory.
+  // and a large one no more than its "|" allow: a false count costs little
+  // memory, a true one is reserved at once.
   std::vector<SParam>& ident = parsed.identParams.params;
-  ident.reserve(std::min({static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2, size_t{1024}}));
+  size_t room = std::min(static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2);
+  if (room > kFewIdentParams) room = std::min(room, bqx::CountBars(data, length) / 2 + 1);
+  ident.reserve(room);
   SParam param;
   for (int32_t k = 0; k < identCount; ++k) {
     if (!NextPair(scanner, offset, param)) {
@@ -90,8 +141,15 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
     result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
-  const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
-  bqx::CExpectedBlock block(bars + 1);
+  // The block is sized for the fields that the rest of the record holds:
+  // one more than its "|" (a malformed record may yield more, which makes
+  // the block grow).
+  const char* const restStart = countField.data() + countField.size();
+  const size_t rest = length - static_cast<size_t>(restStart - base);
+  const size_t fields = bqx::CountBars(restStart, rest) + 2;
+  const size_t keptBytes = parsed.expectedBytes;
+  parsed.expectedBytes = 0;
+  bqx::CExpectedBlock block(fields, std::move(parsed.expected), keptBytes);
   std::string_view id;
   for (; scanner.Next(id); ++groupField) {
     result.groupField = groupField;
@@ -126,19 +184,24 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   // the flat list.
   const size_t candidates = block.HeaderCount();
   if (candidates == 0) {
+    parsed.expected = block.Release(parsed.expectedBytes);
     if (result.stop == SParseOutcome::kComplete) result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
   std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
-  variants.resize(candidates);
+  // Each entry is written once, as it is appended.
+  variants.reserve(candidates);
   const SParam* params = block.Params();
   for (size_t k = 0; k < candidates; ++k) {
-    SEcuVariant& variant = variants[k];
-    block.Header(k, variant.id, variant.name, variant.paramCount);
-    variant.firstParam = params;
-    params += variant.paramCount;
+    int32_t id;
+    uint32_t name;
+    uint32_t count;
+    block.Header(k, id, name, count);
+    variants.push_back(SEcuVariant{params, count, id, name, 0});
+    params += count;
   }
-  parsed.expected = block.Release();
+  parsed.expected = block.Release(parsed.expectedBytes);
+  if (keepCopy) TerminateTexts(parsed);
   return true;
 }
 

@@ -3,17 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The parsed host record lives in a private copy of the record, cut into
-// zero-terminated fields; the lists below only say where in it each text
-// lies, so that a record of any size costs a few allocations.
+#include "core/field_scanner.h"
+
+// The parsed host record points into the record it was read from: the host's
+// own bytes while a call runs (no copy is made), or a private copy cut into
+// zero-terminated fields when a report asks for the texts afterwards. The
+// lists below only say where each text begins; a text ends at the first "|"
+// or zero byte after it, or at the record's end.
 
 // One named parameter, byte for byte as the host record writes it: where its
-// name and its value lie in the copy of the record.
+// name and its value begin in the record.
 struct SParam {
   uint32_t name;
   uint32_t value;
@@ -49,7 +54,7 @@ struct SEcuVariant {
   const SParam* firstParam = nullptr;  // in the flat list of expected parameters
   uint32_t paramCount = 0;
   int32_t id = -1;
-  uint32_t name = 0;  // where the name lies in the copy of the record
+  uint32_t name = 0;  // where the name begins in the record
   int32_t matchCount = 0;
 };
 
@@ -75,43 +80,113 @@ struct SParseOutcome {
 
 namespace bqx {
 
-// Whether two zero-terminated texts hold the same bytes. Written out here:
-// the texts of a record are short, and most comparisons end at the first byte.
-inline bool SameChars(const char* a, const char* b) {
-  while (*a == *b) {
-    if (*a == '\0') return true;
-    ++a;
-    ++b;
+// Whether two zero-terminated texts hold the same bytes.
+inline bool SameChars(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Whether text (which holds no "|" and no zero byte) contains either byte.
+inline bool HoldsStop(std::string_view text) {
+  return text.find('|') != std::string_view::npos || text.find('\0') != std::string_view::npos;
+}
+
+// Whether the text that begins at offset among the len bytes at text is
+// exactly other, which holds no "|" and no zero byte. Texts are never empty,
+// and most comparisons end at the first byte; short ones are compared in a
+// few word loads, long ones with memcmp.
+inline bool TextAt(const char* text, size_t len, uint32_t offset, std::string_view other) {
+  const size_t n = other.size();
+  if (n == 0 || n > len - offset) return false;
+  const char* const p = text + offset;
+  const char* const q = other.data();
+  if (*p != *q) return false;
+  bool same;
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 8);
+    std::memcpy(&b0, q, 8);
+    std::memcpy(&a1, p + n - 8, 8);
+    std::memcpy(&b1, q + n - 8, 8);
+    same = ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  } else if (n >= 4 && n < 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 4);
+    std::memcpy(&b0, q, 4);
+    std::memcpy(&a1, p + n - 4, 4);
+    std::memcpy(&b1, q + n - 4, 4);
+    same = ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  } else {
+    same = std::memcmp(p, q, n) == 0;
   }
-  return false;
+  if (!same) return false;
+  const size_t end = offset + n;
+  return end == len || text[end] == '|' || text[end] == '\0';
 }
 
 }  // namespace bqx
 
-// A parsed host record: the private copy and the two lists that point into it.
+// A parsed host record: where it points into and the two lists.
 struct SHostRecord {
-  // A text of the record (a name or a value), zero-terminated: the field
-  // holds no zero byte.
-  const char* Text(uint32_t offset) const { return record.data() + offset; }
+  // The text that begins at offset: a name or a value.
+  std::string_view View(uint32_t offset) const {
+    return std::string_view(text + offset, bqx::FieldStop(text, len, offset) - offset);
+  }
+  // The name of a parameter. When the value begins after one "|" that
+  // follows a byte other than "|" and zero, the name ends at that "|": a value read
+  // after the name begins after the "|" that ends it and any run of "|"
+  // that follows, and one read from where the scan restarted inside the
+  // name, or before it, begins after a byte of a field or at the name.
+  std::string_view NameOf(const SParam& param) const {
+    if (param.value >= param.name + 2 && text[param.value - 1] == '|' && text[param.value - 2] != '|' &&
+        text[param.value - 2] != '\0') {
+      return std::string_view(text + param.name, param.value - 1 - param.name);
+    }
+    return View(param.name);
+  }
+  // The same text, zero-terminated: only while the lists point into the
+  // private copy (a parse with the copy kept).
+  const char* Text(uint32_t offset) const { return text + offset; }
 
-  // Empties both lists and releases the copy, storage and all: a small record
+  // Whether the text at offset is exactly other, which holds no "|" and no
+  // zero byte (any record text, or a name checked with HoldsStop).
+  bool TextIs(uint32_t offset, std::string_view other) const { return bqx::TextAt(text, len, offset, other); }
+  // Whether the texts at a and b hold the same bytes.
+  bool Same(uint32_t a, uint32_t b) const { return text[a] == text[b] && (a == b || TextIs(b, View(a))); }
+
+  // Empties both lists. Storage up to about kKeptBytes in all is kept for
+  // the next record; anything beyond it is released, so that a small record
   // after a large one keeps nothing of the large one's size.
   void Release();
+  // What the lists' storage holds now, in bytes.
+  size_t StorageBytes() const;
+  // Releases the storage, lists and all, when it holds more than kKeptBytes.
+  void Trim();
 
-  std::string record;  // the copy, cut into fields
+  static constexpr size_t kKeptBytes = size_t{1} << 20;
+
+  const char* text = nullptr;  // the record the lists point into
+  size_t len = 0;
+  std::string copy;  // the private copy, when kept
   SIdentParams identParams;
   SEcuVariants ecuVariants;
   // The expected parameters of all candidates, one after the other in record
-  // order; each candidate's range lies in it.
+  // order, and the candidates' headers while the parse runs; each
+  // candidate's range lies in it.
   std::unique_ptr<unsigned char[]> expected;
-  size_t longestText = 0;  // the longest name or value in the lists
+  size_t expectedBytes = 0;
+  // Working storage of the rules, kept between calls like the lists.
+  std::vector<uint32_t> scratch[2];
+  std::vector<uint64_t> wideScratch;
+  std::vector<uint32_t> tableScratch;
 };
 
 namespace bqx {
 
-// Replaces parsed with what the len bytes at data hold. True if at least one
-// candidate was read; outcome tells where the parse ended in any case.
-bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome);
+// Replaces parsed with what the len bytes at data hold, pointing into data
+// itself, or with keepCopy into a private copy whose texts are
+// zero-terminated (for reports that read them after the call). True if at
+// least one candidate was read; outcome tells where the parse ended in any
+// case.
+bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome,
+                     bool keepCopy = false);
 
 }  // namespace bqx
 

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "core/algo.h"
@@ -16,23 +18,20 @@ namespace {
 // greatest count is exchanged with i.
 
 // One pass per distinct count, greatest first. While the candidates of the
-// greatest count c are taken, the ones still to come never move, so their
-// positions, gathered in one scan of the rest of the list, are the exchange
-// partners in order. Linear per distinct count, and cache-friendly.
-void OrderByPasses(std::vector<uint32_t>& order, std::vector<uint32_t>& count,
-                   const std::vector<uint32_t>& distinctDescending) {
+// greatest count c are taken, the ones still to come never move, so each
+// one met in a scan of the rest of the list is the next exchange partner.
+// Linear per distinct count, and cache-friendly.
+void OrderByPasses(std::vector<uint32_t>& order, std::vector<uint32_t>& count, const uint32_t* distinctDescending,
+                   size_t distinctCount) {
   const size_t n = order.size();
-  std::vector<uint32_t> partners;
   size_t i = 0;
-  for (uint32_t c : distinctDescending) {
-    partners.clear();
+  for (size_t d = 0; d < distinctCount; ++d) {
+    const uint32_t c = distinctDescending[d];
     for (size_t p = i; p < n; ++p) {
-      if (count[p] == c) partners.push_back(static_cast<uint32_t>(p));
-    }
-    for (size_t j : partners) {
-      if (j != i) {
-        std::swap(order[i], order[j]);
-        std::swap(count[i], count[j]);
+      if (count[p] != c) continue;
+      if (p != i) {
+        std::swap(order[i], order[p]);
+        std::swap(count[i], count[p]);
       }
       ++i;
     }
@@ -43,13 +42,13 @@ void OrderByPasses(std::vector<uint32_t>& order, std::vector<uint32_t>& count,
 // ascending) finds j in O(log n). The only entry that an exchange
 // invalidates is the one of position i, which the scan has passed for good
 // and which is recognised by its position.
-void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count) {
+void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count, std::vector<uint64_t>& heap) {
   const size_t n = order.size();
   // Count and position share one 64-bit key: the greater key is the greater
   // count, then the lower position.
   auto key = [](uint64_t c, uint64_t position) { return c << 32 | (0xFFFFFFFFu - position); };
   auto positionOf = [](uint64_t k) { return static_cast<size_t>(0xFFFFFFFFu - (k & 0xFFFFFFFFu)); };
-  std::vector<uint64_t> heap(n);
+  heap.resize(n);
   for (size_t p = 0; p < n; ++p) heap[p] = key(count[p], p);
   std::make_heap(heap.begin(), heap.end());
   for (size_t i = 0; i < n; ++i) {
@@ -70,38 +69,51 @@ void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count) {
   }
 }
 
-// Reorders variants as the selection sort does, in O(n log n) at most; the
-// candidates themselves are moved once each, into their final places.
-void SelectionOrder(std::vector<SEcuVariant>& variants) {
+// The order in which the selection sort leaves variants: order[p] is the
+// position in variants of the candidate that ends at position p. In
+// O(n log n) at most; the working lists are the record's kept storage.
+void SelectionPositions(const std::vector<SEcuVariant>& variants, SHostRecord& storage) {
   const size_t n = variants.size();
-  if (n < 2) return;
   // A record of under 2^31 bytes holds fewer than 2^32 candidates, and
   // fewer than 2^32 parameters in any one of them.
-  std::vector<uint32_t> order(n);
-  std::vector<uint32_t> count(n);
+  std::vector<uint32_t>& order = storage.scratch[0];
+  std::vector<uint32_t>& count = storage.scratch[1];
+  order.resize(n);
+  count.resize(n);
   for (size_t p = 0; p < n; ++p) {
     order[p] = static_cast<uint32_t>(p);
     count[p] = variants[p].paramCount;
   }
+  if (n < 2) return;
   // Passes cost n per distinct count, the heap about 2 log2(n) per candidate.
   size_t log2n = 1;
   while ((size_t{1} << log2n) < n) ++log2n;
   const size_t mostPasses = 2 * log2n;
-  std::vector<uint32_t> distinct;
+  uint32_t distinct[2 * 64];
+  size_t distinctCount = 0;
   for (uint32_t c : count) {
-    if (std::find(distinct.begin(), distinct.end(), c) != distinct.end()) continue;
-    if (distinct.size() == mostPasses) {
-      distinct.clear();
+    if (std::find(distinct, distinct + distinctCount, c) != distinct + distinctCount) continue;
+    if (distinctCount == mostPasses) {
+      distinctCount = 0;
       break;
     }
-    distinct.push_back(c);
+    distinct[distinctCount++] = c;
   }
-  if (!distinct.empty()) {
-    std::sort(distinct.begin(), distinct.end(), std::greater<uint32_t>());
-    OrderByPasses(order, count, distinct);
+  if (distinctCount > 0) {
+    std::sort(distinct, distinct + distinctCount, std::greater<uint32_t>());
+    OrderByPasses(order, count, distinct, distinctCount);
   } else {
-    OrderByHeap(order, count);
+    OrderByHeap(order, count, storage.wideScratch);
   }
+}
+
+// Reorders variants as the selection sort does; the candidates themselves
+// are moved once each, into their final places.
+void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
+  const size_t n = variants.size();
+  if (n < 2) return;
+  SelectionPositions(variants, storage);
+  std::vector<uint32_t>& order = storage.scratch[0];
   // Position p takes the candidate from order[p]: the permutation is applied
   // in place, cycle by cycle, each visited position marked by its own index.
   for (size_t start = 0; start < n; ++start) {
@@ -121,25 +133,44 @@ void SelectionOrder(std::vector<SEcuVariant>& variants) {
 
 }  // namespace
 
+const std::vector<uint32_t>& CAlgo::SortedPositions() {
+  SelectionPositions(ecuVariants.variants, parsed);
+  return parsed.scratch[0];
+}
+
 const SParam* CAlgo::FindIdentParam(const std::string& name) const {
   for (const SParam& param : identParams.params) {
-    if (TextIs(param.name, name)) return &param;
+    // A name holding a "|" or a zero byte is no text of any record: the
+    // bytes compared may then run past the text's end, which is asked only
+    // when they agree.
+    if (parsed.TextIs(param.name, name)) return bqx::HoldsStop(name) ? nullptr : &param;
   }
   return nullptr;
 }
 
 bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const {
   bqx::TraceEcuVariant(parsed, variant);
-  std::string answer = std::to_string(variant.id);
-  answer.append("|").append(View(variant.name));
+  // "id|name", built where it goes: the ID's digits, then the name.
+  char digits[16];
+  const size_t idLength = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, variant.id).ptr - digits);
+  const std::string_view name = View(variant.name);
+  const size_t size = idLength + 1 + name.size();
   // An answer longer than any int32_t buffer can never fit; its length is
   // then reported as the largest size a host can declare.
-  const int32_t length =
-      answer.size() > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(answer.size());
+  const int32_t length = size > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
   bool result = false;
-  if (out != nullptr && *outLen >= 0 && answer.size() <= static_cast<size_t>(*outLen)) {
+  if (out != nullptr && *outLen >= 0 && size <= static_cast<size_t>(*outLen)) {
+    // The name lies in the host's record: when the answer buffer overlaps
+    // it, the name is taken out before the buffer is cleared.
+    const auto outStart = reinterpret_cast<uintptr_t>(out);
+    const auto nameStart = reinterpret_cast<uintptr_t>(name.data());
+    const bool overlaps = outStart < nameStart + name.size() && nameStart < outStart + static_cast<size_t>(*outLen);
+    const std::string saved = overlaps ? std::string(name) : std::string();
+    const std::string_view source = overlaps ? std::string_view(saved) : name;
     std::memset(out, 0, static_cast<size_t>(*outLen));
-    std::memcpy(out, answer.data(), answer.size());
+    std::memcpy(out, digits, idLength);
+    out[idLength] = '|';
+    std::memcpy(out + idLength + 1, source.data(), source.size());
     result = true;
   }
   *outLen = length;
@@ -148,9 +179,19 @@ bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* out
 
 bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
                       uint32_t nameCount, const std::string* names) {
+  const bool found = RecogniseParsed(data, len, out, outLen, prepare, nameCount, names);
+  // On the host's path nothing reads the lists after the call: storage
+  // beyond what an object keeps goes now, not at the next call.
+  if (recording == nullptr) parsed.Trim();
+  return found;
+}
+
+bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
+                            uint32_t nameCount, const std::string* names) {
   C_Debug& trace = C_Debug::GetInstance();
   SDecision* decision = recording;
-  if (!BuildEcuDatas(data, len, decision != nullptr ? &decision->parse : nullptr)) {
+  // A report reads the texts after the call: it gets the private copy.
+  if (!Parse(data, len, decision != nullptr ? &decision->parse : nullptr, decision != nullptr)) {
     trace.Print("CAlgo::BuildEcuDatas NOK \n");
     if (decision != nullptr) decision->outcome = EOutcome::kParseFailed;
     return false;
@@ -166,11 +207,11 @@ bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen,
       return false;
     case EPrepare::kCount:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
-      CountAgreeing(nameCount, names);
+      CountAgreeing(nameCount, names, countLimit == ECountLimit::kCountAll ? SIZE_MAX : identParams.params.size());
       break;
     case EPrepare::kSort:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
-      SelectionOrder(ecuVariants.variants);
+      SelectionOrder(ecuVariants.variants, parsed);
       break;
     case EPrepare::kNothing:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
@@ -182,20 +223,37 @@ bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen,
   return OutputEcuVariant(*chosen, out, outLen);
 }
 
-void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names) {
+void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t mostParams) {
   // The named identification parameters do not change between candidates:
-  // look each up once.
-  std::vector<const SParam*> named;
-  named.reserve(nameCount);
+  // look each up once, and compare with their texts.
+  struct SNamed {
+    std::string_view name;
+    std::string_view value;
+  };
+  constexpr uint32_t kFew = 4;
+  SNamed few[kFew];
+  std::vector<SNamed> many(nameCount > kFew ? nameCount : 0);
+  SNamed* const named = nameCount > kFew ? many.data() : few;
+  size_t found = 0;
   for (uint32_t k = 0; k < nameCount; ++k) {
-    if (const SParam* p = FindIdentParam(names[k])) named.push_back(p);
+    if (const SParam* p = FindIdentParam(names[k])) named[found++] = {View(p->name), View(p->value)};
   }
+  if (found == 0) return;
+  const char* const text = parsed.text;
+  const size_t len = parsed.len;
   for (SEcuVariant& variant : ecuVariants.variants) {
-    for (const SParam* p : named) {
-      for (const SParam& q : variant.Params()) {
-        if (SameParam(q, *p)) ++variant.matchCount;
+    if (variant.paramCount > mostParams) continue;
+    int32_t count = 0;
+    for (const SParam& q : variant.Params()) {
+      const char first = text[q.name];
+      for (size_t k = 0; k < found; ++k) {
+        const SNamed& p = named[k];
+        if (first == p.name[0] && bqx::TextAt(text, len, q.name, p.name) && bqx::TextAt(text, len, q.value, p.value)) {
+          ++count;
+        }
       }
     }
+    variant.matchCount += count;
   }
 }
 
@@ -204,7 +262,8 @@ bool CAlgo::ParseAndSelect(const char* data, int32_t len, char* out, int32_t* ou
 }
 
 bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const char* data,
-                           int32_t len, char* out, int32_t* outLen) {
+                           int32_t len, char* out, int32_t* outLen, ECountLimit limit) {
+  countLimit = limit;
   return Recognise(data, len, out, outLen, EPrepare::kCount, nameCount, names);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,11 +101,12 @@ class AlgorithmContractTest : public RecognitionTest {
  protected:
   void SetUp() override {
     RecognitionTest::SetUp();
-    Add(Maker<T>::Make());
+    algo = Add(Maker<T>::Make());
   }
   SOutcome Run(const std::string& record, int32_t outSize = 64) {
     return RecognitionTest::Run(Maker<T>::kId, record, outSize);
   }
+  T* algo = nullptr;
 };
 
 using AllMakers = ::testing::Types<CFiatAlgo, CCNHAlgo, CRenaultAlgo, CPsaAlgo, CMercedesAlgo>;
@@ -207,6 +209,48 @@ TYPED_TEST(AlgorithmContractTest, LargeRecordsGiveTheDefinedAnswer) {
   candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
   const SOutcome outcome = this->Run(HostRecord({{"DIAG", "21"}}, candidates));
   this->ExpectAnswer(outcome, Maker<TypeParam>::kAnswers ? "7|ECU_A" : nullptr);
+}
+
+TYPED_TEST(AlgorithmContractTest, KeepsAtMostItsBoundAndReusesWhatItKeeps) {
+  // A record of several megabytes: after the call the object keeps no more
+  // than its bound, whatever the lists needed.
+  std::vector<SCandidate> candidates(20000, SCandidate{9, "ECU_B", {{"DIAG", "20"}, {"P", "v"}}});
+  SCandidate huge{8, "HUGE", {}};
+  for (int i = 0; i < 300000; ++i) huge.params.push_back({"P" + std::to_string(i), "v"});
+  candidates.push_back(huge);
+  candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
+  std::vector<STextParam> ident = {{"DIAG", "21"}};
+  for (int i = 0; i < 100000; ++i) ident.push_back({"I" + std::to_string(i), "w"});
+  this->Run(HostRecord(ident, candidates));
+  EXPECT_LE(this->algo->Parsed().StorageBytes(), SHostRecord::kKeptBytes);
+  // A small record seen once is read again into the same storage.
+  this->ExpectAnswer(this->Run(kMatching), Maker<TypeParam>::kAnswers ? "7|ECU_A" : nullptr);
+  const SHostRecord& parsed = this->algo->Parsed();
+  const void* const variants = parsed.ecuVariants.variants.data();
+  const void* const ident0 = parsed.identParams.params.data();
+  const void* const expected = parsed.expected.get();
+  const size_t kept = parsed.StorageBytes();
+  this->ExpectAnswer(this->Run(kMatching), Maker<TypeParam>::kAnswers ? "7|ECU_A" : nullptr);
+  EXPECT_EQ(parsed.ecuVariants.variants.data(), variants);
+  EXPECT_EQ(parsed.identParams.params.data(), ident0);
+  EXPECT_EQ(parsed.expected.get(), expected);
+  EXPECT_EQ(parsed.StorageBytes(), kept);
+}
+
+TYPED_TEST(AlgorithmContractTest, AnAnswerBufferThatIsTheRecordGetsTheWholeAnswer) {
+  // The lists point into the host's record; a host that hands the same
+  // bytes in as its answer buffer still gets the chosen name, which the
+  // clearing of the buffer must not wipe out first.
+  std::string buffer = kMatching;
+  buffer.resize(64, '\0');
+  int32_t outLen = 64;
+  const bool found = FindEcuVariant(Maker<TypeParam>::kId, buffer.data(), static_cast<int32_t>(std::strlen(kMatching)),
+                                    &buffer[0], &outLen);
+  EXPECT_EQ(found, Maker<TypeParam>::kAnswers);
+  if (Maker<TypeParam>::kAnswers) {
+    EXPECT_EQ(outLen, 7);
+    EXPECT_EQ(buffer, std::string("7|ECU_A") + std::string(57, '\0'));
+  }
 }
 
 // One maker's table: the identification parameters, the candidates and the

@@ -210,3 +210,32 @@ TEST_F(DifferentialTest, PsaWithDuplicatesAsksForEveryExpectedParameter) {
 }
 
 }  // namespace
+
+namespace {
+
+// With more identification parameters than are compared one by one, PSA
+// looks expected parameters up in a hash index: a text must be found
+// whatever its length and wherever it lies, also as the record's very last
+// bytes, where fewer than eight of them are left to read at once.
+TEST_F(DifferentialTest, PsaIndexFindsTextsOfEveryLengthUpToTheRecordsEnd) {
+  Add(std::make_unique<CPsaAlgo>(11));
+  for (size_t length = 1; length <= 20; ++length) {
+    const std::string name(length, 'n');
+    const std::string value = std::string(length - 1, 'v') + "z";
+    std::vector<STextParam> ident;
+    for (int k = 0; k < 12; ++k) ident.emplace_back("I" + std::to_string(k), "x");
+    ident.emplace_back(name, value);
+    SGenerated g;
+    g.ident = ident;
+    // The first candidate differs only in the value's last byte; the second,
+    // the record's end, agrees.
+    g.candidates.push_back({1, "A", {{name, std::string(length - 1, 'v') + "y"}}});
+    g.candidates.push_back({2, "B", {{"I3", "x"}, {name, value}}});
+    SCOPED_TRACE(Describe(g));
+    EXPECT_EQ(Answer(11, g), "2|B");
+    g.candidates.back().params.back().value += "w";
+    EXPECT_EQ(Answer(11, g), "none");
+  }
+}
+
+}  // namespace

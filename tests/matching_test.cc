@@ -157,8 +157,9 @@ TEST_F(MatchingTest, SortingFlowOrdersLikeTheSelectionSort) {
   CProbeAlgo* probe = AddProbe(CProbeAlgo::Flow::kSort);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameterCounts));
-    ExpectAnswer(Run(kId, HostRecord({{"P0", "v"}}, WithParameterCounts(c.parameterCounts))),
-                 nullptr);
+    // The lists point into the host's record, read below while it exists.
+    const std::string record = HostRecord({{"P0", "v"}}, WithParameterCounts(c.parameterCounts));
+    ExpectAnswer(Run(kId, record), nullptr);
     EXPECT_EQ(Ids(probe->seen), c.order);
     // Whole records move, and nothing is counted.
     for (const SEcuVariant& v : probe->seen) {

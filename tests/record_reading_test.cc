@@ -242,3 +242,58 @@ TEST(RecordReadingTest, AFalseCountBeforeLongFieldsReservesLittle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The count of "|" that sizes the parser's block, on texts where they are
+// dense, sparse, or both in turn across the pieces the count leaps through.
+TEST(RecordReadingTest, SeparatorCountAgreesWithAPlainCount) {
+  std::mt19937 random(7u);
+  for (int round = 0; round < 200; ++round) {
+    const size_t length = random() % (round % 10 == 0 ? 200000 : 3000);
+    std::string text(length, 'x');
+    // Stretches with a "|" every few bytes and stretches with one in
+    // thousands, so that the pieces of the count go either way.
+    for (size_t i = 0; i < length;) {
+      const size_t stretch = 1 + random() % 40000;
+      const size_t every = random() % 2 == 0 ? 1 + random() % 8 : 1000 + random() % 20000;
+      for (size_t k = 0; k < stretch && i < length; ++k, ++i) {
+        if (random() % every == 0) text[i] = '|';
+      }
+    }
+    const size_t expected = static_cast<size_t>(std::count(text.begin(), text.end(), '|'));
+    ASSERT_EQ(bqx::CountBars(text.data(), text.size()), expected) << "round " << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The dump takes a name's length from where its value begins: on records
+// of any shape, runs of "|" and restarts inside or before a name included,
+// that length is the name's own.
+TEST(RecordReadingTest, NameLengthFromTheValueIsTheNamesOwn) {
+  std::mt19937 random(3u);
+  CTestAlgo algo(1);
+  TraceRecorder trace;
+  size_t compared = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string record = round % 2 == 0 ? RandomRecord(random) : "1|" + RandomText(random);
+    SCOPED_TRACE("record \"" + Printable(record) + "\"");
+    SHostRecord parsed;
+    SParseOutcome outcome;
+    bqx::ParseHostRecord(record.data(), static_cast<int32_t>(record.size()), parsed, outcome);
+    auto check = [&](const SParam& p) {
+      ASSERT_EQ(parsed.NameOf(p), parsed.View(p.name));
+      ++compared;
+    };
+    for (const SParam& p : parsed.identParams.params) check(p);
+    for (const SEcuVariant& v : parsed.ecuVariants.variants) {
+      for (const SParam& p : v.Params()) check(p);
+    }
+  }
+  EXPECT_GT(compared, 10000u);
+}
+
+}  // namespace

@@ -26,8 +26,36 @@ struct SGeneratedRecord {
   size_t candidates = 0;
 };
 
+// The shape of the fields: as above; one-letter filler names, values and
+// candidate names (short fields: the most fields per byte); names of 10 KB
+// and values that share a prefix of 10 KB with the ECU's (long fields).
+// Bare candidates: short fields, and every random candidate "1|v|0".
+enum class ERecordShape { kTypical, kShortFields, kLongFields, kBareCandidates };
+
+struct SRecordOptions {
+  ERecordShape shape = ERecordShape::kTypical;
+  size_t extraIdentParams = 0;
+  // When not 0, the value of one parameter of the first candidate is this
+  // long: the record's longest field.
+  size_t longestField = 0;
+};
+
+inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes, const SRecordOptions& options);
+
 inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
                                        size_t extraIdentParams = 0) {
+  SRecordOptions options;
+  options.extraIdentParams = extraIdentParams;
+  return GenerateShapedRecord(algoId, targetBytes, options);
+}
+
+inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes, const SRecordOptions& options) {
+  const size_t extraIdentParams = options.extraIdentParams;
+  const bool bare = options.shape == ERecordShape::kBareCandidates;
+  const bool shortFields = options.shape == ERecordShape::kShortFields || bare;
+  const bool longFields = options.shape == ERecordShape::kLongFields;
+  // The prefix that long values share.
+  const std::string longPrefix = longFields ? std::string(10000, 'p') : std::string();
   using Params = std::vector<std::pair<std::string, std::string>>;
   Params ident;
   Params tie;     // the planted pair of equally specific candidates
@@ -59,20 +87,39 @@ inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
       randomAgrees = false;
       break;
   }
+  for (auto& p : ident) p.second = longPrefix + p.second;
+  for (auto& p : tie) p.second = longPrefix + p.second;
+  for (auto& p : winner) p.second = longPrefix + p.second;
   const size_t namedCount = ident.size();
   for (size_t k = 0; k < extraIdentParams; ++k) {
-    ident.emplace_back("Extra" + std::to_string(k), "e" + std::to_string(k));
+    if (shortFields) {
+      ident.emplace_back(std::to_string(k), "e");
+    } else {
+      ident.emplace_back("Extra" + std::to_string(k), "e" + std::to_string(k));
+    }
   }
 
   // Names the ECU never delivers.
-  auto filler = [](uint32_t k) { return "Param" + std::to_string(10 + k); };
+  auto filler = [&](uint32_t k) {
+    if (shortFields) return std::string(1, static_cast<char>('a' + k));
+    if (longFields) return std::string(10000, 'N') + std::to_string(10 + k);
+    return "Param" + std::to_string(10 + k);
+  };
+  auto fillerValue = [&](uint32_t k) {
+    if (shortFields) return std::string(1, static_cast<char>('A' + k % 26));
+    return longPrefix + "V" + std::to_string(1000 + k);
+  };
 
   std::mt19937 random;  // default state: every run builds the same records
   auto pick = [&random](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
 
-  auto group = [](size_t index, const Params& params) {
-    std::string text = std::to_string(index + 1) + "|VARIANT_" + std::to_string(index + 1) + "|" +
-                       std::to_string(params.size());
+  // Short fields: every random candidate is "1|v"; the planted ones keep
+  // their own IDs and names.
+  auto group = [shortFields](size_t index, const Params& params, bool planted = true) {
+    std::string text = shortFields && !planted ? std::string("1|v|")
+                                               : std::to_string(index + 1) + "|VARIANT_" +
+                                                     std::to_string(index + 1) + "|";
+    text += std::to_string(params.size());
     for (const auto& p : params) text.append("|").append(p.first).append("|").append(p.second);
     return text;
   };
@@ -84,21 +131,25 @@ inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
   size_t bytes = header.size() + 8;
   while (bytes < targetBytes || groups.size() < 3) {
     Params params;
-    if (pick(50) != 0) {
+    if (pick(50) != 0 && !bare) {
       const uint32_t count = 1 + pick(10);
       // A parameter the ECU never delivers keeps the candidate out.
-      params.emplace_back(filler(pick(20)), "V" + std::to_string(1000 + pick(9000)));
+      params.emplace_back(filler(pick(20)), fillerValue(pick(9000)));
       while (params.size() < count) {
         if (pick(3) == 0) {
           const auto& named = ident[pick(static_cast<uint32_t>(namedCount))];
           const bool agrees = randomAgrees && pick(2) == 0;
-          params.emplace_back(named.first, agrees ? named.second : "w" + std::to_string(pick(1000)));
+          params.emplace_back(named.first, agrees ? named.second : longPrefix + "w" + std::to_string(pick(1000)));
         } else {
-          params.emplace_back(filler(pick(20)), "V" + std::to_string(1000 + pick(9000)));
+          params.emplace_back(filler(pick(20)), fillerValue(pick(9000)));
         }
       }
     }
-    groups.push_back(group(groups.size(), params));
+    if (groups.empty() && options.longestField > 0) {
+      if (params.empty()) params.emplace_back(filler(0), std::string());
+      params.back().second = std::string(options.longestField, 'L');
+    }
+    groups.push_back(group(groups.size(), params, false));
     bytes += groups.back().size() + 1;
   }
 
