@@ -216,7 +216,7 @@ TYPED_TEST(AlgorithmContractTest, KeepsAtMostItsBoundAndReusesWhatItKeeps) {
   // than its bound, whatever the lists needed.
   std::vector<SCandidate> candidates(20000, SCandidate{9, "ECU_B", {{"DIAG", "20"}, {"P", "v"}}});
   SCandidate huge{8, "HUGE", {}};
-  for (int i = 0; i < 300000; ++i) huge.params.push_back({"P" + std::to_string(i), "v"});
+  for (int i = 0; i < 300000; ++i) huge.expected.push_back({"P" + std::to_string(i), "v"});
   candidates.push_back(huge);
   candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
   std::vector<STextParam> ident = {{"DIAG", "21"}};

@@ -233,7 +233,7 @@ TEST_F(DifferentialTest, PsaIndexFindsTextsOfEveryLengthUpToTheRecordsEnd) {
     g.candidates.push_back({2, "B", {{"I3", "x"}, {name, value}}});
     SCOPED_TRACE(Describe(g));
     EXPECT_EQ(Answer(11, g), "2|B");
-    g.candidates.back().params.back().value += "w";
+    g.candidates.back().expected.back().value += "w";
     EXPECT_EQ(Answer(11, g), "none");
   }
 }
