@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "algorithms/mercedes_algo.h"
 #include "config/factory.h"
 #include "tools/explain_report.h"
 
@@ -410,11 +411,19 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
 void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const std::vector<std::string>& names,
                 const std::string& unexpected, std::vector<SVerdict>& verdicts) {
   enum EShape { kPair, kDiag, kMb, kOther };
-  auto shapeOf = [](const SCandidate& c) {
-    const std::vector<SPair>& e = c.expected;
-    if (e.size() == 2 && e[0].name == "DIAG" && e[1].name == "MB_NUMBER") return kPair;
-    if (e.size() == 1 && e[0].name == "DIAG") return kDiag;
-    if (e.size() == 1 && e[0].name == "MB_NUMBER") return kMb;
+  // The shapes as the rule's table gives them: group 1's, group 2's (that
+  // of group 4 too) and group 3's (that of group 5 too).
+  auto hasShape = [](const std::vector<SPair>& e, const SMercedesGroup& group) {
+    if (e.size() != group.expectedCount) return false;
+    for (size_t k = 0; k < e.size(); ++k) {
+      if (e[k].name != group.names[k]) return false;
+    }
+    return true;
+  };
+  auto shapeOf = [&hasShape](const SCandidate& c) {
+    if (hasShape(c.expected, kMercedesGroups[0])) return kPair;
+    if (hasShape(c.expected, kMercedesGroups[1])) return kDiag;
+    if (hasShape(c.expected, kMercedesGroups[2])) return kMb;
     return kOther;
   };
   // By shape and values.
@@ -430,15 +439,16 @@ void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const s
     shapes[i] = shapeOf(all[i]);
     if (shapes[i] != kOther) members[keyOf(i, shapes[i])].push_back(i);
   }
-  const std::string first = names.size() > 0 ? names[0] : "DIAG";
-  const std::string second = names.size() > 1 ? names[1] : "MB_NUMBER";
+  const std::string first = names.size() > 0 ? names[0] : kMercedesDiag;
+  const std::string second = names.size() > 1 ? names[1] : kMercedesMbNumber;
   for (size_t i = 0; i < all.size(); ++i) {
     SVerdict& v = verdicts[i];
     const std::vector<SPair>& e = all[i].expected;
     if (shapes[i] == kOther) {
       if (v.kind != EKind::kDuplicate) {
         v.kind = EKind::kUnreachable;
-        v.why = "the positional rule knows only DIAG then MB_NUMBER, DIAG alone and MB_NUMBER alone";
+        v.why = std::string("the positional rule knows only ") + kMercedesDiag + " then " + kMercedesMbNumber + ", " +
+                kMercedesDiag + " alone and " + kMercedesMbNumber + " alone";
       }
       continue;
     }
