@@ -89,7 +89,7 @@ class CPairIndex {
     const uint64_t h = Hash(param);
     const uint32_t tag = TagOf(h);
     for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return true;
+      if (TagOf(slots[slot]) == tag && bqx::SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return true;
     }
     return false;
   }
@@ -100,7 +100,7 @@ class CPairIndex {
     const uint32_t tag = TagOf(h);
     size_t slot = SlotOf(h);
     for (; slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return;
+      if (TagOf(slots[slot]) == tag && bqx::SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return;
     }
     slots[slot] = (positionBits < 32 ? tag << positionBits : 0) | static_cast<uint32_t>(k + 1);
   }
@@ -213,7 +213,7 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   auto delivered = [&](const SParam& expected) {
     if (indexed) return index.Contains(expected);
     for (const SParam& param : ident) {
-      if (SameParam(param, expected)) return true;
+      if (bqx::SameParam(Parsed(), param, expected)) return true;
     }
     return false;
   };

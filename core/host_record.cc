@@ -205,4 +205,14 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   return true;
 }
 
+const SParam* FindIdentParam(const SHostRecord& record, const std::string& name) {
+  for (const SParam& param : record.identParams.params) {
+    // A name holding a "|" or a zero byte is no text of any record: the
+    // bytes compared may then run past the text's end, which is asked only
+    // when they agree.
+    if (record.TextIs(param.name, name)) return HoldsStop(name) ? nullptr : &param;
+  }
+  return nullptr;
+}
+
 }  // namespace bqx

@@ -188,6 +188,14 @@ namespace bqx {
 bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome,
                      bool keepCopy = false);
 
+// Whether two parameters of the record have the same name and the same value.
+inline bool SameParam(const SHostRecord& record, const SParam& a, const SParam& b) {
+  return record.Same(a.name, b.name) && record.Same(a.value, b.value);
+}
+
+// The record's first identification parameter with exactly this name, or null.
+const SParam* FindIdentParam(const SHostRecord& record, const std::string& name);
+
 }  // namespace bqx
 
 #endif  // BQX_CORE_HOST_RECORD_H
