@@ -2,8 +2,12 @@
 # and BQX_MINGW_TRIPLET first.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${BQX_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${BQX_MINGW_TRIPLET}-g++-posix)
+# The win32 thread model: no threads runtime (winpthreads) is linked in, so
+# that loading and unloading the DLL leaves nothing behind (no TLS index, no
+# handle, no exception handler of its own); the library's locks are the
+# platform layer's own.
+set(CMAKE_C_COMPILER ${BQX_MINGW_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${BQX_MINGW_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER ${BQX_MINGW_TRIPLET}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${BQX_MINGW_TRIPLET})

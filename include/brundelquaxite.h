@@ -17,7 +17,9 @@
  *   failure result (0, false) and does nothing.
  * - The host's errno (and GetLastError on Windows) is unchanged by every call,
  *   and no signal of the library's making reaches the host.
- * - Trace: on Windows every trace message goes to OutputDebugStringA. On
+ * - Trace: on Windows the trace goes to the debug output while a debugger or
+ *   a debug-output viewer listens (nothing is made or sent otherwise), each
+ *   trace line as one OutputDebugStringA call or one viewer message. On
  *   other systems the trace is off unless the environment variable BQX_TRACE,
  *   read as the module loads and at every Create, is "stderr" (standard
  *   error) or an absolute file path (appended to, created if missing). A
@@ -42,6 +44,15 @@
 extern "C" {
 #endif
 
+/* The calling convention of the three functions, spelled out so that a host
+ * compiled with another default (MSVC /Gz, gcc -mrtd) still calls them
+ * correctly: __cdecl on Windows, the C default elsewhere. */
+#if defined(_WIN32)
+#define BQX_CALL __cdecl
+#else
+#define BQX_CALL
+#endif
+
 /* Export-table names. */
 #define BQX_CREATE_NAME "_Create"
 #define BQX_DESTROY_NAME "_Destroy"
@@ -55,10 +66,10 @@ extern "C" {
  * recognition algorithm per usable entry. Returns 1 if at least one algorithm
  * is configured afterwards (algorithms left by an earlier Create count),
  * otherwise 0. */
-typedef int32_t (*BqxCreateFn)(void);
+typedef int32_t (BQX_CALL *BqxCreateFn)(void);
 
 /* Destroy: deletes every configured algorithm. Harmless when none exists. */
-typedef void (*BqxDestroyFn)(void);
+typedef void (BQX_CALL *BqxDestroyFn)(void);
 
 /* FindEcuVariant: asks the algorithm configured under algoId which candidate
  * variant the host record describes.
@@ -71,8 +82,8 @@ typedef void (*BqxDestroyFn)(void);
  * terminating zero; the rest of the buffer zero-filled) was written to out.
  * Returns false otherwise; when no candidate was chosen, out and *outLen are
  * left untouched. Nothing is ever written beyond *outLen bytes of out. */
-typedef bool (*BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out,
-                                    int32_t* outLen);
+typedef bool (BQX_CALL *BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out,
+                                             int32_t* outLen);
 
 #ifdef __cplusplus
 }

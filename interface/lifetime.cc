@@ -38,6 +38,11 @@ void Leave() {
 }  // namespace
 
 CLibraryCall::CLibraryCall() : admitted(true) {
+  // At the end of the process a stopped thread may hold any lock.
+  if (platform::ProcessEnding()) {
+    admitted = false;
+    return;
+  }
   if ((calls.fetch_add(1) & kClosed) != 0) {
     Leave();
     admitted = false;

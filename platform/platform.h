@@ -40,7 +40,13 @@ class CDebugOutput {
   void Configure();
 
   // Whether anything written goes anywhere.
+#ifdef _WIN32
+  // On Windows: whether a debugger or a debug-output viewer listens, asked
+  // once in each exported call (CHostCallState) and as it is outside one.
+  bool Enabled() const;
+#else
   bool Enabled() const { return destination != kNone; }
+#endif
   // Whether the destination is a stream that takes many messages in one
   // write (Linux); otherwise every message is written on its own (Windows).
   bool Buffered() const;
@@ -149,6 +155,12 @@ class CHostCallState {
   unsigned long savedSystemError;
   int savedCancelState;
 };
+
+// Whether the process is ending: other threads may have been stopped
+// anywhere, holding any lock, so a call must not wait for one. On Windows true
+// once ExitProcess detaches the DLLs (also in a host DLL's detach and its
+// global destructors); elsewhere false.
+bool ProcessEnding();
 
 // Provided by the library above this layer, called by the platform's load
 // and unload notifications: ModuleLoaded once the module is loaded,

@@ -503,4 +503,7 @@ void CCondition::Wait(CMutex& mutex) { pthread_cond_wait(ConditionIn(storage), M
 
 void CCondition::NotifyAll() { pthread_cond_broadcast(ConditionIn(storage)); }
 
+// Nothing here tells; the module's unload notification says it instead.
+bool ProcessEnding() { return false; }
+
 }  // namespace platform

@@ -3,10 +3,17 @@
 #include <errno.h>
 #include <limits.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
+
+// The C++ runtime's clean-up of its emergency exception pool (libstdc++).
+namespace __gnu_cxx {
+void __freeres();
+}
 
 namespace platform {
 namespace {
@@ -92,9 +99,14 @@ std::wstring OpenableName(const std::wstring& path) {
   return full;
 }
 
-}  // namespace
+// The module's path, learnt as the module loads (DllMain runs under the
+// loader lock, which the question needs; asked later it could deadlock
+// against a host thread that holds the loader lock and waits for one of our
+// locks). Null in a program that links the library's code, and when there
+// was no memory for it: then it is asked when needed.
+const std::string* loadedModulePath = nullptr;
 
-std::string OwnModulePath() {
+std::string AskModulePath() {
   HMODULE module = GetModuleHandleW(kModuleFileName);
   // GetModuleFileNameW truncates a path that does not fit and then returns the
   // buffer's full size; grow the buffer and ask again until the path fits.
@@ -111,6 +123,10 @@ std::string OwnModulePath() {
     path.assign(static_cast<size_t>(size) * 2, L'\0');
   }
 }
+
+}  // namespace
+
+std::string OwnModulePath() { return loadedModulePath != nullptr ? *loadedModulePath : AskModulePath(); }
 
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text) {
   std::wstring wide;
@@ -138,44 +154,332 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// The debug output. Messages go out only while someone listens: a debugger
+// (IsDebuggerPresent), which takes them through OutputDebugStringA, or a
+// debug-output viewer, spoken to here through its documented named objects
+// (the shared buffer DBWIN_BUFFER, the events DBWIN_BUFFER_READY and
+// DBWIN_DATA_READY, and DBWinMutex, which keeps the writers of every process
+// apart), with short waits. When nobody listens, Enabled is false and nothing
+// is formatted or sent. Within an exported call the messages of one trace
+// line, up to and including its '\n', go out as one OutputDebugStringA or one
+// viewer message (a line longer than the viewer's buffer in pieces of its
+// size, as no viewer takes more at once); a call that has
+// waited for the viewer for about a second in all loses the rest of its
+// trace.
+
+namespace {
+
+constexpr wchar_t kViewerBuffer[] = L"DBWIN_BUFFER";
+constexpr wchar_t kViewerBufferReady[] = L"DBWIN_BUFFER_READY";
+constexpr wchar_t kViewerDataReady[] = L"DBWIN_DATA_READY";
+constexpr wchar_t kViewerMutex[] = L"DBWinMutex";
+
+// The viewer's buffer holds the writer's process id, then the text and its
+// zero byte.
+constexpr size_t kViewerBufferSize = 4096;
+constexpr size_t kViewerTextSize = kViewerBufferSize - sizeof(DWORD) - 1;
+
+// How long one call may wait for the viewer in all.
+constexpr DWORD kCallWaitMs = 1000;
+
+// How long the answer to whether a viewer listens is believed before its
+// buffer is looked for again; a Create always looks.
+constexpr DWORD kBelievedMs = 100;
+
+// The thread's exported call, in a slot taken as the module loads: null
+// outside a call; kUndecided in a call that has not yet asked whether anyone
+// listens; kQuiet when nobody does; otherwise the call's CCallTrace.
+DWORD callSlot = TLS_OUT_OF_INDEXES;
+void* const kUndecided = reinterpret_cast<void*>(1);
+void* const kQuiet = reinterpret_cast<void*>(2);
+
+// Whether a viewer listens, as last looked (kNotLooked: to be looked for),
+// and when.
+enum EViewer { kNotLooked, kNoViewer, kViewer };
+std::atomic<int> viewerLooked{kNotLooked};
+std::atomic<DWORD> viewerLookedAt{0};
+
+// Set when a call gave up waiting for the viewer: from then on a line goes
+// only if the viewer is ready at once, until it takes a message again.
+std::atomic<bool> viewerStalled{false};
+
+bool ViewerPresent() {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kViewerBuffer);
+  if (mapping == nullptr) return false;
+  CloseHandle(mapping);
+  return true;
+}
+
+bool Listening() {
+  if (IsDebuggerPresent()) return true;
+  const DWORD now = GetTickCount();
+  const int looked = viewerLooked.load(std::memory_order_relaxed);
+  if (looked != kNotLooked && now - viewerLookedAt.load(std::memory_order_relaxed) < kBelievedMs) {
+    return looked == kViewer;
+  }
+  const bool present = ViewerPresent();
+  viewerLookedAt.store(now, std::memory_order_relaxed);
+  viewerLooked.store(present ? kViewer : kNoViewer, std::memory_order_relaxed);
+  return present;
+}
+
+// The trace of one exported call while someone listens, or of one message
+// outside a call.
+class CCallTrace {
+ public:
+  CCallTrace() = default;
+  CCallTrace(const CCallTrace&) = delete;
+  CCallTrace& operator=(const CCallTrace&) = delete;
+  ~CCallTrace() {
+    if (view != nullptr) UnmapViewOfFile(view);
+    for (HANDLE handle : {mapping, bufferReady, dataReady, mutex}) {
+      if (handle != nullptr) CloseHandle(handle);
+    }
+  }
+
+  std::string line;    // the current line's messages so far
+  size_t scanned = 0;  // bytes of line known to hold no '\n'
+  bool muted = false;  // the rest of the call's trace is lost
+  DWORD waited = 0;    // milliseconds spent waiting for the viewer
+
+  // The viewer's objects, opened on the call's first message to it.
+  bool opened = false;
+  HANDLE mapping = nullptr;
+  HANDLE bufferReady = nullptr;
+  HANDLE dataReady = nullptr;
+  HANDLE mutex = nullptr;
+  void* view = nullptr;
+};
+
+bool OpenViewer(CCallTrace& call) {
+  if (!call.opened) {
+    call.opened = true;
+    call.mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kViewerBuffer);
+    call.bufferReady = OpenEventW(SYNCHRONIZE, FALSE, kViewerBufferReady);
+    call.dataReady = OpenEventW(EVENT_MODIFY_STATE, FALSE, kViewerDataReady);
+    call.mutex = OpenMutexW(SYNCHRONIZE, FALSE, kViewerMutex);
+    if (call.mutex == nullptr) call.mutex = CreateMutexExW(nullptr, kViewerMutex, 0, SYNCHRONIZE);
+    if (call.mapping != nullptr) call.view = MapViewOfFile(call.mapping, FILE_MAP_WRITE, 0, 0, kViewerBufferSize);
+  }
+  return call.view != nullptr && call.bufferReady != nullptr && call.dataReady != nullptr && call.mutex != nullptr;
+}
+
+// Waits for object within what is left of the call's second (not at all once
+// the viewer has stalled).
+bool WaitFor(CCallTrace& call, HANDLE object) {
+  const DWORD left = call.waited < kCallWaitMs ? kCallWaitMs - call.waited : 0;
+  const DWORD timeout = viewerStalled.load(std::memory_order_relaxed) ? 0 : left;
+  const DWORD start = GetTickCount();
+  const DWORD result = WaitForSingleObject(object, timeout);
+  call.waited += GetTickCount() - start;
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+// One message to the viewer, in pieces of its buffer's size. False when the
+// viewer did not take it in time.
+bool SendToViewer(CCallTrace& call, const char* text, size_t size) {
+  if (!OpenViewer(call)) return true;  // no viewer (any more): the message is lost, nothing waits
+  do {
+    const size_t piece = size < kViewerTextSize ? size : kViewerTextSize;
+    if (!WaitFor(call, call.mutex)) return false;
+    const bool ready = WaitFor(call, call.bufferReady);
+    if (ready) {
+      viewerStalled.store(false, std::memory_order_relaxed);
+      char* buffer = static_cast<char*>(call.view);
+      const DWORD process = GetCurrentProcessId();
+      std::memcpy(buffer, &process, sizeof process);
+      std::memcpy(buffer + sizeof process, text, piece);
+      buffer[sizeof process + piece] = '\0';
+      SetEvent(call.dataReady);
+    }
+    ReleaseMutex(call.mutex);
+    if (!ready) return false;
+    text += piece;
+    size -= piece;
+  } while (size > 0);
+  return true;
+}
+
+// One message, size bytes at text with a zero byte after them, to whoever
+// listens. A message that is not taken in time mutes the call.
+void Send(CCallTrace& call, const char* text, size_t size) {
+  if (call.muted) return;
+  if (IsDebuggerPresent()) {
+    OutputDebugStringA(text);
+  } else if (!SendToViewer(call, text, size)) {
+    call.muted = true;
+    viewerStalled.store(true, std::memory_order_relaxed);
+  }
+}
+
+// Sends every complete line gathered so far, each as one message.
+void SendLines(CCallTrace& call) {
+  std::string& line = call.line;
+  char* const data = &line[0];
+  size_t start = 0;
+  for (size_t end = line.find('\n', call.scanned); end != std::string::npos && !call.muted;
+       end = line.find('\n', start)) {
+    const char kept = data[end + 1];  // the string's own zero byte at the end
+    data[end + 1] = '\0';
+    Send(call, data + start, end + 1 - start);
+    data[end + 1] = kept;
+    start = end + 1;
+  }
+  if (call.muted) {
+    line.clear();
+    call.scanned = 0;
+    return;
+  }
+  line.erase(0, start);
+  call.scanned = line.size();
+}
+
+// The call's last line, when it did not end in '\n'.
+void EndCallTrace(CCallTrace& call) {
+  if (!call.line.empty()) Send(call, call.line.c_str(), call.line.size());
+}
+
+void* CallState() { return callSlot != TLS_OUT_OF_INDEXES ? TlsGetValue(callSlot) : nullptr; }
+
+}  // namespace
+
 CDebugOutput::~CDebugOutput() = default;
 
-// The system's debug output is always there; whoever listens sees it.
-void CDebugOutput::Configure() { destination = 0; }
+// The system's debug output is always there; whether anyone listens is asked
+// in every call, afresh at a Create.
+void CDebugOutput::Configure() {
+  destination = 0;
+  viewerLooked.store(kNotLooked, std::memory_order_relaxed);
+}
 
 bool CDebugOutput::Buffered() const { return false; }
 
-CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
-  // The system's call takes a zero-terminated message.
-  char small[512];
-  if (size < sizeof small) {
-    std::memcpy(small, text, size);
-    small[size] = '\0';
-    OutputDebugStringA(small);
-  } else {
-    OutputDebugStringA(std::string(text, size).c_str());
+bool CDebugOutput::Enabled() const {
+  if (destination == kNone) return false;
+  void* const state = CallState();
+  if (state == nullptr) return Listening();
+  if (state == kQuiet) return false;
+  if (state == kUndecided) {
+    // Without memory for the call's trace it is lost.
+    CCallTrace* call = Listening() ? new (std::nothrow) CCallTrace : nullptr;
+    TlsSetValue(callSlot, call != nullptr ? static_cast<void*>(call) : kQuiet);
+    return call != nullptr;
   }
-  return kWritten;
+  return !static_cast<CCallTrace*>(state)->muted;
 }
 
-CHostCallState::CHostCallState()
-    : savedErrno(errno), savedSystemError(GetLastError()), savedCancelState(0) {}
+CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
+  if (!Enabled()) return kFailed;
+  void* const state = CallState();
+  try {
+    if (state == nullptr) {
+      // Outside an exported call each message goes on its own.
+      CCallTrace alone;
+      const std::string message(text, size);
+      Send(alone, message.c_str(), size);
+      return alone.muted ? kStalled : kWritten;
+    }
+    CCallTrace& call = *static_cast<CCallTrace*>(state);
+    call.line.append(text, size);
+    SendLines(call);
+    return call.muted ? kStalled : kWritten;
+  } catch (...) {
+    return kFailed;  // no memory for the message: it is lost
+  }
+}
+
+CHostCallState::CHostCallState() : savedErrno(errno), savedSystemError(GetLastError()), savedCancelState(0) {
+  // Threads here are not cancelled; savedCancelState tells instead whether
+  // this object began the thread's call, whose trace it ends.
+  if (callSlot != TLS_OUT_OF_INDEXES && TlsGetValue(callSlot) == nullptr) {
+    TlsSetValue(callSlot, kUndecided);
+    savedCancelState = 1;
+  }
+}
 
 CHostCallState::~CHostCallState() {
-  static_cast<void>(savedCancelState);  // threads here are not cancelled
+  if (savedCancelState != 0) {
+    void* const state = TlsGetValue(callSlot);
+    if (state != kUndecided && state != kQuiet && state != nullptr) {
+      CCallTrace* call = static_cast<CCallTrace*>(state);
+      EndCallTrace(*call);
+      delete call;
+    }
+    TlsSetValue(callSlot, nullptr);
+  }
   SetLastError(static_cast<DWORD>(savedSystemError));
   errno = savedErrno;
+}
+
+// ---------------------------------------------------------------------------
+// Loading, unloading and the end of the process.
+
+namespace {
+
+using FShutdownInProgress = BOOLEAN(WINAPI*)();
+
+// ntdll's own answer to whether the process is ending: true from the moment
+// ExitProcess has stopped the other threads and detaches the DLLs.
+std::atomic<FShutdownInProgress> shutdownInProgress{nullptr};
+
+FShutdownInProgress FindShutdownInProgress() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return nullptr;
+  return reinterpret_cast<FShutdownInProgress>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
+}
+
+// What the module learns as it loads, under the loader lock.
+void ModuleAttached() {
+  callSlot = TlsAlloc();
+  shutdownInProgress.store(FindShutdownInProgress());
+  try {
+    const std::string path = AskModulePath();
+    if (!path.empty()) loadedModulePath = new std::string(path);
+  } catch (...) {
+    // No memory: the path is asked when needed.
+  }
+}
+
+// At an unload by FreeLibrary: gives back all the module took.
+void ModuleDetached() {
+  delete loadedModulePath;
+  loadedModulePath = nullptr;
+  if (callSlot != TLS_OUT_OF_INDEXES) TlsFree(callSlot);
+  callSlot = TLS_OUT_OF_INDEXES;
+  // The C++ runtime's emergency pool for exceptions, which it never frees
+  // itself.
+  __gnu_cxx::__freeres();
+}
+
+}  // namespace
+
+bool ProcessEnding() {
+  FShutdownInProgress ask = shutdownInProgress.load();
+  if (ask == nullptr) {
+    ask = FindShutdownInProgress();  // code linked into a program
+    shutdownInProgress.store(ask);
+  }
+  return ask != nullptr && ask() != 0;
 }
 
 }  // namespace platform
 
 // The entry routine. At process exit (reserved not null) other threads have
 // been stopped wherever they were, so the library's memory is left alone; at
-// an unload by FreeLibrary its objects are freed.
+// an unload by FreeLibrary its objects are freed and all it took is given
+// back.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   const DWORD savedError = GetLastError();
-  if (reason == DLL_PROCESS_ATTACH) platform::ModuleLoaded();
-  if (reason == DLL_PROCESS_DETACH) platform::ModuleUnloading(reserved != nullptr);
+  if (reason == DLL_PROCESS_ATTACH) {
+    platform::ModuleAttached();
+    platform::ModuleLoaded();
+  }
+  if (reason == DLL_PROCESS_DETACH) {
+    platform::ModuleUnloading(reserved != nullptr);
+    if (reserved == nullptr) platform::ModuleDetached();
+  }
   SetLastError(savedError);
   return TRUE;
 }

@@ -6,7 +6,7 @@
 #   bqx_windows_wine        wine (64-bit; 32-bit too when it installs)
 #   bqx_pugixml_source DIR  unpacks pugixml's source under DIR, prints its path
 
-BQX_MINGW_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
+BQX_MINGW_PACKAGES=(g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686)
 
 # apt-get update unless it already ran since the sources last changed.
 bqx_apt_update_once() {
@@ -18,7 +18,7 @@ bqx_apt_update_once() {
 
 bqx_windows_toolchain() {
   bqx_require_packages "${BQX_MINGW_PACKAGES[@]}" || return 1
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/null
+  command -v x86_64-w64-mingw32-g++-win32 >/dev/null && command -v i686-w64-mingw32-g++-win32 >/dev/null
 }
 
 # The wine program: wine (new packaging) or wine64 (old).

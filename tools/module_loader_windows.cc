@@ -56,6 +56,95 @@ PVOID& InstalledHandler() {
   return handler;
 }
 
+// Without a debugger the library sends its trace only while a debug-output
+// viewer listens, through the viewer's documented named objects: the shared
+// buffer DBWIN_BUFFER (the writer's process id, then the text with its zero
+// byte), and the events DBWIN_BUFFER_READY (the viewer may take a message)
+// and DBWIN_DATA_READY (one is there). To show the trace the tool is such a
+// viewer for the run, unless another one already listens.
+struct SViewer {
+  HANDLE mapping = nullptr;
+  HANDLE bufferReady = nullptr;
+  HANDLE dataReady = nullptr;
+  HANDLE thread = nullptr;
+  const char* view = nullptr;
+  volatile LONG stop = 0;
+};
+
+constexpr DWORD kViewerBufferSize = 4096;
+
+SViewer& Viewer() {
+  static SViewer viewer;
+  return viewer;
+}
+
+DWORD WINAPI ShowViewerMessages(void*) {
+  SViewer& viewer = Viewer();
+  for (;;) {
+    WaitForSingleObject(viewer.dataReady, INFINITE);
+    if (viewer.stop != 0) return 0;
+    DWORD process = 0;
+    std::memcpy(&process, viewer.view, sizeof process);
+    if (process == GetCurrentProcessId()) {
+      const char* text = viewer.view + sizeof process;
+      WriteAll(UserErrors(), text, strnlen(text, kViewerBufferSize - sizeof process));
+    }
+    SetEvent(viewer.bufferReady);
+  }
+}
+
+void CloseViewer() {
+  SViewer& viewer = Viewer();
+  if (viewer.view != nullptr) UnmapViewOfFile(viewer.view);
+  for (HANDLE handle : {viewer.mapping, viewer.bufferReady, viewer.dataReady, viewer.thread}) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  viewer = SViewer();
+}
+
+void StartViewer() {
+  SViewer& viewer = Viewer();
+  bool taken = false;
+  viewer.bufferReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
+  taken = taken || GetLastError() == ERROR_ALREADY_EXISTS;
+  viewer.dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
+  taken = taken || GetLastError() == ERROR_ALREADY_EXISTS;
+  viewer.mapping =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kViewerBufferSize, L"DBWIN_BUFFER");
+  taken = taken || GetLastError() == ERROR_ALREADY_EXISTS;
+  if (viewer.mapping != nullptr) {
+    viewer.view = static_cast<const char*>(MapViewOfFile(viewer.mapping, FILE_MAP_READ, 0, 0, kViewerBufferSize));
+  }
+  if (taken || viewer.bufferReady == nullptr || viewer.dataReady == nullptr || viewer.view == nullptr) {
+    CloseViewer();
+    return;
+  }
+  viewer.thread = CreateThread(nullptr, 0, ShowViewerMessages, nullptr, 0, nullptr);
+  if (viewer.thread == nullptr) {
+    CloseViewer();
+    return;
+  }
+  SetEvent(viewer.bufferReady);
+}
+
+// Waits until the viewer has shown every message sent so far: the buffer is
+// free again.
+void FlushViewer() {
+  SViewer& viewer = Viewer();
+  if (viewer.thread == nullptr) return;
+  if (WaitForSingleObject(viewer.bufferReady, 2000) == WAIT_OBJECT_0) SetEvent(viewer.bufferReady);
+}
+
+void StopViewer() {
+  SViewer& viewer = Viewer();
+  if (viewer.thread == nullptr) return;
+  FlushViewer();
+  InterlockedExchange(&viewer.stop, 1);
+  SetEvent(viewer.dataReady);
+  WaitForSingleObject(viewer.thread, 2000);
+  CloseViewer();
+}
+
 // The tool's text is UTF-8; the system's is UTF-16. A lone surrogate, which
 // names of files may hold, becomes U+FFFD.
 std::string Utf8(const wchar_t* wide, size_t length) {
@@ -199,9 +288,11 @@ std::FILE* OpenInputFile(const std::string& path) {
 // gate takes it in this process, either to show it or to drop it.
 CTraceGate::CTraceGate(bool show) {
   InstalledHandler() = AddVectoredExceptionHandler(1, show ? ShowTrace : DropTrace);
+  if (show) StartViewer();
 }
 
 CTraceGate::~CTraceGate() {
+  StopViewer();
   if (InstalledHandler() != nullptr) RemoveVectoredExceptionHandler(InstalledHandler());
   InstalledHandler() = nullptr;
 }
@@ -211,7 +302,12 @@ void WriteErrors(const std::string& text) {
   WriteAll(UserErrors(), text.data(), text.size());
 }
 
-void CTraceGate::Message(const std::string& text) const { WriteErrors(text); }
+// The viewer's lines so far go out first, so that a message follows the
+// trace it belongs after.
+void CTraceGate::Message(const std::string& text) const {
+  FlushViewer();
+  WriteErrors(text);
+}
 
 bool ErrorsGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

@@ -19,6 +19,11 @@ for bits in 64 32; do
   # The Windows test programs come with BQX_BUILD_TESTS, also in a tree
   # configured before without them.
   cache=$BQX_ROOT/build-win$bits/CMakeCache.txt
+  # A tree configured with other compilers (the posix thread model) is built
+  # anew.
+  if [ -f "$cache" ] && ! grep -qs -- "-g++-win32\"" "$BQX_ROOT"/build-win$bits/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    rm -rf "$BQX_ROOT/build-win$bits"
+  fi
   if [ -f "$cache" ] && grep -q '^BQX_BUILD_TESTS:BOOL=OFF' "$cache"; then
     cmake -DBQX_BUILD_TESTS=ON "$BQX_ROOT/build-win$bits" >&2 || fail "reconfigure build-win$bits"
   fi
@@ -88,15 +93,29 @@ run_windows_tests() {
     [ "$code" -eq 0 ] || { echo "FAILED win$bits: $mode: exit status $code"; return 1; }
   done
 
-  echo "== win$bits: trace messages as OutputDebugStringA delivers them"
-  WINEDEBUG=-all,+debugstr "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>"$work/trace.log" >/dev/null \
+  # The library sends its trace only while someone listens: a viewer (the
+  # host's own) or a debugger; each line in one message.
+  echo "== win$bits: trace messages as a debug-output viewer takes them"
+  "$wine" "$work/bqx_host_test.exe" --trace "$dll" 2>/dev/null | tr -d '\r' > "$work/trace.txt" \
     || { echo "FAILED win$bits: the trace run"; return 1; }
-  sed -n 's/^[0-9a-f]*:[a-z]*:debugstr:OutputDebugStringA //p' "$work/trace.log" | tr -d '\r' > "$work/trace.txt"
   if ! diff -u "$BQX_ROOT/tests/windows/trace.expected" "$work/trace.txt"; then
-    echo "FAILED win$bits: trace messages differ (expected -, delivered +)"
+    echo "FAILED win$bits: trace messages differ (expected -, taken by the viewer +)"
     return 1
   fi
   echo "trace: $(wc -l < "$work/trace.txt") messages as expected"
+  echo "== win$bits: trace messages as a debugger takes them, one OutputDebugStringA per line"
+  cp "$build/tests/windows/bqx_debugger_test.exe" "$work/" || return 1
+  "$wine" "$work/bqx_debugger_test.exe" "$(winpath "$work/bqx_host_test.exe")" --trace-debugged "$dll" \
+    2>"$work/debugger.log" | tr -d '\r' > "$work/debugged.txt" || { echo "FAILED win$bits: the debugged run"; return 1; }
+  if ! diff -u "$BQX_ROOT/tests/windows/trace.expected" "$work/debugged.txt"; then
+    echo "FAILED win$bits: trace messages differ (expected -, taken by the debugger +)"
+    return 1
+  fi
+  grep -qx "debugger: $(wc -l < "$BQX_ROOT/tests/windows/trace.expected") strings" <(tr -d '\r' < "$work/debugger.log") \
+    || { echo "FAILED win$bits: OutputDebugStringA calls: $(tr -d '\r' < "$work/debugger.log")"; return 1; }
+  echo "debugger: $(wc -l < "$work/debugged.txt") OutputDebugStringA calls, one per line"
+
+  run_host_kinds "$bits" || return 1
 
   echo "== win$bits: platform layer from a path longer than 255 characters"
   # Pad one folder so that the program's path is 259 characters, the longest a
@@ -116,6 +135,92 @@ run_windows_tests() {
 
   echo "== win$bits: ecu-identify.exe"
   run_tool_tests "$build" "$work/tool"
+}
+
+# Runs a Windows test program under a time limit: hosted NAME EXPECTED_STATUS
+# PROGRAM ARGUMENTS...; a hang is a failure too.
+hosted() {
+  local name=$1 want=$2 code
+  shift 2
+  echo "-- $name"
+  timeout 300 "$wine" "$@" | tr -d '\r'
+  code=${PIPESTATUS[0]}
+  [ "$code" -eq 124 ] && { echo "FAILED win$bits: $name: no exit within 300 seconds"; return 1; }
+  [ "$code" -eq "$want" ] || { echo "FAILED win$bits: $name: exit status $code (expected $want)"; return 1; }
+}
+
+# Hosts of other kinds (tests/windows/hosts_test.cc), the library beside the
+# example configuration in a folder of their own.
+run_host_kinds() {
+  local bits=$1 build=$BQX_ROOT/build-win$1 kinds dll host_dll handles=0
+  kinds=$BQX_ROOT/build-win$1/wine-work/kinds
+  mkdir -p "$kinds" && cp "$build/Brundelquaxite.dll" "$configuration" "$build/tests/windows/bqx_hosts_test.exe" \
+    "$build/tests/windows/bqx_host_dll.dll" "$build/tests/windows/bqx_mrtd_host.exe" "$kinds/" || return 1
+  dll=$(winpath "$kinds/Brundelquaxite.dll")
+  host_dll=$(winpath "$kinds/bqx_host_dll.dll")
+  echo "== win$bits: hosts of other kinds"
+  hosted "a host whose default calling convention is not the C one" 0 "$kinds/bqx_mrtd_host.exe" "$dll" || return 1
+  # The 32-bit DLL's static libgcc (GCC 12, win32 thread model) makes one
+  # semaphore per load for the lock of its unwind-table registration and
+  # never closes it; nothing else may be left.
+  [ "$bits" = 32 ] && handles=1
+  hosted "10000 loads and unloads" 0 "$kinds/bqx_hosts_test.exe" cycles "$dll" 10000 "$handles" || return 1
+  hosted "the host's exception handlers" 0 "$kinds/bqx_hosts_test.exe" exceptions "$dll" || return 1
+  hosted "calls from a host DLL's DllMain while another thread creates" 0 \
+    "$kinds/bqx_hosts_test.exe" loader-lock "$dll" "$host_dll" || return 1
+  hosted "calls from a host DLL at process exit" 0 "$kinds/bqx_hosts_test.exe" exit-detach "$dll" "$host_dll" || return 1
+  hosted "calls from a host DLL at process exit, threads killed inside the library" 0 \
+    "$kinds/bqx_hosts_test.exe" exit-detach "$dll" "$host_dll" busy || return 1
+  hosted "a debug-output viewer that stops taking messages" 0 "$kinds/bqx_hosts_test.exe" stall "$dll" || return 1
+  hosted "a trace line longer than the viewer's buffer" 0 "$kinds/bqx_hosts_test.exe" long-line "$dll" || return 1
+  # Nobody listens: a lookup in about 1 MB costs at most 3 times what the Linux
+  # module's costs with its trace off, on this machine.
+  local quiet windows_us linux_us
+  quiet=$(timeout 300 "$wine" "$kinds/bqx_hosts_test.exe" quiet "$dll" | tr -d '\r')
+  echo "$quiet"
+  windows_us=$(sed -n 's/^quiet: .* lookup \([0-9]*\) us$/\1/p' <<< "$quiet")
+  [ -n "$windows_us" ] || { echo "FAILED win$bits: the lookup with nobody listening"; return 1; }
+  linux_us=$(linux_quiet_us) || { echo "FAILED: the Linux module's lookup time"; return 1; }
+  echo "nobody listening: ${windows_us} us under wine, the Linux module ${linux_us} us with its trace off"
+  [ "$windows_us" -le $((3 * linux_us)) ] || { echo "FAILED win$bits: more than 3 times the Linux module's time"; return 1; }
+}
+
+# The Linux module's time for the same lookup in about 1 MB, trace off, the
+# fastest of nine, in microseconds (built once in the native tree).
+linux_quiet_us() {
+  if [ -z "${bqx_linux_quiet_us:-}" ]; then
+    bqx_build_only "$BQX_ROOT/build" Brundelquaxite || return 1
+    bqx_linux_quiet_us=$(env -u BQX_TRACE python3 - "$BQX_ROOT/build/Brundelquaxite.so" <<'PYTHON'
+import ctypes
+import sys
+import time
+
+module = ctypes.CDLL(sys.argv[1])
+create = module["_Create"]
+create.restype = ctypes.c_int32
+find = module["_FindEcuVariant"]
+find.restype = ctypes.c_bool
+find.argtypes = [ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int32)]
+assert create() == 1
+# The record of tests/windows/hosts_test.cc.
+candidates = 40000
+record = "1|IsoCode|4711|%d" % (candidates + 1)
+record += "".join("|%d|ECU_%d|1|IsoCode|%d" % (100 + i, i, i % 4000) for i in range(candidates))
+record = (record + "|7|ECU_A|1|IsoCode|4711").encode()
+best = None
+for _ in range(9):
+    out = ctypes.create_string_buffer(64)
+    size = ctypes.c_int32(64)
+    start = time.perf_counter()
+    found = find(1, record, len(record), out, ctypes.byref(size))
+    took = time.perf_counter() - start
+    assert found and out.raw[:7] == b"7|ECU_A"
+    best = took if best is None else min(best, took)
+print(int(best * 1e6))
+PYTHON
+) || return 1
+  fi
+  echo "$bqx_linux_quiet_us"
 }
 
 # Whether text matches want: "" nothing at all, "=TEXT" exactly TEXT,

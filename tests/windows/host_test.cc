@@ -8,7 +8,11 @@
 //     program, which therefore runs from a fresh folder of its own; the suite
 //     runs it from a plainly named one and from one named in several scripts.
 //   bqx_host_test.exe --trace DLL
-//     makes the calls whose trace messages the suite compares.
+//     makes the calls whose trace messages the suite compares, with a
+//     debug-output viewer of its own that prints the messages it takes.
+//   bqx_host_test.exe --trace-debugged DLL
+//     the same calls without the viewer, for a run under a debugger
+//     (bqx_debugger_test.exe), which prints them.
 #include <windows.h>
 
 #include <cstdint>
@@ -21,6 +25,7 @@
 #include "brundelquaxite.h"
 #include "checks.h"
 #include "support.h"
+#include "viewer.h"
 
 namespace {
 
@@ -221,9 +226,9 @@ void LongLibraryPath(CChecks& checks, const SPaths& paths) {
   checks.ExpectEq(CreateIn(checks, dir + file, paths.work), 1, "Create");
 }
 
-// The trace run: the calls whose messages the suite compares with what
-// OutputDebugStringA delivered, in tests/windows/trace.expected.
-int TraceRun(const SPaths& paths) {
+// The trace run: the calls whose messages the suite compares with what a
+// viewer or a debugger takes, in tests/windows/trace.expected.
+int TraceCalls(const SPaths& paths) {
   // A configuration of its own, so that the walk's messages are known here:
   // one Fiat entry with an empty description.
   CChecks quiet;
@@ -248,6 +253,15 @@ int TraceRun(const SPaths& paths) {
   return 0;
 }
 
+int TraceRun(const SPaths& paths, bool withViewer) {
+  if (!withViewer) return TraceCalls(paths);
+  test::CViewer viewer;
+  if (!viewer.Ok()) return 1;
+  const int status = TraceCalls(paths);
+  for (const std::string& message : viewer.Messages()) std::printf("%s\n", test::Quoted(message).c_str());
+  return status;
+}
+
 }  // namespace
 
 // The arguments come as the system's wide text, so that paths in any script
@@ -255,13 +269,13 @@ int TraceRun(const SPaths& paths) {
 int wmain(int argc, wchar_t** argv) {
   SPaths paths;
   paths.work = test::OwnFolder();
-  if (argc == 3 && std::wcscmp(argv[1], L"--trace") == 0) {
+  if (argc == 3 && (std::wcscmp(argv[1], L"--trace") == 0 || std::wcscmp(argv[1], L"--trace-debugged") == 0)) {
     paths.dll = argv[2];
-    return TraceRun(paths);
+    return TraceRun(paths, std::wcscmp(argv[1], L"--trace") == 0);
   }
   if (argc != 4) {
     std::printf("usage: bqx_host_test.exe DLL CONFIGURATION CASES\n"
-                "       bqx_host_test.exe --trace DLL\n");
+                "       bqx_host_test.exe --trace|--trace-debugged DLL\n");
     return 2;
   }
   paths.dll = argv[1];

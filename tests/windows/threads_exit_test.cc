@@ -97,13 +97,16 @@ DWORD WINAPI LookUp(void* argument) {
   return 0;
 }
 
-// Destroys and creates the objects until told to stop, ending created.
+// Destroys and creates the objects until told to stop, ending created. A
+// lookup that arrives while a change waits waits too, so a change right
+// after another would keep every lookup out: a pause after each lets them in.
 DWORD WINAPI Change(void* argument) {
   SShared& shared = *static_cast<SShared*>(argument);
   while (!shared.stop.load()) {
     shared.library->destroy();
     if (shared.library->create() != 1) shared.createFailed.fetch_add(1);
     shared.changes.fetch_add(1);
+    Sleep(1);
   }
   return 0;
 }
