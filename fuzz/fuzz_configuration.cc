@@ -16,6 +16,8 @@
 #include "interface/router.h"
 #include "trace/debug.h"
 
+using bqx::CRouter;
+
 namespace {
 
 volatile size_t traced = 0;

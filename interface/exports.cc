@@ -13,6 +13,9 @@
 #include "platform/platform.h"
 #include "trace/debug.h"
 
+using bqx::CLibraryCall;
+using bqx::CRouter;
+
 // A host calls these through the public header's function types: a change
 // of a parameter, a result or the calling convention must not compile.
 static_assert(std::is_same<decltype(&Create), BqxCreateFn>::value, "Create differs from BqxCreateFn");

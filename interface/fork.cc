@@ -21,9 +21,9 @@ thread_local bool holding = false;
 namespace platform {
 
 void ProcessForking() {
-  if (!EnterForFork()) return;
+  if (!bqx::EnterForFork()) return;
   try {
-    CRouter& router = CRouter::GetInstance();
+    bqx::CRouter& router = bqx::CRouter::GetInstance();
     C_Debug& trace = C_Debug::GetInstance();
     router.HoldForFork();
     trace.HoldForFork();
@@ -31,7 +31,7 @@ void ProcessForking() {
   } catch (...) {
     // No memory for a first registry or channel: nothing is held, and
     // nothing was inside either.
-    LeaveAfterFork(false);
+    bqx::LeaveAfterFork(false);
   }
 }
 
@@ -39,8 +39,8 @@ void ProcessForked(bool child) {
   if (!holding) return;
   holding = false;
   C_Debug::GetInstance().ReleaseAfterFork();
-  CRouter::GetInstance().ReleaseAfterFork(child);
-  LeaveAfterFork(child);
+  bqx::CRouter::GetInstance().ReleaseAfterFork(child);
+  bqx::LeaveAfterFork(child);
 }
 
 }  // namespace platform

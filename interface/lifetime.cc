@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "trace/debug.h"
 
+namespace bqx {
 namespace {
 
 // The calls inside the library, with two flags on top: the module is being
@@ -68,6 +69,8 @@ void LeaveAfterFork(bool child) {
   Leave();
 }
 
+}  // namespace bqx
+
 namespace platform {
 
 // The trace setting is read as the module loads, before any call. Out of
@@ -80,8 +83,9 @@ void ModuleLoaded() {
 }
 
 void ModuleUnloading(bool processExit) {
-  const uint32_t before = calls.fetch_or(processExit ? kClosed | kKeepMemory : kClosed);
-  if (!processExit && (before & kCountMask) == 0) Release();
+  const uint32_t before =
+      bqx::calls.fetch_or(processExit ? bqx::kClosed | bqx::kKeepMemory : bqx::kClosed);
+  if (!processExit && (before & bqx::kCountMask) == 0) bqx::Release();
 }
 
 }  // namespace platform

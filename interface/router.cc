@@ -5,6 +5,8 @@
 
 #include "platform/process_wide.h"
 
+namespace bqx {
+
 CRouter& CRouter::GetInstance() {
   return platform::TProcessWide<CRouter>::Get([] { return new CRouter(); });
 }
@@ -80,3 +82,5 @@ void CRouter::ReleaseAfterFork(bool child) {
   }
   gateMutex.Unlock();
 }
+
+}  // namespace bqx

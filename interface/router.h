@@ -10,6 +10,8 @@
 #include "interface/tivector.h"
 #include "platform/platform.h"
 
+namespace bqx {
+
 // The registry of algorithm objects. It owns each object from Add to Clear
 // or its own destruction; lookups hand out borrowed pointers. The registry's
 // own operations are not synchronised: callers from several threads hold a
@@ -92,5 +94,7 @@ class CRouter {
   bool changing = false;   // a change holds it
   int changesWaiting = 0;  // changes waiting for the lookups to finish
 };
+
+}  // namespace bqx
 
 #endif  // BQX_INTERFACE_ROUTER_H

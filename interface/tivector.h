@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace bqx {
+
 // An ordered sequence that owns the objects it holds: each one from Add (or
 // TakeAll) until DeleteAll or the sequence's own end. It hands out borrowed
 // pointers only.
@@ -48,5 +50,7 @@ class TIVector {
  private:
   SElements elements;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_INTERFACE_TIVECTOR_H

@@ -10,6 +10,8 @@
 #include "support/example_algorithms.h"
 #include "support/trace_recorder.h"
 
+using bqx::CRouter;
+
 // The decision record that Explain fills, checked in this process: what each
 // rule saw and decided, and that the report's run is the host's run.
 namespace {

@@ -14,6 +14,8 @@
 #include "algorithms/renault_algo.h"
 #include "support/recognition.h"
 
+using bqx::CRouter;
+
 namespace {
 
 bool Same(const STextParam& a, const STextParam& b) { return a.name == b.name && a.value == b.value; }

@@ -21,6 +21,8 @@
 #include "support/temp_dir.h"
 #include "support/trace_recorder.h"
 
+using bqx::CRouter;
+
 namespace {
 
 constexpr char kFill = '#';

@@ -10,6 +10,8 @@
 #include "support/probe_algo.h"
 #include "support/recognition.h"
 
+using bqx::CRouter;
+
 namespace {
 
 class MatchingTest : public RecognitionTest {

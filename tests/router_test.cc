@@ -6,6 +6,8 @@
 
 #include "support/test_algo.h"
 
+using bqx::CRouter;
+
 namespace {
 
 TEST(RouterTest, FindsTheFirstObjectWithTheIdInOrderOfAdding) {

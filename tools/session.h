@@ -56,7 +56,7 @@ class CSession {
   static std::string ClassName(int32_t algoId);
 
  private:
-  CRouter router;
+  bqx::CRouter router;
   std::string configuration;
 };
 

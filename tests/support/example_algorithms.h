@@ -12,7 +12,7 @@
 
 // Adds the five algorithms as the shipped example configuration creates
 // them, with its parameter names, in its order.
-inline void AddExampleAlgorithms(CRouter& router) {
+inline void AddExampleAlgorithms(bqx::CRouter& router) {
   router.Add(std::make_unique<CFiatAlgo>(1, SFiatParameters{"IsoCode"}));
   router.Add(std::make_unique<CCNHAlgo>(2));
   router.Add(std::make_unique<CRenaultAlgo>(

@@ -40,13 +40,13 @@ constexpr char kUntouched = 'o';
 // to the registry directly, with an untouched guard zone after the buffer.
 class RecognitionTest : public ::testing::Test {
  protected:
-  void SetUp() override { CRouter::GetInstance().Clear(); }
-  void TearDown() override { CRouter::GetInstance().Clear(); }
+  void SetUp() override { bqx::CRouter::GetInstance().Clear(); }
+  void TearDown() override { bqx::CRouter::GetInstance().Clear(); }
 
   template <typename T>
   T* Add(std::unique_ptr<T> algo) {
     T* raw = algo.get();
-    CRouter::GetInstance().Add(std::move(algo));
+    bqx::CRouter::GetInstance().Add(std::move(algo));
     return raw;
   }
 

@@ -18,6 +18,8 @@
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
+using bqx::CRouter;
+
 namespace {
 
 namespace fs = std::filesystem;
