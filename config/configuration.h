@@ -6,9 +6,10 @@
 #include <vector>
 
 class CAlgo;
-class IConfigurationObserver;
 
 namespace bqx {
+
+class IConfigurationObserver;
 
 // The algorithm objects of one load, one per usable entry in file order,
 // owned by whoever holds the list (the registry once it takes them over).

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class CAlgo;
 #include "config/configuration.h"
 
 // The walk over a parsed configuration document: the element lookups, the
@@ -48,8 +47,6 @@ bool GetElementText(pugi::xml_node node, const char* name, std::string& text);
 // Otherwise traces nothing, leaves `texts` and returns false.
 bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count,
                         std::vector<std::string>& texts);
-
-}  // namespace bqx
 
 // What became of one child of ALGORITHMS.
 enum class EEntryOutcome {
@@ -98,8 +95,6 @@ class IConfigurationObserver {
   // Every child of ALGORITHMS, in order, once the walk is done with it.
   virtual void OnEntry(const SEntryReport& /*report*/) {}
 };
-
-namespace bqx {
 
 // Walks `document`: finds BRUNDELQUAXITE, requires a SHORT_NAME below it,
 // and for every child of the first ALGORITHMS below it traces the entry and

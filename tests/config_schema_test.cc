@@ -12,6 +12,10 @@
 #include "core/algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::EEntryOutcome;
+using bqx::IConfigurationObserver;
+using bqx::SEntryReport;
+
 namespace {
 
 // One registered object as "ID Class[names]", so that tables can say which

@@ -17,6 +17,8 @@
 #include "config/factory.h"
 #include "tools/explain_report.h"
 
+using bqx::SAlgoMaker;
+
 namespace tool {
 namespace {
 const char* KindWord(EKind kind) {

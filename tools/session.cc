@@ -12,6 +12,9 @@
 #include "tools/module_loader.h"
 #include "trace/debug.h"
 
+using bqx::IConfigurationObserver;
+using bqx::SAlgoMaker;
+
 namespace tool {
 namespace {
 

@@ -16,6 +16,7 @@
 #include "tools/tests/tool_runner.h"
 
 using bqx::CRouter;
+using bqx::SAlgoMaker;
 
 namespace {
 
