@@ -5,6 +5,8 @@
 
 #include "core/bucket_choice.h"
 
+namespace bqx {
+
 namespace {
 
 // value is a text of the record: it holds no "|" and no zero byte.
@@ -79,3 +81,5 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
   }
   return chosen;
 }
+
+}  // namespace bqx

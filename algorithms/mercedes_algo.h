@@ -7,6 +7,8 @@
 
 #include "core/algo.h"
 
+namespace bqx {
+
 // The expected-parameter names the groups recognise. They are fixed: the
 // configured names only say what the host calls its own parameters.
 inline constexpr char kMercedesDiag[] = "DIAG";
@@ -61,5 +63,7 @@ class CMercedesAlgo : public CAlgo {
 
   SMercedesParameters parameters;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_ALGORITHMS_MERCEDES_ALGO_H

@@ -7,6 +7,8 @@
 
 #include "core/prefetch.h"
 
+namespace bqx {
+
 namespace {
 
 // A hash of the field that begins at offset among the len bytes at text,
@@ -271,3 +273,5 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   }
   return chosen;
 }
+
+}  // namespace bqx

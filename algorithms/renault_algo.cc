@@ -5,6 +5,8 @@
 
 #include "core/bucket_choice.h"
 
+namespace bqx {
+
 CRenaultAlgo::CRenaultAlgo(int32_t id, const SRenaultParameters& params)
     : CAlgo(id),
       parameters(params),
@@ -70,3 +72,5 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
   }
   return chosen;
 }
+
+}  // namespace bqx

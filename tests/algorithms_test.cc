@@ -13,6 +13,15 @@
 #include "algorithms/renault_algo.h"
 #include "support/recognition.h"
 
+using bqx::CCNHAlgo;
+using bqx::CFiatAlgo;
+using bqx::CMercedesAlgo;
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
+using bqx::SFiatParameters;
+using bqx::SMercedesParameters;
+using bqx::SRenaultParameters;
+
 namespace {
 
 // How each maker class is built for the tests. All of them look up "DIAG"

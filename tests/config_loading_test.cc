@@ -14,6 +14,8 @@
 #include "support/test_algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::CFiatAlgo;
+
 namespace {
 
 namespace fs = std::filesystem;

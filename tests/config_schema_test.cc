@@ -12,9 +12,17 @@
 #include "core/algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::CCNHAlgo;
+using bqx::CFiatAlgo;
+using bqx::CMercedesAlgo;
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
 using bqx::EEntryOutcome;
 using bqx::IConfigurationObserver;
 using bqx::SEntryReport;
+using bqx::SMercedesParameters;
+using bqx::SPsaParameters;
+using bqx::SRenaultParameters;
 
 namespace {
 

@@ -14,7 +14,10 @@
 #include "algorithms/renault_algo.h"
 #include "support/recognition.h"
 
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
 using bqx::CRouter;
+using bqx::SRenaultParameters;
 
 namespace {
 

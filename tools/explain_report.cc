@@ -8,6 +8,11 @@
 #include "algorithms/mercedes_algo.h"
 #include "tools/json_writer.h"
 
+using bqx::kMercedesDiag;
+using bqx::kMercedesGroupCount;
+using bqx::kMercedesGroups;
+using bqx::SMercedesGroup;
+
 namespace tool {
 namespace {
 

@@ -17,7 +17,11 @@
 #include "config/factory.h"
 #include "tools/explain_report.h"
 
+using bqx::kMercedesDiag;
+using bqx::kMercedesGroups;
+using bqx::kMercedesMbNumber;
 using bqx::SAlgoMaker;
+using bqx::SMercedesGroup;
 
 namespace tool {
 namespace {
