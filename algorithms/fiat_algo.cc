@@ -12,7 +12,7 @@ bool CFiatAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* o
 
 SEcuVariant* CFiatAlgo::SelectVariant() {
   SDecision* decision = Recording();
-  const SParam* isoCode = bqx::FindIdentParam(Parsed(), parameters.isoCodeName);
+  const SParam* isoCode = FindIdentParam(Parsed(), parameters.isoCodeName);
   if (decision != nullptr) {
     decision->rule = ERule::kIsoCode;
     decision->lookedUp = {parameters.isoCodeName};

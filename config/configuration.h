@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-class CAlgo;
-
 namespace bqx {
 
+class CAlgo;
 class IConfigurationObserver;
 
 // The algorithm objects of one load, one per usable entry in file order,

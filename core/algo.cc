@@ -7,6 +7,8 @@
 
 #include "core/dumps.h"
 
+namespace bqx {
+
 CAlgo::CAlgo(int32_t id) : algoId(id) {}
 
 CAlgo::~CAlgo() = default;
@@ -17,13 +19,13 @@ bool CAlgo::BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome)
 
 bool CAlgo::Parse(const char* data, int32_t len, SParseOutcome* outcome, bool keepCopy) {
   SParseOutcome ignored;
-  if (!bqx::ParseHostRecord(data, len, parsed, outcome != nullptr ? *outcome : ignored, keepCopy)) return false;
-  bqx::TraceParsedRecord(parsed);
+  if (!ParseHostRecord(data, len, parsed, outcome != nullptr ? *outcome : ignored, keepCopy)) return false;
+  TraceParsedRecord(parsed);
   return true;
 }
 
 bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const {
-  bqx::TraceEcuVariant(parsed, variant);
+  TraceEcuVariant(parsed, variant);
   // "id|name", built where it goes: the ID's digits, then the name.
   char digits[16];
   const size_t idLength = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, variant.id).ptr - digits);
@@ -72,7 +74,7 @@ void CAlgo::RecordCandidates(SDecision& decision, const std::vector<std::string>
       const std::string name(View(expected.name));
       if (compared != nullptr && std::find(compared->begin(), compared->end(), name) == compared->end()) {
         met.met = EMet::kNotCompared;
-      } else if (const SParam* delivered = bqx::FindIdentParam(parsed, name)) {
+      } else if (const SParam* delivered = FindIdentParam(parsed, name)) {
         met.met = parsed.Same(delivered->value, expected.value) ? EMet::kSame : EMet::kDifferent;
         met.delivered = delivered->value;
       }
@@ -81,3 +83,5 @@ void CAlgo::RecordCandidates(SDecision& decision, const std::vector<std::string>
     }
   }
 }
+
+}  // namespace bqx

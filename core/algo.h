@@ -12,6 +12,8 @@
 #include "core/host_record.h"
 #include "platform/platform.h"
 
+namespace bqx {
+
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
 // next one, and runs the flows that end in the maker's SelectVariant. Not
@@ -127,5 +129,7 @@ class CAlgo {
  private:
   mutable platform::CMutex lookupMutex;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_ALGO_H

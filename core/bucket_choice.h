@@ -7,6 +7,8 @@
 #include "core/decision.h"
 #include "core/host_record.h"
 
+namespace bqx {
+
 // The choice that the level rule and the group rule share: candidates are
 // put into numbered buckets in one pass, then the buckets are searched in
 // index order and the first one holding exactly one candidate answers with
@@ -93,5 +95,7 @@ class CBucketChoice {
   SEcuVariant** last;
   size_t count;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_BUCKET_CHOICE_H

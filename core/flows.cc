@@ -13,6 +13,8 @@
 #include "core/dumps.h"
 #include "trace/debug.h"
 
+namespace bqx {
+
 namespace {
 
 // Both ways below reproduce, on a list of indices and counts by position,
@@ -200,7 +202,7 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   SNamed* const named = nameCount > kFew ? many.data() : few;
   size_t found = 0;
   for (uint32_t k = 0; k < nameCount; ++k) {
-    if (const SParam* p = bqx::FindIdentParam(parsed, names[k])) named[found++] = {View(p->name), View(p->value)};
+    if (const SParam* p = FindIdentParam(parsed, names[k])) named[found++] = {View(p->name), View(p->value)};
   }
   if (found == 0) return;
   const char* const text = parsed.text;
@@ -212,7 +214,7 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
       const char first = text[q.name];
       for (size_t k = 0; k < found; ++k) {
         const SNamed& p = named[k];
-        if (first == p.name[0] && bqx::TextAt(text, len, q.name, p.name) && bqx::TextAt(text, len, q.value, p.value)) {
+        if (first == p.name[0] && TextAt(text, len, q.name, p.name) && TextAt(text, len, q.value, p.value)) {
           ++count;
         }
       }
@@ -238,3 +240,5 @@ bool CAlgo::SortAndSelect(const char* data, int32_t len, char* out, int32_t* out
 bool CAlgo::ParseWithoutAnswer(const char* data, int32_t len) {
   return Recognise(data, len, nullptr, nullptr, EPrepare::kNoAnswer);
 }
+
+}  // namespace bqx

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "trace/debug.h"
 
+using bqx::CAlgo;
 using bqx::CLibraryCall;
 using bqx::CRouter;
 

@@ -19,6 +19,7 @@ using bqx::CMercedesAlgo;
 using bqx::CPsaAlgo;
 using bqx::CRenaultAlgo;
 using bqx::SFiatParameters;
+using bqx::SHostRecord;
 using bqx::SMercedesParameters;
 using bqx::SRenaultParameters;
 

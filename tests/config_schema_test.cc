@@ -12,6 +12,7 @@
 #include "core/algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::CAlgo;
 using bqx::CCNHAlgo;
 using bqx::CFiatAlgo;
 using bqx::CMercedesAlgo;

@@ -20,6 +20,7 @@
 #include "support/record_generator.h"
 #include "trace/debug.h"
 
+using bqx::CAlgo;
 using bqx::CCNHAlgo;
 using bqx::CFiatAlgo;
 using bqx::CMercedesAlgo;

@@ -10,7 +10,9 @@
 #include "support/probe_algo.h"
 #include "support/recognition.h"
 
+using bqx::CParamRange;
 using bqx::CRouter;
+using bqx::SEcuVariant;
 
 namespace {
 

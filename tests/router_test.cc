@@ -6,6 +6,7 @@
 
 #include "support/test_algo.h"
 
+using bqx::CAlgo;
 using bqx::CRouter;
 
 namespace {

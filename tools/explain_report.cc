@@ -8,10 +8,22 @@
 #include "algorithms/mercedes_algo.h"
 #include "tools/json_writer.h"
 
+using bqx::CAlgo;
+using bqx::EMet;
+using bqx::EOutcome;
+using bqx::EReason;
+using bqx::ERule;
 using bqx::kMercedesDiag;
 using bqx::kMercedesGroupCount;
 using bqx::kMercedesGroups;
+using bqx::SCandidateDecision;
+using bqx::SDecision;
+using bqx::SEcuVariant;
 using bqx::SMercedesGroup;
+using bqx::SParam;
+using bqx::SParamMet;
+using bqx::SParseOutcome;
+using bqx::STie;
 
 namespace tool {
 namespace {

@@ -17,11 +17,16 @@
 #include "config/factory.h"
 #include "tools/explain_report.h"
 
+using bqx::CAlgo;
+using bqx::ERule;
 using bqx::kMercedesDiag;
 using bqx::kMercedesGroups;
 using bqx::kMercedesMbNumber;
 using bqx::SAlgoMaker;
+using bqx::SDecision;
+using bqx::SEcuVariant;
 using bqx::SMercedesGroup;
+using bqx::SParam;
 
 namespace tool {
 namespace {

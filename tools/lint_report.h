@@ -62,7 +62,7 @@ struct SLintResult {
 // record has none. checkBudget bounds the library's checks (0: none, the
 // index's verdicts alone). progress, when given, hears the number of
 // verdicts checked so far, after each check.
-bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
+bool LintRecord(bqx::CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
                 std::string& error, const std::function<void(uint64_t)>& progress = nullptr);
 
 // The report in words, and as JSON (one line with kInline).

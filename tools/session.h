@@ -49,7 +49,7 @@ class CSession {
   std::string NothingConfiguredText() const;
 
   // The object a host reaches under algoId (the first configured), or null.
-  CAlgo* Find(int32_t algoId) const { return router.FindAlgo(algoId); }
+  bqx::CAlgo* Find(int32_t algoId) const { return router.FindAlgo(algoId); }
   // Every configured ID once, in the configuration's order.
   std::vector<int32_t> Ids() const;
   // "algorithm ID N is not configured in FILE (see 'ecu-identify check-config')".

@@ -18,6 +18,7 @@
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
+using bqx::CAlgo;
 using bqx::CRouter;
 
 namespace {
