@@ -41,6 +41,7 @@
 #include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
 using bqx::CRouter;
 
 // ---- Heap accounting -------------------------------------------------------

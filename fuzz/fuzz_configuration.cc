@@ -16,6 +16,7 @@
 #include "interface/router.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
 using bqx::CRouter;
 
 namespace {

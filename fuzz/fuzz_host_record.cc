@@ -18,6 +18,7 @@
 #include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
 using bqx::CRouter;
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
 using bqx::CAlgo;
 using bqx::CLibraryCall;
 using bqx::CRouter;

@@ -24,7 +24,7 @@ void ProcessForking() {
   if (!bqx::EnterForFork()) return;
   try {
     bqx::CRouter& router = bqx::CRouter::GetInstance();
-    C_Debug& trace = C_Debug::GetInstance();
+    bqx::C_Debug& trace = bqx::C_Debug::GetInstance();
     router.HoldForFork();
     trace.HoldForFork();
     holding = true;
@@ -38,7 +38,7 @@ void ProcessForking() {
 void ProcessForked(bool child) {
   if (!holding) return;
   holding = false;
-  C_Debug::GetInstance().ReleaseAfterFork();
+  bqx::C_Debug::GetInstance().ReleaseAfterFork();
   bqx::CRouter::GetInstance().ReleaseAfterFork(child);
   bqx::LeaveAfterFork(child);
 }

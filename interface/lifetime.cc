@@ -77,7 +77,7 @@ namespace platform {
 // memory here only leaves the channel to be created by the first call.
 void ModuleLoaded() {
   try {
-    C_Debug::GetInstance();
+    bqx::C_Debug::GetInstance();
   } catch (...) {
   }
 }

@@ -20,6 +20,7 @@
 #include "support/record_generator.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
 using bqx::CAlgo;
 using bqx::CCNHAlgo;
 using bqx::CFiatAlgo;

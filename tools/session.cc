@@ -12,6 +12,7 @@
 #include "tools/module_loader.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
 using bqx::IConfigurationObserver;
 using bqx::SAlgoMaker;
 

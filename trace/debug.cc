@@ -8,6 +8,8 @@
 
 #include "platform/process_wide.h"
 
+namespace bqx {
+
 C_Debug& C_Debug::GetInstance() {
   return platform::TProcessWide<C_Debug>::Get([] { return new C_Debug(); });
 }
@@ -138,3 +140,5 @@ void C_Debug::CCall::WritePart(const char* text, size_t size, bool lineOpen) {
     holding = false;
   }
 }
+
+}  // namespace bqx
