@@ -37,7 +37,7 @@ static_assert(std::is_same<decltype(&FindEcuVariant), BqxFindEcuVariantFn>::valu
 // object, whose parsed lists they share.
 
 int32_t Create(void) {
-  platform::CHostCallState host;
+  bqx::platform::CHostCallState host;
   CLibraryCall call;
   if (!call.Admitted()) return 0;
   try {
@@ -65,7 +65,7 @@ int32_t Create(void) {
 }
 
 void Destroy(void) {
-  platform::CHostCallState host;
+  bqx::platform::CHostCallState host;
   CLibraryCall call;
   if (!call.Admitted()) return;
   try {
@@ -79,7 +79,7 @@ void Destroy(void) {
 }
 
 bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen) {
-  platform::CHostCallState host;
+  bqx::platform::CHostCallState host;
   CLibraryCall call;
   if (!call.Admitted()) return false;
   try {
@@ -105,7 +105,7 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
         *outLen <= 0) {
       return false;
     }
-    platform::CLocked turn(algo->LookupMutex());
+    bqx::platform::CLocked turn(algo->LookupMutex());
     return algo->FindVariant(data, len, out, outLen);
   } catch (const abi::__forced_unwind&) {
     throw;

@@ -10,6 +10,7 @@
 // of the library; the parent and the child each give them up after the fork,
 // and the child forgets the threads that are not there.
 
+namespace bqx {
 namespace {
 
 // Whether this thread holds the library for its fork (a fork that came while
@@ -21,26 +22,28 @@ thread_local bool holding = false;
 namespace platform {
 
 void ProcessForking() {
-  if (!bqx::EnterForFork()) return;
+  if (!EnterForFork()) return;
   try {
-    bqx::CRouter& router = bqx::CRouter::GetInstance();
-    bqx::C_Debug& trace = bqx::C_Debug::GetInstance();
+    CRouter& router = CRouter::GetInstance();
+    C_Debug& trace = C_Debug::GetInstance();
     router.HoldForFork();
     trace.HoldForFork();
     holding = true;
   } catch (...) {
     // No memory for a first registry or channel: nothing is held, and
     // nothing was inside either.
-    bqx::LeaveAfterFork(false);
+    LeaveAfterFork(false);
   }
 }
 
 void ProcessForked(bool child) {
   if (!holding) return;
   holding = false;
-  bqx::C_Debug::GetInstance().ReleaseAfterFork();
-  bqx::CRouter::GetInstance().ReleaseAfterFork(child);
-  bqx::LeaveAfterFork(child);
+  C_Debug::GetInstance().ReleaseAfterFork();
+  CRouter::GetInstance().ReleaseAfterFork(child);
+  LeaveAfterFork(child);
 }
 
 }  // namespace platform
+
+}  // namespace bqx

@@ -69,23 +69,22 @@ void LeaveAfterFork(bool child) {
   Leave();
 }
 
-}  // namespace bqx
-
 namespace platform {
 
 // The trace setting is read as the module loads, before any call. Out of
 // memory here only leaves the channel to be created by the first call.
 void ModuleLoaded() {
   try {
-    bqx::C_Debug::GetInstance();
+    C_Debug::GetInstance();
   } catch (...) {
   }
 }
 
 void ModuleUnloading(bool processExit) {
-  const uint32_t before =
-      bqx::calls.fetch_or(processExit ? bqx::kClosed | bqx::kKeepMemory : bqx::kClosed);
-  if (!processExit && (before & bqx::kCountMask) == 0) bqx::Release();
+  const uint32_t before = calls.fetch_or(processExit ? kClosed | kKeepMemory : kClosed);
+  if (!processExit && (before & kCountMask) == 0) Release();
 }
 
 }  // namespace platform
+
+}  // namespace bqx

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-namespace platform {
+namespace bqx::platform {
 
 // The owner of the one process-wide object of type T (the registry, the
 // trace channel). Get creates it on first use, and first calls from several
@@ -34,6 +34,6 @@ class TProcessWide {
   static inline std::atomic<T*> instance{nullptr};
 };
 
-}  // namespace platform
+}  // namespace bqx::platform
 
 #endif  // BQX_PLATFORM_PROCESS_WIDE_H

@@ -384,7 +384,7 @@ void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& repor
   // A buffer that any answer to this record fits.
   std::vector<char> buffer(record.size() + 16, '\0');
   int32_t outLen = static_cast<int32_t>(buffer.size());
-  platform::CLocked turn(algo->LookupMutex());
+  bqx::platform::CLocked turn(algo->LookupMutex());
   if (algo->Explain(record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen, report.decision)) {
     report.found = true;
     report.answer.assign(buffer.data(), static_cast<size_t>(outLen));

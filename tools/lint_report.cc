@@ -569,7 +569,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
   // rule's own decision over the record: the rule, its names, and for the
   // sorting rule the order it sorts into.
   {
-    platform::CLocked turn(algo->LookupMutex());
+    bqx::platform::CLocked turn(algo->LookupMutex());
     if (record.empty() || !algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()))) {
       error = "the record could not be parsed, so it has no candidates";
       return false;
