@@ -23,7 +23,7 @@
 // (platform_linux_glibc.cc): gives back what that runtime holds.
 extern "C" void bqx_release_runtime(void) __attribute__((weak, visibility("hidden")));
 
-namespace platform {
+namespace bqx::platform {
 namespace {
 
 // Any address inside this module will do; this function's own is at hand.
@@ -469,9 +469,9 @@ CHostCallState::~CHostCallState() {
   threadsInside.fetch_sub(1, std::memory_order_release);
 }
 
-}  // namespace platform
+}  // namespace bqx::platform
 
-namespace platform {
+namespace bqx::platform {
 namespace {
 
 pthread_mutex_t* MutexIn(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
@@ -506,4 +506,4 @@ void CCondition::NotifyAll() { pthread_cond_broadcast(ConditionIn(storage)); }
 // Nothing here tells; the module's unload notification says it instead.
 bool ProcessEnding() { return false; }
 
-}  // namespace platform
+}  // namespace bqx::platform

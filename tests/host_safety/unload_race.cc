@@ -29,12 +29,10 @@ namespace fs = host::fs;
 constexpr int kRounds = 40;
 
 int Run(const host::Args& args) {
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
-  if (!placed.empty()) return host::Fail("%s", placed.c_str());
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
   if (args.mode == "traced") {
-    setenv("BQX_TRACE", (dir.Path() / "trace.log").c_str(), 1);
+    setenv("BQX_TRACE", (copy.Scratch() / "trace.log").c_str(), 1);
   } else {
     unsetenv("BQX_TRACE");
   }
@@ -42,7 +40,7 @@ int Run(const host::Args& args) {
   host::Watchdog::Start();
   for (int round = 0; round < kRounds; ++round) {
     host::Step() = "loading";
-    void* handle = dlopen((folder / "Brundelquaxite.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen((copy.Module()).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return host::Fail("loading the module: %s", dlerror());
     auto create = reinterpret_cast<BqxCreateFn>(dlsym(handle, BQX_CREATE_NAME));
     auto find = reinterpret_cast<BqxFindEcuVariantFn>(dlsym(handle, BQX_FIND_ECU_VARIANT_NAME));
