@@ -216,8 +216,12 @@ __attribute__((destructor)) void OnUnload() {
       nanosleep(&pause, nullptr);
       waited = true;
     }
+    // A thread that was seen inside has only its return left, but a busy
+    // machine may keep it from running for a while: it gets a tenth of a
+    // second (only a host that unloads during a call pays it). A call that
+    // may have ended just before the unload gets 2 ms.
     if (waited || everCalled.load(std::memory_order_relaxed)) {
-      const struct timespec pause = {0, 2 * 1000 * 1000};
+      const struct timespec pause = {0, (waited ? 100 : 2) * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
     // The C++ runtime that the module carries (not in a program or a
