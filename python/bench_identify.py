@@ -149,9 +149,10 @@ def main():
         library = brundelquaxite.Library(arguments.module)
     with library:
         tool = library.tool
-        find = library._module.find  # the bare ctypes call, for the floor below the wrapper
-
-        def bare_ctypes():
+        # The bare ctypes call, for the floor below the wrapper: the binding
+        # identify_many calls, and the one with argtypes declared that
+        # identify calls.
+        def bare_ctypes(find):
             buffer = ctypes.create_string_buffer(256)
             length = ctypes.c_int32()
             pointer = ctypes.pointer(length)
@@ -162,7 +163,8 @@ def main():
 
         loop, answers = fastest(lambda: [library.identify(algo_id, record) for algo_id, record in cases])
         many, grouped = fastest(lambda: {a: library.identify_many(a, rs) for a, rs in by_algo.items()})
-        bare, _ = fastest(bare_ctypes)
+        bare, _ = fastest(lambda: bare_ctypes(library._module.find_unchecked))
+        bare_declared, _ = fastest(lambda: bare_ctypes(library._module.find))
 
     found = sum(v is not None for v in answers)
     assert [str(v) for a in by_algo for v in grouped[a]] == [str(answers[i]) for a in by_algo
@@ -192,6 +194,7 @@ def main():
     print("|---|---|---|")
     for name, seconds in (("identify in a loop", loop), ("identify_many", many),
                           ("ecu-identify --batch (whole run)", batch_time), ("bare ctypes call", bare),
+                          ("bare ctypes call, argtypes declared", bare_declared),
                           ("raw C loop (records in memory)", raw), ("raw C loop (whole process)", raw_whole)):
         if seconds is not None:
             print(f"| {name} | {seconds:.3f} | {seconds / len(cases) * 1e6:.2f} |")
