@@ -1,5 +1,7 @@
 #include "algorithms/cnh_algo.h"
 
+namespace bqx {
+
 CCNHAlgo::CCNHAlgo(int32_t id) : CAlgo(id) {}
 
 bool CCNHAlgo::FindVariant(const char* data, int32_t len, char*, int32_t*) {
@@ -8,3 +10,5 @@ bool CCNHAlgo::FindVariant(const char* data, int32_t len, char*, int32_t*) {
 }
 
 SEcuVariant* CCNHAlgo::SelectVariant() { return nullptr; }
+
+}  // namespace bqx

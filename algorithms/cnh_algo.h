@@ -3,6 +3,8 @@
 
 #include "core/algo.h"
 
+namespace bqx {
+
 // Algorithm ID 2: parses and traces the host record, and never answers.
 class CCNHAlgo : public CAlgo {
  public:
@@ -11,5 +13,7 @@ class CCNHAlgo : public CAlgo {
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override;
   SEcuVariant* SelectVariant() override;  // never asked: always null
 };
+
+}  // namespace bqx
 
 #endif  // BQX_ALGORITHMS_CNH_ALGO_H

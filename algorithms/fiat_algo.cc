@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace bqx {
+
 CFiatAlgo::CFiatAlgo(int32_t id, const SFiatParameters& params) : CAlgo(id), parameters(params) {}
 
 bool CFiatAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
@@ -10,7 +12,7 @@ bool CFiatAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* o
 
 SEcuVariant* CFiatAlgo::SelectVariant() {
   SDecision* decision = Recording();
-  const SParam* isoCode = FindIdentParam(parameters.isoCodeName);
+  const SParam* isoCode = FindIdentParam(Parsed(), parameters.isoCodeName);
   if (decision != nullptr) {
     decision->rule = ERule::kIsoCode;
     decision->lookedUp = {parameters.isoCodeName};
@@ -62,3 +64,5 @@ SEcuVariant* CFiatAlgo::SelectVariant() {
   }
   return hits == 1 ? &variants[chosen] : nullptr;
 }
+
+}  // namespace bqx

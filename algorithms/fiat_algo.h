@@ -6,6 +6,8 @@
 
 #include "core/algo.h"
 
+namespace bqx {
+
 struct SFiatParameters {
   std::string isoCodeName;  // identification parameter carrying the ISO code
 };
@@ -24,5 +26,7 @@ class CFiatAlgo : public CAlgo {
  private:
   SFiatParameters parameters;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_ALGORITHMS_FIAT_ALGO_H

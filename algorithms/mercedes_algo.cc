@@ -5,12 +5,9 @@
 
 #include "core/bucket_choice.h"
 
-namespace {
+namespace bqx {
 
-// The expected-parameter names recognised in the candidates. They are fixed:
-// the configured names only say what the host calls its own parameters.
-const char kDiag[] = "DIAG";
-const char kMbNumber[] = "MB_NUMBER";
+namespace {
 
 // value is a text of the record: it holds no "|" and no zero byte.
 bool Is(const CAlgo& algo, const SParam& param, std::string_view name, std::string_view value) {
@@ -32,16 +29,15 @@ bool CMercedesAlgo::FindVariant(const char* data, int32_t len, char* out, int32_
 int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, std::string_view p0,
                            std::string_view p1) const {
   const CParamRange e = variant.Params();
-  if (identCount == 2 && e.size() == 2) {
-    return Is(*this, e[0], kDiag, p0) && Is(*this, e[1], kMbNumber, p1) ? 1 : 0;
-  }
-  if (identCount == 2 && e.size() == 1) {
-    if (Is(*this, e[0], kDiag, p0)) return 2;
-    return Is(*this, e[0], kMbNumber, p1) ? 3 : 0;
-  }
-  if (identCount == 1 && e.size() == 1) {
-    if (Is(*this, e[0], kDiag, p0)) return 4;
-    return Is(*this, e[0], kMbNumber, p0) ? 5 : 0;
+  const std::string_view values[2] = {p0, p1};
+  for (size_t g = 0; g < kMercedesGroupCount; ++g) {
+    const SMercedesGroup& group = kMercedesGroups[g];
+    if (group.identCount != identCount || group.expectedCount != e.size()) continue;
+    bool agrees = true;
+    for (size_t k = 0; k < group.expectedCount && agrees; ++k) {
+      agrees = Is(*this, e[k], group.names[k], values[group.values[k]]);
+    }
+    if (agrees) return static_cast<int>(g + 1);
   }
   return 0;
 }
@@ -63,10 +59,9 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
   const std::string_view p1 = identCount == 2 ? View(ident[1].value) : std::string_view();
 
   // Bucket g - 1 holds group g.
-  constexpr size_t kGroups = 5;
-  uint32_t members[kGroups];
-  SEcuVariant* last[kGroups];
-  CBucketChoice choice(members, last, kGroups);
+  uint32_t members[kMercedesGroupCount];
+  SEcuVariant* last[kMercedesGroupCount];
+  CBucketChoice choice(members, last, kMercedesGroupCount);
   std::vector<SEcuVariant>& variants = ecuVariants.variants;
   for (size_t i = 0; i < variants.size(); ++i) {
     const int group = GroupOf(variants[i], identCount, p0, p1);
@@ -79,20 +74,12 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
   SEcuVariant* chosen = choice.Chosen();
 
   if (decision != nullptr) {
-    choice.RecordTies(
-        *decision, [](size_t bucket) { return bucket + 1; },
-        [](const SCandidateDecision& candidate) { return static_cast<size_t>(candidate.group); });
-    if (chosen != nullptr) {
-      decision->outcome = EOutcome::kChosen;
-      decision->reason = EReason::kSingleInGroup;
-      decision->chosen = static_cast<size_t>(chosen - variants.data());
-      decision->bucket = choice.FirstSingle() + 1;
-    } else if (!decision->ties.empty()) {
-      decision->outcome = EOutcome::kAmbiguous;
-      decision->reason = EReason::kEveryGroupTied;
-    } else {
-      decision->reason = EReason::kNoGroup;
-    }
+    choice.RecordOutcome(
+        *decision, variants.data(), [](size_t bucket) { return bucket + 1; },
+        [](const SCandidateDecision& candidate) { return static_cast<size_t>(candidate.group); },
+        {EReason::kSingleInGroup, EReason::kEveryGroupTied, EReason::kNoGroup});
   }
   return chosen;
 }
+
+}  // namespace bqx

@@ -1,10 +1,41 @@
 #ifndef BQX_ALGORITHMS_MERCEDES_ALGO_H
 #define BQX_ALGORITHMS_MERCEDES_ALGO_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "core/algo.h"
+
+namespace bqx {
+
+// The expected-parameter names the groups recognise. They are fixed: the
+// configured names only say what the host calls its own parameters.
+inline constexpr char kMercedesDiag[] = "DIAG";
+inline constexpr char kMercedesMbNumber[] = "MB_NUMBER";
+
+// One group of the rule: it applies when the record has identCount
+// identification parameters; its candidates expect exactly expectedCount
+// parameters, named names[k] in this order, each with the value of
+// identification parameter values[k] (compared by position).
+struct SMercedesGroup {
+  size_t identCount;
+  size_t expectedCount;
+  const char* names[2];
+  size_t values[2];
+};
+
+// The groups in falling precedence: group g is kMercedesGroups[g - 1]. A
+// candidate falls into the first group whose shape and values it has. The
+// rule, the reports' words and lint all read this table.
+inline constexpr SMercedesGroup kMercedesGroups[] = {
+    {2, 2, {kMercedesDiag, kMercedesMbNumber}, {0, 1}},
+    {2, 1, {kMercedesDiag, nullptr}, {0, 0}},
+    {2, 1, {kMercedesMbNumber, nullptr}, {1, 0}},
+    {1, 1, {kMercedesDiag, nullptr}, {0, 0}},
+    {1, 1, {kMercedesMbNumber, nullptr}, {0, 0}},
+};
+inline constexpr size_t kMercedesGroupCount = sizeof(kMercedesGroups) / sizeof(kMercedesGroups[0]);
 
 struct SMercedesParameters {
   std::string diagName;
@@ -32,5 +63,7 @@ class CMercedesAlgo : public CAlgo {
 
   SMercedesParameters parameters;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_ALGORITHMS_MERCEDES_ALGO_H

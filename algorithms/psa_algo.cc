@@ -7,6 +7,8 @@
 
 #include "core/prefetch.h"
 
+namespace bqx {
+
 namespace {
 
 // A hash of the field that begins at offset among the len bytes at text,
@@ -77,19 +79,19 @@ class CPairIndex {
       if (k < n) {
         const uint64_t h = Hash(ident[k]);
         hashes[k % kAhead] = h;
-        bqx::Prefetch(&slots[SlotOf(h)]);
+        Prefetch(&slots[SlotOf(h)]);
       }
     }
   }
 
   // Starts loading the slot where a lookup of param begins.
-  void Fetch(const SParam& param) const { bqx::Prefetch(&slots[SlotOf(Hash(param))]); }
+  void Fetch(const SParam& param) const { Prefetch(&slots[SlotOf(Hash(param))]); }
 
   bool Contains(const SParam& param) const {
     const uint64_t h = Hash(param);
     const uint32_t tag = TagOf(h);
     for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return true;
+      if (TagOf(slots[slot]) == tag && SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return true;
     }
     return false;
   }
@@ -100,7 +102,7 @@ class CPairIndex {
     const uint32_t tag = TagOf(h);
     size_t slot = SlotOf(h);
     for (; slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && algo.SameParam(ident[Position(slots[slot])], param)) return;
+      if (TagOf(slots[slot]) == tag && SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return;
     }
     slots[slot] = (positionBits < 32 ? tag << positionBits : 0) | static_cast<uint32_t>(k + 1);
   }
@@ -213,7 +215,7 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   auto delivered = [&](const SParam& expected) {
     if (indexed) return index.Contains(expected);
     for (const SParam& param : ident) {
-      if (SameParam(param, expected)) return true;
+      if (SameParam(Parsed(), param, expected)) return true;
     }
     return false;
   };
@@ -241,9 +243,9 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   constexpr size_t kNameAhead = 8;
   SEcuVariant* chosen = nullptr;
   for (size_t i = 0; i < variants.size(); ++i) {
-    if (i + kAhead < variants.size()) bqx::Prefetch(variants[i + kAhead].firstParam);
+    if (i + kAhead < variants.size()) Prefetch(variants[i + kAhead].firstParam);
     if (i + kNameAhead < variants.size() && variants[i + kNameAhead].paramCount > 0) {
-      bqx::Prefetch(Text(variants[i + kNameAhead].firstParam->name));
+      Prefetch(Text(variants[i + kNameAhead].firstParam->name));
     }
     SEcuVariant& variant = variants[i];
     const CParamRange params = variant.Params();
@@ -271,3 +273,5 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   }
   return chosen;
 }
+
+}  // namespace bqx

@@ -5,6 +5,8 @@
 
 #include "core/algo.h"
 
+namespace bqx {
+
 // Names this algorithm could be configured with, like the other makers'
 // records; no configuration element fills them, so all three stay empty.
 struct SPsaParameters {
@@ -36,5 +38,7 @@ class CPsaAlgo : public CAlgo {
 
   SPsaParameters parameters;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_ALGORITHMS_PSA_ALGO_H

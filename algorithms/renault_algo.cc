@@ -5,6 +5,8 @@
 
 #include "core/bucket_choice.h"
 
+namespace bqx {
+
 CRenaultAlgo::CRenaultAlgo(int32_t id, const SRenaultParameters& params)
     : CAlgo(id),
       parameters(params),
@@ -63,20 +65,12 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
   SEcuVariant* chosen = choice.Chosen();
 
   if (decision != nullptr) {
-    choice.RecordTies(
-        *decision, [top](size_t bucket) { return top - bucket; },
-        [](const SCandidateDecision& candidate) { return candidate.level; });
-    if (chosen != nullptr) {
-      decision->outcome = EOutcome::kChosen;
-      decision->reason = EReason::kSingleAtLevel;
-      decision->chosen = static_cast<size_t>(chosen - variants.data());
-      decision->bucket = top - choice.FirstSingle();
-    } else if (!decision->ties.empty()) {
-      decision->outcome = EOutcome::kAmbiguous;
-      decision->reason = EReason::kEveryLevelTied;
-    } else {
-      decision->reason = levels == 0 ? EReason::kNoIdentParams : EReason::kNoLevel;
-    }
+    choice.RecordOutcome(
+        *decision, variants.data(), [top](size_t bucket) { return top - bucket; },
+        [](const SCandidateDecision& candidate) { return candidate.level; },
+        {EReason::kSingleAtLevel, EReason::kEveryLevelTied, levels == 0 ? EReason::kNoIdentParams : EReason::kNoLevel});
   }
   return chosen;
 }
+
+}  // namespace bqx

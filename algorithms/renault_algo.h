@@ -6,6 +6,8 @@
 
 #include "core/algo.h"
 
+namespace bqx {
+
 struct SRenaultParameters {
   std::string diagVersionName;
   std::string softVersion1Name;
@@ -33,5 +35,7 @@ class CRenaultAlgo : public CAlgo {
   SRenaultParameters parameters;
   std::string names[3];  // the three names, in the order the flow takes them
 };
+
+}  // namespace bqx
 
 #endif  // BQX_ALGORITHMS_RENAULT_ALGO_H

@@ -41,6 +41,9 @@
 #include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::CRouter;
+
 // ---- Heap accounting -------------------------------------------------------
 // The replaceable allocation functions must be global; the tally they keep is
 // this program's own and single-threaded, like the library's calls.

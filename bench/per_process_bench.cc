@@ -46,6 +46,9 @@
 #include "tests/support/record_generator.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::CRouter;
+
 extern char** environ;
 
 // ---- Heap accounting (this program's own, single-threaded) -----------------

@@ -5,7 +5,7 @@
 
 #include "brundelquaxite.h"
 #include "config/schema.h"
-#include "interface/router.h"
+#include "core/algo.h"
 #include "platform/platform.h"
 
 namespace bqx {
@@ -32,12 +32,12 @@ std::string ConfigurationPathBeside(const std::string& modulePath) {
 
 std::string ConfigurationPath() { return ConfigurationPathBeside(platform::OwnModulePath()); }
 
-int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
-                              IConfigurationObserver* observer) {
+SAlgoObjects LoadConfigurationFile(const std::string& path, IConfigurationObserver* observer) {
+  SAlgoObjects built;
   try {
     // The text and its tree live only during this call. The objects are
-    // built aside and registered together once the whole file has been
-    // walked, so that a load cut short registers none of them.
+    // handed over once the whole file has been walked, so that a load cut
+    // short gives none of them.
     std::string text;
     if (!path.empty() && platform::ReadRegularFile(path, kLargestConfiguration, text) &&
         !text.empty()) {
@@ -47,18 +47,15 @@ int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
       if (observer != nullptr) observer->OnParsed(parsed);
       // A tree cut short for want of memory is not the file.
       if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
-      CRouter built;
       WalkConfiguration(document, built, observer);
-      router.TakeAll(built);
     }
   } catch (const std::bad_alloc&) {
-    // Out of memory part way: nothing of this load is registered.
+    // Out of memory part way: nothing of this load is given.
+    built.clear();
   }
-  return router.Count() > 0 ? 1 : 0;
+  return built;
 }
 
-int32_t LoadConfiguration(CRouter& router) {
-  return LoadConfigurationFile(ConfigurationPath(), router);
-}
+SAlgoObjects LoadConfiguration() { return LoadConfigurationFile(ConfigurationPath()); }
 
 }  // namespace bqx

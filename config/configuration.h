@@ -1,18 +1,22 @@
 #ifndef BQX_CONFIG_CONFIGURATION_H
 #define BQX_CONFIG_CONFIGURATION_H
 
-#include <cstdint>
+#include <memory>
 #include <string>
-
-class CRouter;
-class IConfigurationObserver;
+#include <vector>
 
 namespace bqx {
 
-// Reads Brundelquaxite.xml from the folder of the library's own file and adds
-// one algorithm object per usable entry to router. Returns 1 if router holds
-// at least one object afterwards, else 0.
-int32_t LoadConfiguration(CRouter& router);
+class CAlgo;
+class IConfigurationObserver;
+
+// The algorithm objects of one load, one per usable entry in file order,
+// owned by whoever holds the list (the registry once it takes them over).
+using SAlgoObjects = std::vector<std::unique_ptr<CAlgo>>;
+
+// Reads Brundelquaxite.xml from the folder of the library's own file and
+// gives one algorithm object per usable entry.
+SAlgoObjects LoadConfiguration();
 
 // The path LoadConfiguration reads: the configuration file name in the folder
 // of the library's own file. Empty when the platform cannot name that file.
@@ -24,13 +28,11 @@ std::string ConfigurationPath();
 std::string ConfigurationPathBeside(const std::string& modulePath);
 
 // Reads the file at path whole, parses it with every parser option off and
-// without any conversion of its bytes, and walks it into router (observer may
-// be null). A missing, unreadable or empty file walks nothing and traces
-// nothing. Only a regular file of at most 64 MB is read. The objects are
-// registered all together or, when memory runs out, not at all. Returns 1 if
-// router holds at least one object afterwards, else 0.
-int32_t LoadConfigurationFile(const std::string& path, CRouter& router,
-                              IConfigurationObserver* observer = nullptr);
+// without any conversion of its bytes, and walks it (observer may be null),
+// giving one algorithm object per usable entry. A missing, unreadable or
+// empty file walks nothing and traces nothing. Only a regular file of at most
+// 64 MB is read. When memory runs out part way, none of the objects is given.
+SAlgoObjects LoadConfigurationFile(const std::string& path, IConfigurationObserver* observer = nullptr);
 
 }  // namespace bqx
 

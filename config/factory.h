@@ -8,6 +8,8 @@
 
 #include "core/algo.h"
 
+namespace bqx {
+
 // How one algorithm ID becomes an object: the parameter-name elements its
 // entry must hold, in the order of the parameters record, and the constructor
 // call.
@@ -20,8 +22,6 @@ struct SAlgoMaker {
   // (parameterCount of them, in the order above). Never null.
   std::unique_ptr<CAlgo> (*create)(int32_t algoId, const std::string* parameterTexts);
 };
-
-namespace bqx {
 
 // The maker for algoId, or null when that ID creates nothing.
 const SAlgoMaker* FindAlgoMaker(int32_t algoId);

@@ -7,7 +7,6 @@
 #include "config/factory.h"
 #include "core/algo.h"
 #include "core/decimal.h"
-#include "interface/router.h"
 #include "trace/debug.h"
 
 namespace bqx {
@@ -101,7 +100,7 @@ bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t c
   return true;
 }
 
-void WalkConfiguration(pugi::xml_node document, CRouter& router, IConfigurationObserver* observer) {
+void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built, IConfigurationObserver* observer) {
   if (observer != nullptr) observer->OnDocument(document);
   const pugi::xml_node root = FindFirstElement(document, "BRUNDELQUAXITE");
   const pugi::xml_node shortName = FindFirstElement(root, "SHORT_NAME");
@@ -154,10 +153,10 @@ void WalkConfiguration(pugi::xml_node document, CRouter& router, IConfigurationO
       continue;
     }
 
-    // Built whole before it enters the registry, which owns it from Add on.
+    // Built whole before it joins the list, which owns it from then on.
     std::unique_ptr<CAlgo> algo = maker->create(report.algoId, report.parameterTexts.data());
     report.algo = algo.get();
-    router.Add(std::move(algo));
+    built.push_back(std::move(algo));
     finish(EEntryOutcome::kCreated);
   }
 }

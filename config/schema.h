@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-class CAlgo;
-class CRouter;
+#include "config/configuration.h"
 
 // The walk over a parsed configuration document: the element lookups, the
 // trace of every algorithm entry, and one registered object per usable entry.
@@ -48,8 +47,6 @@ bool GetElementText(pugi::xml_node node, const char* name, std::string& text);
 // Otherwise traces nothing, leaves `texts` and returns false.
 bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count,
                         std::vector<std::string>& texts);
-
-}  // namespace bqx
 
 // What became of one child of ALGORITHMS.
 enum class EEntryOutcome {
@@ -99,13 +96,11 @@ class IConfigurationObserver {
   virtual void OnEntry(const SEntryReport& /*report*/) {}
 };
 
-namespace bqx {
-
 // Walks `document`: finds BRUNDELQUAXITE, requires a SHORT_NAME below it,
 // and for every child of the first ALGORITHMS below it traces the entry and
-// adds the object its ID stands for to `router`, in document order.
+// appends the object its ID stands for to `built`, in document order.
 // `observer` may be null.
-void WalkConfiguration(pugi::xml_node document, CRouter& router,
+void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built,
                        IConfigurationObserver* observer = nullptr);
 
 }  // namespace bqx

@@ -12,6 +12,8 @@
 #include "core/host_record.h"
 #include "platform/platform.h"
 
+namespace bqx {
+
 // The abstract base of the recognition algorithms. It parses the host record
 // into its two lists, which each FindVariant replaces and which stay until the
 // next one, and runs the flows that end in the maker's SelectVariant. Not
@@ -48,14 +50,6 @@ class CAlgo {
   // The same text after any parse, while the record it read (the host's, on
   // the host's path) still exists.
   std::string_view View(uint32_t offset) const { return parsed.View(offset); }
-  // Whether two texts of the parsed record, or one and a given string, hold
-  // the same bytes.
-  bool SameText(uint32_t a, uint32_t b) const { return parsed.Same(a, b); }
-  bool TextIs(uint32_t offset, const std::string& text) const;
-  // Same name and same value.
-  bool SameParam(const SParam& a, const SParam& b) const {
-    return SameText(a.name, b.name) && SameText(a.value, b.value);
-  }
   const SHostRecord& Parsed() const { return parsed; }
 
   int32_t GetAlgoId() const { return algoId; }
@@ -69,9 +63,6 @@ class CAlgo {
   // into a private copy of the record (Text works); the host's path reads
   // the host's record in place instead.
   bool BuildEcuDatas(const char* data, int32_t len, SParseOutcome* outcome = nullptr);
-
-  // The first identification parameter with exactly this name, or null.
-  const SParam* FindIdentParam(const std::string& name) const;
 
   // Writes "id|name" into out when *outLen is large enough (the whole buffer
   // zero-filled first) and stores the answer's length in *outLen in any case.
@@ -138,5 +129,7 @@ class CAlgo {
  private:
   mutable platform::CMutex lookupMutex;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_ALGO_H

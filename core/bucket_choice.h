@@ -7,6 +7,8 @@
 #include "core/decision.h"
 #include "core/host_record.h"
 
+namespace bqx {
+
 // The choice that the level rule and the group rule share: candidates are
 // put into numbered buckets in one pass, then the buckets are searched in
 // index order and the first one holding exactly one candidate answers with
@@ -60,10 +62,40 @@ class CBucketChoice {
     }
   }
 
+  // The decision record's ending, the same for both rules: the ties given
+  // up, then the choice (chosen, the reason chosenReason, the bucket that
+  // answered in bucketName's terms), or ambiguity (tiedReason) when some
+  // bucket was given up, or else noneReason. variants is the list the
+  // candidates were added from.
+  struct SReasons {
+    EReason chosen;
+    EReason tied;
+    EReason none;
+  };
+  template <typename BucketName, typename BucketOf>
+  void RecordOutcome(SDecision& decision, const SEcuVariant* variants, BucketName bucketName, BucketOf bucketOf,
+                     const SReasons& reasons) const {
+    RecordTies(decision, bucketName, bucketOf);
+    const SEcuVariant* chosen = Chosen();
+    if (chosen != nullptr) {
+      decision.outcome = EOutcome::kChosen;
+      decision.reason = reasons.chosen;
+      decision.chosen = static_cast<size_t>(chosen - variants);
+      decision.bucket = bucketName(FirstSingle());
+    } else if (!decision.ties.empty()) {
+      decision.outcome = EOutcome::kAmbiguous;
+      decision.reason = reasons.tied;
+    } else {
+      decision.reason = reasons.none;
+    }
+  }
+
  private:
   uint32_t* members;
   SEcuVariant** last;
   size_t count;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_BUCKET_CHOICE_H

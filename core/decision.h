@@ -8,6 +8,8 @@
 
 #include "core/host_record.h"
 
+namespace bqx {
+
 // The record of one recognition's decision, filled by the very evaluation
 // that answers (CAlgo::Explain), for reports. It holds positions in the
 // algorithm's parsed lists and offsets of its texts, so it is valid until the
@@ -99,5 +101,7 @@ struct SDecision {
   uint32_t isoCodeValue = 0;     // kIsoCode: where its value lies
   std::vector<STie> ties;        // in the order the rule searched
 };
+
+}  // namespace bqx
 
 #endif  // BQX_CORE_DECISION_H

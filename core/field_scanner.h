@@ -82,8 +82,6 @@ inline size_t CountBars(const char* text, size_t len) {
   return total;
 }
 
-}  // namespace bqx
-
 // Cuts the host record (len bytes at text, which it never writes) into its
 // "|"-separated fields, one at a time. Fields are read two at a time; after
 // each pair the scan restarts at the offset that the two fields' lengths
@@ -114,7 +112,7 @@ class CFieldScanner {
     // The field runs up to the next "|", which is cut unless it already
     // was, or zero byte or the end.
     const size_t begin = pos;
-    const size_t end = bqx::FieldStop(text, len, pos + 1);
+    const size_t end = FieldStop(text, len, pos + 1);
     field = std::string_view(text + begin, end - begin);
     const bool cut = end < len && text[end] == '|' && !IsCut(end);
     if (cut) {
@@ -169,8 +167,6 @@ class CFieldScanner {
   bool cutAfterFirst = false;
   bool done = false;
 };
-
-namespace bqx {
 
 // All fields of text at once (see CFieldScanner), appended to fields.
 void ScanFields(const char* text, size_t len, std::vector<std::string_view>& fields);

@@ -9,6 +9,8 @@
 #include "core/expected_block.h"
 #include "core/field_scanner.h"
 
+namespace bqx {
+
 namespace {
 
 // The reading of one list entry: the next two fields as a name and a value.
@@ -30,7 +32,7 @@ constexpr size_t kFewIdentParams = 1024;
 void TerminateTexts(SHostRecord& parsed) {
   char* copy = &parsed.copy[0];
   auto terminate = [&parsed, copy](uint32_t offset) {
-    copy[bqx::FieldStop(parsed.text, parsed.len, offset)] = '\0';
+    copy[FieldStop(parsed.text, parsed.len, offset)] = '\0';
   };
   for (const SParam& p : parsed.identParams.params) {
     terminate(p.name);
@@ -76,8 +78,6 @@ void SHostRecord::Trim() {
   len = 0;
 }
 
-namespace bqx {
-
 bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result,
                      bool keepCopy) {
   parsed.Release();
@@ -117,7 +117,7 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   // memory, a true one is reserved at once.
   std::vector<SParam>& ident = parsed.identParams.params;
   size_t room = std::min(static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2);
-  if (room > kFewIdentParams) room = std::min(room, bqx::CountBars(data, length) / 2 + 1);
+  if (room > kFewIdentParams) room = std::min(room, CountBars(data, length) / 2 + 1);
   ident.reserve(room);
   SParam param;
   for (int32_t k = 0; k < identCount; ++k) {
@@ -146,10 +146,10 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   // the block grow).
   const char* const restStart = countField.data() + countField.size();
   const size_t rest = length - static_cast<size_t>(restStart - base);
-  const size_t fields = bqx::CountBars(restStart, rest) + 2;
+  const size_t fields = CountBars(restStart, rest) + 2;
   const size_t keptBytes = parsed.expectedBytes;
   parsed.expectedBytes = 0;
-  bqx::CExpectedBlock block(fields, std::move(parsed.expected), keptBytes);
+  CExpectedBlock block(fields, std::move(parsed.expected), keptBytes);
   std::string_view id;
   for (; scanner.Next(id); ++groupField) {
     result.groupField = groupField;
@@ -203,6 +203,16 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   parsed.expected = block.Release(parsed.expectedBytes);
   if (keepCopy) TerminateTexts(parsed);
   return true;
+}
+
+const SParam* FindIdentParam(const SHostRecord& record, const std::string& name) {
+  for (const SParam& param : record.identParams.params) {
+    // A name holding a "|" or a zero byte is no text of any record: the
+    // bytes compared may then run past the text's end, which is asked only
+    // when they agree.
+    if (record.TextIs(param.name, name)) return HoldsStop(name) ? nullptr : &param;
+  }
+  return nullptr;
 }
 
 }  // namespace bqx

@@ -11,6 +11,8 @@
 
 #include "core/field_scanner.h"
 
+namespace bqx {
+
 // The parsed host record points into the record it was read from: the host's
 // own bytes while a call runs (no copy is made), or a private copy cut into
 // zero-terminated fields when a report asks for the texts afterwards. The
@@ -78,8 +80,6 @@ struct SParseOutcome {
   size_t groupField = 0;   // kGroupCutShort: the field at which the dropped group starts
 };
 
-namespace bqx {
-
 // Whether two zero-terminated texts hold the same bytes.
 inline bool SameChars(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -121,13 +121,11 @@ inline bool TextAt(const char* text, size_t len, uint32_t offset, std::string_vi
   return end == len || text[end] == '|' || text[end] == '\0';
 }
 
-}  // namespace bqx
-
 // A parsed host record: where it points into and the two lists.
 struct SHostRecord {
   // The text that begins at offset: a name or a value.
   std::string_view View(uint32_t offset) const {
-    return std::string_view(text + offset, bqx::FieldStop(text, len, offset) - offset);
+    return std::string_view(text + offset, FieldStop(text, len, offset) - offset);
   }
   // The name of a parameter. When the value begins after one "|" that
   // follows a byte other than "|" and zero, the name ends at that "|": a value read
@@ -147,7 +145,7 @@ struct SHostRecord {
 
   // Whether the text at offset is exactly other, which holds no "|" and no
   // zero byte (any record text, or a name checked with HoldsStop).
-  bool TextIs(uint32_t offset, std::string_view other) const { return bqx::TextAt(text, len, offset, other); }
+  bool TextIs(uint32_t offset, std::string_view other) const { return TextAt(text, len, offset, other); }
   // Whether the texts at a and b hold the same bytes.
   bool Same(uint32_t a, uint32_t b) const { return text[a] == text[b] && (a == b || TextIs(b, View(a))); }
 
@@ -178,8 +176,6 @@ struct SHostRecord {
   std::vector<uint32_t> tableScratch;
 };
 
-namespace bqx {
-
 // Replaces parsed with what the len bytes at data hold, pointing into data
 // itself, or with keepCopy into a private copy whose texts are
 // zero-terminated (for reports that read them after the call). True if at
@@ -187,6 +183,14 @@ namespace bqx {
 // case.
 bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome,
                      bool keepCopy = false);
+
+// Whether two parameters of the record have the same name and the same value.
+inline bool SameParam(const SHostRecord& record, const SParam& a, const SParam& b) {
+  return record.Same(a.name, b.name) && record.Same(a.value, b.value);
+}
+
+// The record's first identification parameter with exactly this name, or null.
+const SParam* FindIdentParam(const SHostRecord& record, const std::string& name);
 
 }  // namespace bqx
 

@@ -16,6 +16,9 @@
 #include "interface/router.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::CRouter;
+
 namespace {
 
 volatile size_t traced = 0;
@@ -58,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::fclose(file);
 
   CRouter& router = CRouter::GetInstance();
-  const int32_t loaded = bqx::LoadConfigurationFile(path, router);
-  if (loaded != (router.Count() > 0 ? 1 : 0)) std::abort();
+  bqx::SAlgoObjects built = bqx::LoadConfigurationFile(path);
+  const size_t loaded = built.size();
+  router.TakeAll(built);
+  if (router.Count() != loaded) std::abort();
   for (const int32_t algoId : kAlgoIds) {
     for (const char* record : kRecords) {
       char out[16];

@@ -18,6 +18,9 @@
 #include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::CRouter;
+
 namespace {
 
 const int32_t kAlgoIds[] = {1, 2, 10, 11, 20, 0, 3, -1, INT32_MAX, INT32_MIN};

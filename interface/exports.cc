@@ -13,6 +13,11 @@
 #include "platform/platform.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::CAlgo;
+using bqx::CLibraryCall;
+using bqx::CRouter;
+
 // A host calls these through the public header's function types: a change
 // of a parameter, a result or the calling convention must not compile.
 static_assert(std::is_same<decltype(&Create), BqxCreateFn>::value, "Create differs from BqxCreateFn");
@@ -32,7 +37,7 @@ static_assert(std::is_same<decltype(&FindEcuVariant), BqxFindEcuVariantFn>::valu
 // object, whose parsed lists they share.
 
 int32_t Create(void) {
-  platform::CHostCallState host;
+  bqx::platform::CHostCallState host;
   CLibraryCall call;
   if (!call.Admitted()) return 0;
   try {
@@ -42,7 +47,10 @@ int32_t Create(void) {
       C_Debug& trace = C_Debug::GetInstance();
       trace.Configure();
       C_Debug::CCall traced(trace);
-      return bqx::LoadConfiguration(router);
+      // The load builds its objects aside; they are registered together.
+      bqx::SAlgoObjects built = bqx::LoadConfiguration();
+      router.TakeAll(built);
+      return router.Count() > 0 ? 1 : 0;
     } catch (const abi::__forced_unwind&) {
       throw;
     } catch (...) {
@@ -57,7 +65,7 @@ int32_t Create(void) {
 }
 
 void Destroy(void) {
-  platform::CHostCallState host;
+  bqx::platform::CHostCallState host;
   CLibraryCall call;
   if (!call.Admitted()) return;
   try {
@@ -71,7 +79,7 @@ void Destroy(void) {
 }
 
 bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen) {
-  platform::CHostCallState host;
+  bqx::platform::CHostCallState host;
   CLibraryCall call;
   if (!call.Admitted()) return false;
   try {
@@ -97,7 +105,7 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
         *outLen <= 0) {
       return false;
     }
-    platform::CLocked turn(algo->LookupMutex());
+    bqx::platform::CLocked turn(algo->LookupMutex());
     return algo->FindVariant(data, len, out, outLen);
   } catch (const abi::__forced_unwind&) {
     throw;

@@ -10,6 +10,7 @@
 // of the library; the parent and the child each give them up after the fork,
 // and the child forgets the threads that are not there.
 
+namespace bqx {
 namespace {
 
 // Whether this thread holds the library for its fork (a fork that came while
@@ -44,3 +45,5 @@ void ProcessForked(bool child) {
 }
 
 }  // namespace platform
+
+}  // namespace bqx

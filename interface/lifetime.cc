@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "trace/debug.h"
 
+namespace bqx {
 namespace {
 
 // The calls inside the library, with two flags on top: the module is being
@@ -85,3 +86,5 @@ void ModuleUnloading(bool processExit) {
 }
 
 }  // namespace platform
+
+}  // namespace bqx

@@ -1,6 +1,8 @@
 #ifndef BQX_INTERFACE_LIFETIME_H
 #define BQX_INTERFACE_LIFETIME_H
 
+namespace bqx {
+
 // How long the library's two process-wide objects, the registry and the trace
 // channel, live: from their first use until the module is unloaded or the
 // process ends, and never less than any call still inside the library. Hosts
@@ -30,5 +32,7 @@ class CLibraryCall {
 // the calls of the threads that are not there are forgotten first.
 bool EnterForFork();
 void LeaveAfterFork(bool child);
+
+}  // namespace bqx
 
 #endif  // BQX_INTERFACE_LIFETIME_H

@@ -1,36 +1,24 @@
 #include "interface/router.h"
 
-#include <atomic>
 #include <new>
 #include <utility>
 
-namespace {
+#include "platform/process_wide.h"
 
-// The registry's owner. A plain atomic pointer: nothing is destroyed behind
-// the library's back at exit, and first calls from several threads create one
-// registry between them.
-std::atomic<CRouter*> instance{nullptr};
-
-}  // namespace
+namespace bqx {
 
 CRouter& CRouter::GetInstance() {
-  CRouter* current = instance.load(std::memory_order_acquire);
-  if (current != nullptr) return *current;
-  std::unique_ptr<CRouter> created(new CRouter());
-  if (instance.compare_exchange_strong(current, created.get(), std::memory_order_acq_rel)) {
-    return *created.release();
-  }
-  return *current;  // another thread was first; its registry is the one
+  return platform::TProcessWide<CRouter>::Get([] { return new CRouter(); });
 }
 
-void CRouter::ReleaseInstance() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
+void CRouter::ReleaseInstance() { platform::TProcessWide<CRouter>::Release(); }
 
 void CRouter::Add(std::unique_ptr<CAlgo> algo) {
   if (algo) algos.Add(std::move(algo));
 }
 
-void CRouter::TakeAll(CRouter& other) {
-  algos.TakeAll(other.algos);
+void CRouter::TakeAll(std::vector<std::unique_ptr<CAlgo>>& built) {
+  algos.TakeAll(built);
 }
 
 CAlgo* CRouter::FindAlgo(int32_t algoId) const {
@@ -94,3 +82,5 @@ void CRouter::ReleaseAfterFork(bool child) {
   }
   gateMutex.Unlock();
 }
+
+}  // namespace bqx

@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/algo.h"
 #include "interface/tivector.h"
 #include "platform/platform.h"
+
+namespace bqx {
 
 // The registry of algorithm objects. It owns each object from Add to Clear
 // or its own destruction; lookups hand out borrowed pointers. The registry's
@@ -31,10 +34,11 @@ class CRouter {
   // ignored.
   void Add(std::unique_ptr<CAlgo> algo);
 
-  // Moves every object of other behind all of this registry's, in their
-  // order, leaving other empty. All or nothing: when memory runs out, throws
-  // std::bad_alloc with both registries unchanged.
-  void TakeAll(CRouter& other);
+  // Takes over every object of built (a configuration load's objects),
+  // behind all of this registry's, in their order, leaving built empty. All
+  // or nothing: when memory runs out, throws std::bad_alloc with both
+  // unchanged.
+  void TakeAll(std::vector<std::unique_ptr<CAlgo>>& built);
 
   // The first registered object with this algorithm ID, or null.
   CAlgo* FindAlgo(int32_t algoId) const;
@@ -90,5 +94,7 @@ class CRouter {
   bool changing = false;   // a change holds it
   int changesWaiting = 0;  // changes waiting for the lookups to finish
 };
+
+}  // namespace bqx
 
 #endif  // BQX_INTERFACE_ROUTER_H

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace bqx {
+
 // An ordered sequence that owns the objects it holds: each one from Add (or
 // TakeAll) until DeleteAll or the sequence's own end. It hands out borrowed
 // pointers only.
@@ -23,14 +25,14 @@ class TIVector {
   // std::bad_alloc and the element is deleted.
   void Add(std::unique_ptr<T> element) { elements.push_back(std::move(element)); }
 
-  // Moves every element of other behind all of these, in their order,
-  // leaving other empty. When memory runs out, throws std::bad_alloc with
-  // both sequences unchanged.
-  void TakeAll(TIVector& other) {
-    elements.reserve(elements.size() + other.elements.size());
+  // Moves every element of others behind all of these, in their order,
+  // leaving others empty. When memory runs out, throws std::bad_alloc with
+  // both unchanged.
+  void TakeAll(SElements& others) {
+    elements.reserve(elements.size() + others.size());
     // Past the reservation nothing can fail.
-    for (std::unique_ptr<T>& element : other.elements) elements.push_back(std::move(element));
-    other.elements.clear();
+    for (std::unique_ptr<T>& element : others) elements.push_back(std::move(element));
+    others.clear();
   }
 
   // Deletes every object, in order, and empties the sequence.
@@ -48,5 +50,7 @@ class TIVector {
  private:
   SElements elements;
 };
+
+}  // namespace bqx
 
 #endif  // BQX_INTERFACE_TIVECTOR_H

@@ -9,7 +9,7 @@
 // file includes a header of the operating system. Paths are byte strings: on
 // Windows UTF-8, whatever the ANSI code page, so that every name the file
 // system can hold passes; on Linux the bytes the file system holds.
-namespace platform {
+namespace bqx::platform {
 
 // Full path of the file of the loaded library module that contains this code:
 // the path the host loaded it by, absolute, with links not resolved, the same
@@ -178,6 +178,6 @@ void ModuleUnloading(bool processExit);
 void ProcessForking();
 void ProcessForked(bool child);
 
-}  // namespace platform
+}  // namespace bqx::platform
 
 #endif  // BQX_PLATFORM_PLATFORM_H

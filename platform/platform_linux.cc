@@ -23,7 +23,7 @@
 // (platform_linux_glibc.cc): gives back what that runtime holds.
 extern "C" void bqx_release_runtime(void) __attribute__((weak, visibility("hidden")));
 
-namespace platform {
+namespace bqx::platform {
 namespace {
 
 // Any address inside this module will do; this function's own is at hand.
@@ -216,8 +216,12 @@ __attribute__((destructor)) void OnUnload() {
       nanosleep(&pause, nullptr);
       waited = true;
     }
+    // A thread that was seen inside has only its return left, but a busy
+    // machine may keep it from running for a while: it gets a tenth of a
+    // second (only a host that unloads during a call pays it). A call that
+    // may have ended just before the unload gets 2 ms.
     if (waited || everCalled.load(std::memory_order_relaxed)) {
-      const struct timespec pause = {0, 2 * 1000 * 1000};
+      const struct timespec pause = {0, (waited ? 100 : 2) * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
     // The C++ runtime that the module carries (not in a program or a
@@ -469,9 +473,9 @@ CHostCallState::~CHostCallState() {
   threadsInside.fetch_sub(1, std::memory_order_release);
 }
 
-}  // namespace platform
+}  // namespace bqx::platform
 
-namespace platform {
+namespace bqx::platform {
 namespace {
 
 pthread_mutex_t* MutexIn(unsigned char* storage) { return reinterpret_cast<pthread_mutex_t*>(storage); }
@@ -506,4 +510,4 @@ void CCondition::NotifyAll() { pthread_cond_broadcast(ConditionIn(storage)); }
 // Nothing here tells; the module's unload notification says it instead.
 bool ProcessEnding() { return false; }
 
-}  // namespace platform
+}  // namespace bqx::platform

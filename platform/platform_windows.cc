@@ -15,7 +15,7 @@ namespace __gnu_cxx {
 void __freeres();
 }
 
-namespace platform {
+namespace bqx::platform {
 namespace {
 
 // The name under which the library asks for its own loaded module. A copy of
@@ -464,7 +464,7 @@ bool ProcessEnding() {
   return ask != nullptr && ask() != 0;
 }
 
-}  // namespace platform
+}  // namespace bqx::platform
 
 // The entry routine. At process exit (reserved not null) other threads have
 // been stopped wherever they were, so the library's memory is left alone; at
@@ -473,18 +473,18 @@ bool ProcessEnding() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   const DWORD savedError = GetLastError();
   if (reason == DLL_PROCESS_ATTACH) {
-    platform::ModuleAttached();
-    platform::ModuleLoaded();
+    bqx::platform::ModuleAttached();
+    bqx::platform::ModuleLoaded();
   }
   if (reason == DLL_PROCESS_DETACH) {
-    platform::ModuleUnloading(reserved != nullptr);
-    if (reserved == nullptr) platform::ModuleDetached();
+    bqx::platform::ModuleUnloading(reserved != nullptr);
+    if (reserved == nullptr) bqx::platform::ModuleDetached();
   }
   SetLastError(savedError);
   return TRUE;
 }
 
-namespace platform {
+namespace bqx::platform {
 namespace {
 
 // Slim reader/writer locks and condition variables need no clean-up and no
@@ -516,4 +516,4 @@ void CCondition::Wait(CMutex& mutex) { SleepConditionVariableSRW(ConditionIn(sto
 
 void CCondition::NotifyAll() { WakeAllConditionVariable(ConditionIn(storage)); }
 
-}  // namespace platform
+}  // namespace bqx::platform

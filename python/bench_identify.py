@@ -1,9 +1,13 @@
 """Time per record of identify in a loop, of identify_many, and of the host
-tool's --batch, on the same generated records (100 000 by default); then
-threads: the records under one algorithm ID, and under different IDs, on one
-thread and on several at once.
+tool's --batch, on the same generated records (100 000 by default), against
+a plain C loop over them (bench/raw_loop.c: the records in memory, one
+answer buffer); then threads: the records under one algorithm ID, and under
+different IDs, on one thread and on several at once.
 
-    /usr/bin/python3 python/bench_identify.py [--records N] [--module PATH] [--threads N]
+    /usr/bin/python3 python/bench_identify.py [--records N] [--module PATH] [--raw-loop PATH] [--threads N]
+
+The C loop is the build's bench/bqx_raw_loop beside the module unless
+--raw-loop names it; without one its rows are left out.
 
 Each way runs three times and the fastest counts. Standard error goes to
 /dev/null while the clock runs, for the module and the tool alike, so that
@@ -58,6 +62,15 @@ def quiet_stderr():
         os.dup2(saved, 2)
         os.close(saved)
         os.close(null)
+
+
+def raw_loop_seconds(command, count, found):
+    """The C loop's fastest round in seconds, as it reports it (key=value
+    words), after checking that it ran every case and found as many."""
+    said = dict(word.split("=", 1) for word in subprocess.run(command, stdout=subprocess.PIPE, check=True,
+                                                              text=True).stdout.split())
+    assert (int(said["cases"]), int(said["found"])) == (count, found), f"the raw C loop says {said}"
+    return float(said["total_s"])
 
 
 def fastest(run, rounds=3):
@@ -124,6 +137,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--records", type=int, default=100_000)
     parser.add_argument("--module", help="the module (default: as Library() finds it)")
+    parser.add_argument("--raw-loop", help="the plain C loop (default: bench/bqx_raw_loop beside the module)")
     parser.add_argument("--threads", type=int, default=4, help="threads for the threads table (0: leave it out)")
     arguments = parser.parse_args()
     cases = records(arguments.records)
@@ -135,9 +149,10 @@ def main():
         library = brundelquaxite.Library(arguments.module)
     with library:
         tool = library.tool
-        find = library._module.find  # the bare ctypes call, for the floor below the wrapper
-
-        def bare_ctypes():
+        # The bare ctypes call, for the floor below the wrapper: the binding
+        # identify_many calls, and the one with argtypes declared that
+        # identify calls.
+        def bare_ctypes(find):
             buffer = ctypes.create_string_buffer(256)
             length = ctypes.c_int32()
             pointer = ctypes.pointer(length)
@@ -148,15 +163,24 @@ def main():
 
         loop, answers = fastest(lambda: [library.identify(algo_id, record) for algo_id, record in cases])
         many, grouped = fastest(lambda: {a: library.identify_many(a, rs) for a, rs in by_algo.items()})
-        bare, _ = fastest(bare_ctypes)
+        bare, _ = fastest(lambda: bare_ctypes(library._module.find_unchecked))
+        bare_declared, _ = fastest(lambda: bare_ctypes(library._module.find))
 
+    found = sum(v is not None for v in answers)
     assert [str(v) for a in by_algo for v in grouped[a]] == [str(answers[i]) for a in by_algo
                                                               for i in range(len(cases)) if cases[i][0] == a]
+    raw_loop = arguments.raw_loop or os.path.join(os.path.dirname(library.path), "bench", "bqx_raw_loop")
     with tempfile.NamedTemporaryFile("wb", suffix=".tsv", delete=False) as batch:
         batch.write(b"".join(b"%d\t%s\n" % (a, r.encode("latin-1")) for a, r in cases))
     try:
         batch_time, done = fastest(lambda: subprocess.run([tool, "--library", library.path, "--batch", batch.name],
                                                           stdout=subprocess.PIPE, check=False))
+        raw = raw_whole = None
+        if os.access(raw_loop, os.X_OK):
+            raw = raw_loop_seconds([raw_loop, "--rounds", "3", library.path, batch.name], len(cases), found)
+            # The whole process, timed as the tool's run is.
+            raw_whole, _ = fastest(lambda: raw_loop_seconds([raw_loop, "--rounds", "1", library.path, batch.name],
+                                                            len(cases), found))
     finally:
         os.unlink(batch.name)
     # The answer ends each case's line; a summary line holds no tab.
@@ -164,14 +188,24 @@ def main():
                     if b"\t" in line and not line.startswith(b"#")]
     assert tool_answers == ["-" if v is None else str(v) for v in answers], "the tool answers otherwise"
 
-    found = sum(v is not None for v in answers)
     size = sum(len(r) for _, r in cases) / len(cases)
     print(f"{len(cases)} records of {size:.0f} bytes on average, {found} with an answer; module {library.path}")
     print("| way | total s | per record us |")
     print("|---|---|---|")
     for name, seconds in (("identify in a loop", loop), ("identify_many", many),
-                          ("ecu-identify --batch (whole run)", batch_time), ("bare ctypes call", bare)):
-        print(f"| {name} | {seconds:.3f} | {seconds / len(cases) * 1e6:.2f} |")
+                          ("ecu-identify --batch (whole run)", batch_time), ("bare ctypes call", bare),
+                          ("bare ctypes call, argtypes declared", bare_declared),
+                          ("raw C loop (records in memory)", raw), ("raw C loop (whole process)", raw_whole)):
+        if seconds is not None:
+            print(f"| {name} | {seconds:.3f} | {seconds / len(cases) * 1e6:.2f} |")
+    if raw is None or raw_whole is None:
+        print(f"(no raw C loop at {raw_loop}: build bench/ or give --raw-loop)")
+    else:
+        print()
+        print("| ratio | measured | limit |")
+        print("|---|---|---|")
+        print(f"| identify_many / raw C loop | {many / raw:.2f}x | 2x |")
+        print(f"| ecu-identify --batch / raw C loop, whole process each | {batch_time / raw_whole:.2f}x | 1.5x |")
     if arguments.threads > 0:
         print()
         with quiet_stderr():

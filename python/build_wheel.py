@@ -23,6 +23,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import importlib.util
 import os
 import platform
 import re
@@ -114,6 +115,18 @@ def _stdout_to_stderr() -> Iterator[None]:
         os.close(saved)
 
 
+def version() -> str:
+    """The project's one version, from the top CMakeLists.txt of this checkout."""
+    spec = importlib.util.spec_from_file_location("_bqx_version", os.path.join(PYTHON_DIR, PACKAGE, "_version.py"))
+    assert spec is not None and spec.loader is not None
+    loaded = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(loaded)
+    found = loaded.project_version(os.path.join(os.path.dirname(PYTHON_DIR), "CMakeLists.txt"))
+    if not isinstance(found, str):
+        raise RuntimeError("no project version in the top CMakeLists.txt")
+    return found
+
+
 def _stage(stage: str, module: str, configuration: str, tool: str | None) -> tuple[str, list[str]]:
     """The package folder with the native files; the wheel's platform tag
     and its binaries' copies."""
@@ -138,6 +151,7 @@ def _stage(stage: str, module: str, configuration: str, tool: str | None) -> tup
         installed = template.read()
     # The module's folder relative to the package's, the tool's relative to the module's.
     installed = installed.replace("@BQX_PYTHON_MODULE_DIR@", NATIVE_DIR).replace("@BQX_TOOL_FROM_MODULE_DIR@", ".")
+    installed = installed.replace("@PROJECT_VERSION@", version())
     with open(os.path.join(package, "_installed.py"), "w", encoding="utf-8") as written:
         written.write(installed)
     return tag, binaries
@@ -179,7 +193,7 @@ def build(module: str, configuration: str, tool: str | None, dist_dir: str) -> s
                     os.chmod(built, 0o755)
 
         options: dict[str, Any] = dict(
-            name=project["name"], version=project["version"], description=project["description"],
+            name=project["name"], version=version(), description=project["description"],
             python_requires=project["requires-python"], packages=[PACKAGE],
             package_data={PACKAGE: ["py.typed", f"{NATIVE_DIR}/*"]}, zip_safe=False,
             distclass=BinaryDistribution, cmdclass={"bdist_wheel": BinaryWheel, "build_py": BuildPy})
@@ -192,7 +206,7 @@ def build(module: str, configuration: str, tool: str | None, dist_dir: str) -> s
                 setup(script_args=["--quiet", "bdist_wheel", "--dist-dir", dist_dir], **options)
         finally:
             os.chdir(cwd)
-    wheel = os.path.join(dist_dir, f"{project['name']}-{project['version']}-py3-none-{tag}.whl")
+    wheel = os.path.join(dist_dir, f"{project['name']}-{version()}-py3-none-{tag}.whl")
     if not os.path.isfile(wheel):
         raise RuntimeError(f"setuptools made no {wheel}")
     return wheel

@@ -13,6 +13,16 @@
 #include "algorithms/renault_algo.h"
 #include "support/recognition.h"
 
+using bqx::CCNHAlgo;
+using bqx::CFiatAlgo;
+using bqx::CMercedesAlgo;
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
+using bqx::SFiatParameters;
+using bqx::SHostRecord;
+using bqx::SMercedesParameters;
+using bqx::SRenaultParameters;
+
 namespace {
 
 // How each maker class is built for the tests. All of them look up "DIAG"
@@ -204,7 +214,7 @@ TYPED_TEST(AlgorithmContractTest, LargeRecordsGiveTheDefinedAnswer) {
   // thousand parameters the ECU never delivered, and the winner last.
   std::vector<SCandidate> candidates(5000, SCandidate{9, "ECU_B", {{"DIAG", "20"}}});
   SCandidate huge{8, "HUGE", {}};
-  for (int i = 0; i < 100000; ++i) huge.params.push_back({"P" + std::to_string(i), "v"});
+  for (int i = 0; i < 100000; ++i) huge.expected.push_back({"P" + std::to_string(i), "v"});
   candidates.push_back(huge);
   candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
   const SOutcome outcome = this->Run(HostRecord({{"DIAG", "21"}}, candidates));
@@ -216,7 +226,7 @@ TYPED_TEST(AlgorithmContractTest, KeepsAtMostItsBoundAndReusesWhatItKeeps) {
   // than its bound, whatever the lists needed.
   std::vector<SCandidate> candidates(20000, SCandidate{9, "ECU_B", {{"DIAG", "20"}, {"P", "v"}}});
   SCandidate huge{8, "HUGE", {}};
-  for (int i = 0; i < 300000; ++i) huge.params.push_back({"P" + std::to_string(i), "v"});
+  for (int i = 0; i < 300000; ++i) huge.expected.push_back({"P" + std::to_string(i), "v"});
   candidates.push_back(huge);
   candidates.push_back({7, "ECU_A", {{"DIAG", "21"}}});
   std::vector<STextParam> ident = {{"DIAG", "21"}};

@@ -9,10 +9,12 @@
 
 #include "algorithms/fiat_algo.h"
 #include "config/configuration.h"
-#include "interface/router.h"
+#include "core/algo.h"
 #include "support/temp_dir.h"
 #include "support/test_algo.h"
 #include "support/trace_recorder.h"
+
+using bqx::CFiatAlgo;
 
 namespace {
 
@@ -76,17 +78,10 @@ TEST(ConfigLoadingTest, UnusableFilesWalkNothingAndTraceNothing) {
   if (geteuid() != 0) cases.push_back({"unreadable", unreadable.string()});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CRouter router;
     TraceRecorder trace;
-    EXPECT_EQ(bqx::LoadConfigurationFile(c.path, router), 0);
-    EXPECT_EQ(router.Count(), 0u);
+    EXPECT_TRUE(bqx::LoadConfigurationFile(c.path).empty());
     EXPECT_TRUE(trace.Messages().empty());
   }
-  // Objects already registered still count.
-  CRouter router;
-  router.Add(std::make_unique<CTestAlgo>(5));
-  EXPECT_EQ(bqx::LoadConfigurationFile((dir.Path() / "missing.xml").string(), router), 1);
-  EXPECT_EQ(router.Count(), 1u);
 }
 
 TEST(ConfigLoadingTest, PathsLongerThanAnyFixedBufferAreRead) {
@@ -96,11 +91,10 @@ TEST(ConfigLoadingTest, PathsLongerThanAnyFixedBufferAreRead) {
   fs::create_directories(folder);
   const fs::path file = folder / "Brundelquaxite.xml";
   WriteFile(file, kCnhOnly);
-  CRouter router;
   TraceRecorder trace;
-  EXPECT_EQ(bqx::LoadConfigurationFile(file.string(), router), 1);
-  ASSERT_EQ(router.Count(), 1u);
-  EXPECT_EQ(router.At(0)->GetAlgoId(), 2);
+  const bqx::SAlgoObjects algos = bqx::LoadConfigurationFile(file.string());
+  ASSERT_EQ(algos.size(), 1u);
+  EXPECT_EQ(algos[0]->GetAlgoId(), 2);
 }
 
 TEST(ConfigLoadingTest, EightBitDocumentReachesTheAlgorithmByteForByte) {
@@ -116,11 +110,10 @@ TEST(ConfigLoadingTest, EightBitDocumentReachesTheAlgorithmByteForByte) {
             "<ID>1</ID><SHORT_NAME>F\xef"
             "at</SHORT_NAME><ISOCODE_NAME>" +
                 name + "</ISOCODE_NAME></ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>\n");
-  CRouter router;
   TraceRecorder trace;
-  ASSERT_EQ(bqx::LoadConfigurationFile(file.string(), router), 1);
-  ASSERT_EQ(router.Count(), 1u);
-  const auto* fiat = dynamic_cast<const CFiatAlgo*>(router.At(0));
+  const bqx::SAlgoObjects algos = bqx::LoadConfigurationFile(file.string());
+  ASSERT_EQ(algos.size(), 1u);
+  const auto* fiat = dynamic_cast<const CFiatAlgo*>(algos[0].get());
   ASSERT_NE(fiat, nullptr);
   EXPECT_EQ(fiat->GetParameters().isoCodeName, name);
   EXPECT_EQ(trace.Messages().at(4),
@@ -134,7 +127,7 @@ TEST(ConfigLoadingTest, EightBitDocumentReachesTheAlgorithmByteForByte) {
   char out[32] = {};
   int32_t outLen = sizeof out;
   EXPECT_TRUE(
-      router.At(0)->FindVariant(record.data(), static_cast<int32_t>(record.size()), out, &outLen));
+      algos[0]->FindVariant(record.data(), static_cast<int32_t>(record.size()), out, &outLen));
   EXPECT_EQ(std::string(out, static_cast<size_t>(outLen)), "7|ECU_A");
 }
 

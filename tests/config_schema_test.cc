@@ -9,8 +9,21 @@
 #include "algorithms/psa_algo.h"
 #include "algorithms/renault_algo.h"
 #include "config/schema.h"
-#include "interface/router.h"
+#include "core/algo.h"
 #include "support/trace_recorder.h"
+
+using bqx::CAlgo;
+using bqx::CCNHAlgo;
+using bqx::CFiatAlgo;
+using bqx::CMercedesAlgo;
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
+using bqx::EEntryOutcome;
+using bqx::IConfigurationObserver;
+using bqx::SEntryReport;
+using bqx::SMercedesParameters;
+using bqx::SPsaParameters;
+using bqx::SRenaultParameters;
 
 namespace {
 
@@ -48,11 +61,11 @@ Walked Walk(const std::string& xml, IConfigurationObserver* observer = nullptr) 
   std::string text = xml;
   pugi::xml_document document;
   bqx::ParseConfiguration(text, document);
-  CRouter router;
+  bqx::SAlgoObjects algos;
   TraceRecorder trace;
-  bqx::WalkConfiguration(document, router, observer);
+  bqx::WalkConfiguration(document, algos, observer);
   Walked walked;
-  for (size_t i = 0; i < router.Count(); ++i) walked.objects.push_back(Describe(*router.At(i)));
+  for (const std::unique_ptr<CAlgo>& algo : algos) walked.objects.push_back(Describe(*algo));
   walked.messages = trace.Messages();
   walked.trace = trace.Text();
   return walked;
@@ -450,13 +463,13 @@ TEST(ConfigSchemaTest, EveryPrefixOfTheExampleCreatesOnlyWholeObjectsInFileOrder
     std::string text = full.substr(0, length);
     pugi::xml_document document;
     bqx::ParseConfiguration(text, document);
-    CRouter router;
+    bqx::SAlgoObjects algos;
     TraceRecorder trace;
-    bqx::WalkConfiguration(document, router);
-    ASSERT_LE(router.Count(), order.size());
-    for (size_t i = 0; i < router.Count(); ++i) EXPECT_EQ(router.At(i)->GetAlgoId(), order[i]);
-    EXPECT_GE(router.Count(), previous);  // a longer text never loses an object
-    previous = router.Count();
+    bqx::WalkConfiguration(document, algos);
+    ASSERT_LE(algos.size(), order.size());
+    for (size_t i = 0; i < algos.size(); ++i) EXPECT_EQ(algos[i]->GetAlgoId(), order[i]);
+    EXPECT_GE(algos.size(), previous);  // a longer text never loses an object
+    previous = algos.size();
   }
   EXPECT_EQ(previous, order.size());
 }
@@ -490,13 +503,13 @@ TEST(ConfigSchemaTest, ObserverHearsEveryEntryOutcomeAndChangesNothing) {
   std::string text = xml;
   pugi::xml_document document;
   bqx::ParseConfiguration(text, document);
-  CRouter router;
+  bqx::SAlgoObjects algos;
   TraceRecorder trace;
-  bqx::WalkConfiguration(document, router, &observer);
+  bqx::WalkConfiguration(document, algos, &observer);
 
   EXPECT_EQ(trace.Messages(), plain.messages);
-  ASSERT_EQ(router.Count(), 1u);
-  EXPECT_EQ(Describe(*router.At(0)), plain.objects.at(0));
+  ASSERT_EQ(algos.size(), 1u);
+  EXPECT_EQ(Describe(*algos[0]), plain.objects.at(0));
 
   EXPECT_TRUE(observer.documentSeen);
   EXPECT_EQ(observer.structure, "BRUNDELQUAXITE/SHORT_NAME/ALGORITHMS");
@@ -519,7 +532,7 @@ TEST(ConfigSchemaTest, ObserverHearsEveryEntryOutcomeAndChangesNothing) {
   EXPECT_EQ(observer.reports[4].algoId, 20);
   EXPECT_FALSE(observer.reports[4].hasDescription);
   EXPECT_EQ(observer.reports[4].parameterTexts, (std::vector<std::string>{"DG", "MB"}));
-  EXPECT_EQ(observer.reports[4].algo, router.At(0));
+  EXPECT_EQ(observer.reports[4].algo, algos[0].get());
 }
 
 TEST(ConfigSchemaTest, ObserverHearsWhereAWalkStopsEarly) {
@@ -540,8 +553,8 @@ TEST(ConfigSchemaTest, ObserverHearsWhereAWalkStopsEarly) {
     std::string text = c.xml;
     pugi::xml_document document;
     bqx::ParseConfiguration(text, document);
-    CRouter router;
-    bqx::WalkConfiguration(document, router, &observer);
+    bqx::SAlgoObjects algos;
+    bqx::WalkConfiguration(document, algos, &observer);
     EXPECT_EQ(observer.structure, c.structure);
     EXPECT_TRUE(observer.reports.empty());
   }

@@ -10,6 +10,17 @@
 #include "support/example_algorithms.h"
 #include "support/trace_recorder.h"
 
+using bqx::CAlgo;
+using bqx::CRouter;
+using bqx::EMet;
+using bqx::EOutcome;
+using bqx::EReason;
+using bqx::ERule;
+using bqx::SCandidateDecision;
+using bqx::SDecision;
+using bqx::SEcuVariant;
+using bqx::SParseOutcome;
+
 // The decision record that Explain fills, checked in this process: what each
 // rule saw and decided, and that the report's run is the host's run.
 namespace {

@@ -14,6 +14,11 @@
 #include "algorithms/renault_algo.h"
 #include "support/recognition.h"
 
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
+using bqx::CRouter;
+using bqx::SRenaultParameters;
+
 namespace {
 
 bool Same(const STextParam& a, const STextParam& b) { return a.name == b.name && a.value == b.value; }
@@ -83,7 +88,7 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
         }
       }
       if (p == nullptr) continue;
-      for (const STextParam& q : g.candidates[c].params) {
+      for (const STextParam& q : g.candidates[c].expected) {
         if (Same(q, *p)) ++counts[c];
       }
     }
@@ -93,7 +98,7 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
   for (int level = static_cast<int>(g.ident.size()); level >= 1 && !found; --level) {
     int qualifying = 0;
     for (size_t c = 0; c < g.candidates.size(); ++c) {
-      if (static_cast<int>(g.candidates[c].params.size()) <= level && counts[c] == level) {
+      if (static_cast<int>(g.candidates[c].expected.size()) <= level && counts[c] == level) {
         ++qualifying;
         chosen = static_cast<int>(c);
       }
@@ -107,7 +112,7 @@ int PlainRenault(const SGenerated& g, const std::vector<std::string>& names) {
 std::vector<size_t> SelectionOrder(const SGenerated& g) {
   std::vector<size_t> order(g.candidates.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto size = [&](size_t position) { return g.candidates[order[position]].params.size(); };
+  auto size = [&](size_t position) { return g.candidates[order[position]].expected.size(); };
   for (size_t i = 0; i < order.size(); ++i) {
     size_t j = i;
     for (size_t k = i + 1; k < order.size(); ++k) {
@@ -123,11 +128,11 @@ int PairCountingPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     size_t pairs = 0;
     for (const STextParam& k : g.ident) {
-      for (const STextParam& j : g.candidates[c].params) {
+      for (const STextParam& j : g.candidates[c].expected) {
         if (Same(k, j)) ++pairs;
       }
     }
-    if (pairs == g.candidates[c].params.size()) return static_cast<int>(c);
+    if (pairs == g.candidates[c].expected.size()) return static_cast<int>(c);
   }
   return -1;
 }
@@ -136,7 +141,7 @@ int PairCountingPsa(const SGenerated& g) {
 int EveryParameterPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     bool agrees = true;
-    for (const STextParam& j : g.candidates[c].params) {
+    for (const STextParam& j : g.candidates[c].expected) {
       agrees = agrees && std::any_of(g.ident.begin(), g.ident.end(),
                                      [&](const STextParam& k) { return Same(k, j); });
     }
@@ -233,7 +238,7 @@ TEST_F(DifferentialTest, PsaIndexFindsTextsOfEveryLengthUpToTheRecordsEnd) {
     g.candidates.push_back({2, "B", {{"I3", "x"}, {name, value}}});
     SCOPED_TRACE(Describe(g));
     EXPECT_EQ(Answer(11, g), "2|B");
-    g.candidates.back().params.back().value += "w";
+    g.candidates.back().expected.back().value += "w";
     EXPECT_EQ(Answer(11, g), "none");
   }
 }

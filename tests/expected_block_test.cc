@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+using bqx::SParam;
+
 namespace {
 
 struct SHeader {

@@ -11,6 +11,8 @@
 #include "support/test_algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::CRouter;
+
 namespace {
 
 class ExportsTest : public ::testing::Test {

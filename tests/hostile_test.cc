@@ -21,6 +21,8 @@
 #include "support/temp_dir.h"
 #include "support/trace_recorder.h"
 
+using bqx::CRouter;
+
 namespace {
 
 constexpr char kFill = '#';
@@ -259,7 +261,8 @@ TEST_F(HostileTest, ParameterNamesOfTenThousandBytesAreKeptWhole) {
   WriteFile(file, xml);
   CRouter& router = CRouter::GetInstance();
   router.Clear();
-  ASSERT_EQ(bqx::LoadConfigurationFile(file.string(), router), 1);
+  bqx::SAlgoObjects built = bqx::LoadConfigurationFile(file.string());
+  router.TakeAll(built);
   ASSERT_EQ(router.Count(), 3u);
 
   auto has = [this](const std::string& message) {

@@ -20,6 +20,17 @@
 #include "support/record_generator.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::CAlgo;
+using bqx::CCNHAlgo;
+using bqx::CFiatAlgo;
+using bqx::CMercedesAlgo;
+using bqx::CPsaAlgo;
+using bqx::CRenaultAlgo;
+using bqx::SFiatParameters;
+using bqx::SMercedesParameters;
+using bqx::SRenaultParameters;
+
 namespace {
 
 std::unique_ptr<CAlgo> MakeAlgo(int32_t id) {

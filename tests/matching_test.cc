@@ -10,6 +10,10 @@
 #include "support/probe_algo.h"
 #include "support/recognition.h"
 
+using bqx::CParamRange;
+using bqx::CRouter;
+using bqx::SEcuVariant;
+
 namespace {
 
 class MatchingTest : public RecognitionTest {
@@ -38,7 +42,7 @@ std::vector<SCandidate> WithParameterCounts(const std::vector<int>& counts) {
   std::vector<SCandidate> candidates;
   for (size_t i = 0; i < counts.size(); ++i) {
     SCandidate c{static_cast<int32_t>(i), std::string(1, static_cast<char>('A' + i % 26)), {}};
-    for (int k = 0; k < counts[i]; ++k) c.params.emplace_back("P" + std::to_string(k), "v");
+    for (int k = 0; k < counts[i]; ++k) c.expected.emplace_back("P" + std::to_string(k), "v");
     candidates.push_back(c);
   }
   return candidates;

@@ -34,9 +34,9 @@ TEST(ModuleTest, HostLoadsTheModuleByPathAndCallsItsExportsByName) {
 TEST(ModuleTest, OwnPathIsAbsoluteWhateverTheCurrentDirectory) {
   const fs::path exe = fs::canonical("/proc/self/exe");
   const fs::path before = fs::current_path();
-  EXPECT_EQ(platform::OwnModulePath(), exe.string());
+  EXPECT_EQ(bqx::platform::OwnModulePath(), exe.string());
   fs::current_path("/");
-  EXPECT_EQ(platform::OwnModulePath(), exe.string());
+  EXPECT_EQ(bqx::platform::OwnModulePath(), exe.string());
   fs::current_path(before);
 }
 

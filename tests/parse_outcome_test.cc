@@ -5,6 +5,8 @@
 #include "support/test_algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::SParseOutcome;
+
 namespace {
 
 TEST(ParseOutcomeTest, TellsWhereAndWhyTheParseEnded) {

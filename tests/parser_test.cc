@@ -7,6 +7,10 @@
 #include "support/test_algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::CAlgo;
+using bqx::SEcuVariant;
+using bqx::SParam;
+
 namespace {
 
 std::vector<std::string> Scan(const std::string& record) {

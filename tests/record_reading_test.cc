@@ -17,6 +17,13 @@
 #include "support/test_algo.h"
 #include "support/trace_recorder.h"
 
+using bqx::CAlgo;
+using bqx::CFieldScanner;
+using bqx::SEcuVariant;
+using bqx::SHostRecord;
+using bqx::SParam;
+using bqx::SParseOutcome;
+
 namespace {
 
 // The scan, step by step: pairs of fields, restarting at the offset that the

@@ -6,6 +6,9 @@
 
 #include "support/test_algo.h"
 
+using bqx::CAlgo;
+using bqx::CRouter;
+
 namespace {
 
 TEST(RouterTest, FindsTheFirstObjectWithTheIdInOrderOfAdding) {

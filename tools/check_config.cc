@@ -24,6 +24,11 @@
 #include "tools/options.h"
 #include "trace/debug.h"
 
+using bqx::EEntryOutcome;
+using bqx::IConfigurationObserver;
+using bqx::SAlgoMaker;
+using bqx::SEntryReport;
+
 namespace tool {
 namespace {
 

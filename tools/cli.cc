@@ -94,9 +94,9 @@ void FlushPending() {
 }
 }  // namespace
 
-void WriteOut(const std::string& text) {
+void WriteOut(std::string_view text) {
   if (outputFailed) return;
-  pending += text;
+  pending.append(text.data(), text.size());
   if (pending.size() >= kBlock) FlushPending();
 }
 

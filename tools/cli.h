@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Small helpers that every command of the tool shares.
 namespace tool {
@@ -56,7 +57,7 @@ int UsageError(const std::string& error, const char* command = nullptr);
 // Writes text to standard output as it is, gathered into large blocks. The
 // first failure is kept, so that the command ends with "write error: REASON"
 // and exit status 2.
-void WriteOut(const std::string& text);
+void WriteOut(std::string_view text);
 
 // Flushes standard output; false with the reason when any write to it
 // failed.

@@ -78,6 +78,10 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
   const SOption options[] = {{"--json", &json, nullptr}};
   std::string error;
   if (!ParseOptions(rest, options, positional, error)) return UsageError(error, "diff");
+  // Before the word, --config would name a third set-up that no side uses.
+  if (!globals.config.empty()) {
+    return UsageError("a --config before diff names no side; give diff its two sides after the command word", "diff");
+  }
   if (sides.size() != 2 || positional.size() != 1) {
     return UsageError("diff takes two sides (--config FILE or --library PATH, twice or one of each) and a batch FILE or -",
                       "diff");

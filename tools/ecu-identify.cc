@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brundelquaxite.h"
@@ -50,7 +51,7 @@ class CConsole {
   void Error(const std::string& text) const { tool::Fail(text); }
   // A line of a batch's report (FAIL lines, the summary) on standard error.
   void Report(const std::string& text) const { tool::WriteErrors(text + "\n"); }
-  void Out(const std::string& text) const { tool::WriteOut(text); }
+  void Out(std::string_view text) const { tool::WriteOut(text); }
 };
 
 // ---------------------------------------------------------------------------
@@ -67,7 +68,7 @@ std::string ShellWord(const std::string& word) {
 }
 
 // A text in double quotes, so that blanks at its ends show.
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // ---------------------------------------------------------------------------
 // The identify command
@@ -264,7 +265,7 @@ std::string ReportUsage() {
          "cannot be read, or a failed write.\n";
 }
 
-std::string AnswerOrNone(const SAnswer& answer) { return answer.Found() ? answer.text : "-"; }
+std::string_view AnswerOrNone(const SAnswer& answer) { return answer.Found() ? std::string_view(answer.text) : "-"; }
 
 std::string TooSmallText(const SAnswer& answer, int32_t bufferSize) {
   return "the answer needs " + std::to_string(answer.needed) + " bytes but the buffer holds " +
@@ -318,25 +319,33 @@ int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, t
   uint64_t run = 0;
   tool::SBatchCase c;
   tool::CProgress progress("cases");
+  // Kept from case to case: a run of many cases allocates nothing per case.
+  std::vector<char> buffer;
+  SAnswer answer;
+  std::string error;
   while (reader.Next(c)) {
     progress.Step(reader.Lines());
-    std::string error = c.error;
-    SAnswer answer;
+    error = c.error;
+    answer.kind = SAnswer::kNone;
+    answer.text.clear();
     const char* kind = "error";
+    bool ran = false;
     if (error.empty()) {
-      answer = host.Identify(c.algoId, c.record, bufferSize);
+      host.Identify(c.algoId, c.record, bufferSize, buffer, answer);
       kind = answer.Found() ? "found" : "none";
+      ran = true;
       if (answer.kind == SAnswer::kTooSmall) {
         kind = "too-small";
+        ran = false;
         error = TooSmallText(answer, bufferSize) + "; use --buffer-size " + std::to_string(answer.needed);
       } else if (!answer.Found() && !configured.Has(c.algoId)) {
         kind = "not-configured";
+        ran = false;
         error = configured.NotConfiguredText(c.algoId);
       } else if (c.hasExpected && AnswerOrNone(answer) != c.expected) {
         error = "expected " + Quoted(c.expected) + ", got " + Quoted(AnswerOrNone(answer));
       }
     }
-    const bool ran = std::string(kind) == "found" || std::string(kind) == "none";
     const bool passes = error.empty();
     if (json) {
       tool::CJsonWriter w;
@@ -348,7 +357,12 @@ int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, t
       w.Key("error").StringOrNull(!passes, error).EndObject();
       console.Out(w.Text());
     } else if (ran) {
-      console.Out(c.algoIdText + "\t" + c.record + "\t" + AnswerOrNone(answer) + "\n");
+      console.Out(c.algoIdText);
+      console.Out("\t");
+      console.Out(c.record);
+      console.Out("\t");
+      console.Out(AnswerOrNone(answer));
+      console.Out("\n");
     }
     if (!passes) {
       console.Report("FAIL line " + std::to_string(c.line) + ": " + error);

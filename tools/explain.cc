@@ -19,6 +19,8 @@
 #include "tools/module_loader.h"
 #include "tools/options.h"
 
+using bqx::CAlgo;
+
 namespace tool {
 namespace {
 

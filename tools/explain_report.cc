@@ -5,7 +5,25 @@
 #include <algorithm>
 #include <vector>
 
+#include "algorithms/mercedes_algo.h"
 #include "tools/json_writer.h"
+
+using bqx::CAlgo;
+using bqx::EMet;
+using bqx::EOutcome;
+using bqx::EReason;
+using bqx::ERule;
+using bqx::kMercedesDiag;
+using bqx::kMercedesGroupCount;
+using bqx::kMercedesGroups;
+using bqx::SCandidateDecision;
+using bqx::SDecision;
+using bqx::SEcuVariant;
+using bqx::SMercedesGroup;
+using bqx::SParam;
+using bqx::SParamMet;
+using bqx::SParseOutcome;
+using bqx::STie;
 
 namespace tool {
 namespace {
@@ -68,15 +86,20 @@ std::string ParseWords(const SExplainReport& r) {
   return "";
 }
 
-const char* GroupWords(int group) {
-  switch (group) {
-    case 1: return "group 1 (expects DIAG = first value and MB_NUMBER = second value)";
-    case 2: return "group 2 (expects only DIAG = first value)";
-    case 3: return "group 3 (expects only MB_NUMBER = second value)";
-    case 4: return "group 4 (expects only DIAG = the single value)";
-    case 5: return "group 5 (expects only MB_NUMBER = the single value)";
-    default: return "no group";
+// A group's words, from the rule's own table.
+std::string GroupWords(int group) {
+  if (group < 1 || static_cast<size_t>(group) > kMercedesGroupCount) return "no group";
+  const SMercedesGroup& g = kMercedesGroups[group - 1];
+  auto value = [&g](size_t k) {
+    if (g.identCount == 1) return "the single value";
+    return g.values[k] == 0 ? "first value" : "second value";
+  };
+  std::string words = "group " + std::to_string(group) + " (expects ";
+  if (g.expectedCount == 1) words += "only ";
+  for (size_t k = 0; k < g.expectedCount; ++k) {
+    words += std::string(k == 0 ? "" : " and ") + g.names[k] + " = " + value(k);
   }
+  return words + ")";
 }
 
 const SEcuVariant& VariantAt(const SExplainReport& r, size_t place) { return r.algo->GetEcuVariants().variants[place]; }
@@ -168,7 +191,7 @@ std::string OutcomeWords(const SExplainReport& r) {
     case EReason::kNoLevel:
       return "no candidate agrees completely at any level from " + identCount + " down to 1";
     case EReason::kSingleInGroup:
-      return std::string("chosen by ") + GroupWords(static_cast<int>(d.bucket)) + ", its only member";
+      return "chosen by " + GroupWords(static_cast<int>(d.bucket)) + ", its only member";
     case EReason::kIdentCountNotOneOrTwo:
       return "the record has " + identCount + " identification parameters; the rule answers only with 1 or 2";
     default:
@@ -183,8 +206,8 @@ std::vector<std::string> Details(const SExplainReport& r) {
   if (r.algo == nullptr) return details;
   const SDecision& d = r.decision;
   if (d.rule == ERule::kGroup && d.parsed) {
-    details.push_back("the rule compares by position: the first identification value counts as the DIAG value"
-                      ", the second as the MB number, whatever their names");
+    details.push_back(std::string("the rule compares by position: the first identification value counts as the ") +
+                      kMercedesDiag + " value, the second as the MB number, whatever their names");
   }
   if (d.rule == ERule::kLevel || d.rule == ERule::kGroup) {
     for (const STie& tie : d.ties) {
@@ -361,7 +384,7 @@ void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& repor
   // A buffer that any answer to this record fits.
   std::vector<char> buffer(record.size() + 16, '\0');
   int32_t outLen = static_cast<int32_t>(buffer.size());
-  platform::CLocked turn(algo->LookupMutex());
+  bqx::platform::CLocked turn(algo->LookupMutex());
   if (algo->Explain(record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen, report.decision)) {
     report.found = true;
     report.answer.assign(buffer.data(), static_cast<size_t>(outLen));

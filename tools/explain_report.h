@@ -16,10 +16,10 @@ struct SExplainReport {
   std::string configuration;
   std::string module;
   int32_t algoId = 0;
-  const CAlgo* algo = nullptr;  // null when the ID is not configured
+  const bqx::CAlgo* algo = nullptr;  // null when the ID is not configured
   std::string className;
   bool recordEmpty = false;
-  SDecision decision;
+  bqx::SDecision decision;
   bool found = false;
   std::string answer;
   bool checked = false;
@@ -36,7 +36,7 @@ std::string Quote(const std::string& text);
 // Runs the recognition of record on algo (null: the ID is not configured)
 // and fills the report's decision and answer; the other fields are the
 // caller's.
-void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& report);
+void ExplainRecord(bqx::CAlgo* algo, const std::string& record, SExplainReport& report);
 
 // The report in words, and as JSON for other tools.
 std::string ExplainText(const SExplainReport& report);

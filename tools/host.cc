@@ -71,9 +71,19 @@ bool CHost::Create(std::string& error) {
 }
 
 SAnswer CHost::Identify(int32_t algoId, const std::string& record, int32_t bufferSize) const {
-  std::vector<char> buffer(static_cast<size_t>(bufferSize), '\0');
-  int32_t outLen = bufferSize;
+  std::vector<char> buffer;
   SAnswer answer;
+  Identify(algoId, record, bufferSize, buffer, answer);
+  return answer;
+}
+
+void CHost::Identify(int32_t algoId, const std::string& record, int32_t bufferSize, std::vector<char>& buffer,
+                     SAnswer& answer) const {
+  if (buffer.size() < static_cast<size_t>(bufferSize)) buffer.resize(static_cast<size_t>(bufferSize));
+  answer.kind = SAnswer::kNone;
+  answer.text.clear();
+  answer.needed = 0;
+  int32_t outLen = bufferSize;
   const bool found =
       findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen);
   if (found) {
@@ -86,7 +96,6 @@ SAnswer CHost::Identify(int32_t algoId, const std::string& record, int32_t buffe
     answer.kind = SAnswer::kTooSmall;
     answer.needed = outLen;
   }
-  return answer;
 }
 
 }  // namespace tool

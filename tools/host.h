@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "brundelquaxite.h"
 #include "tools/module_loader.h"
@@ -48,6 +49,10 @@ class CHost {
 
   // One lookup with an answer buffer of bufferSize bytes.
   SAnswer Identify(int32_t algoId, const std::string& record, int32_t bufferSize) const;
+  // The same into answer, with buffer as the answer buffer (grown to
+  // bufferSize), so that a run of many cases reuses both.
+  void Identify(int32_t algoId, const std::string& record, int32_t bufferSize, std::vector<char>& buffer,
+                SAnswer& answer) const;
 
   const std::string& ModulePath() const { return modulePath; }
 

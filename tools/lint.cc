@@ -12,6 +12,8 @@
 #include "tools/options.h"
 #include "tools/session.h"
 
+using bqx::CAlgo;
+
 namespace tool {
 
 int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {

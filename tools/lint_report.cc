@@ -13,8 +13,20 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "algorithms/mercedes_algo.h"
 #include "config/factory.h"
 #include "tools/explain_report.h"
+
+using bqx::CAlgo;
+using bqx::ERule;
+using bqx::kMercedesDiag;
+using bqx::kMercedesGroups;
+using bqx::kMercedesMbNumber;
+using bqx::SAlgoMaker;
+using bqx::SDecision;
+using bqx::SEcuVariant;
+using bqx::SMercedesGroup;
+using bqx::SParam;
 
 namespace tool {
 namespace {
@@ -34,21 +46,6 @@ const char* KindWord(EKind kind) {
 
 // Places listed in one reason at most.
 constexpr size_t kListed = 5;
-
-std::string PartText(const std::vector<SPair>& part) {
-  std::string text = std::to_string(part.size());
-  for (const SPair& p : part) text += "|" + p.name + "|" + p.value;
-  return text;
-}
-
-std::string CandidatesText(const std::vector<SCandidate>& candidates) {
-  std::string text = std::to_string(candidates.size());
-  for (const SCandidate& c : candidates) {
-    text += "|" + std::to_string(c.id) + "|" + c.name + "|" + std::to_string(c.expected.size());
-    for (const SPair& p : c.expected) text += "|" + p.name + "|" + p.value;
-  }
-  return text;
-}
 
 std::string Place(const std::vector<SCandidate>& all, size_t i) { return "#" + std::to_string(i + 1) + " " + Escape(all[i].Answer()); }
 
@@ -245,7 +242,7 @@ void JudgeIsoCode(const std::vector<SCandidate>& all, const SInterned& in, const
               " more than once, and exactly one expected parameter may carry the ISO code";
     } else {
       v.kind = EKind::kTies;
-      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(PartText(v.part)) + ": " +
+      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(IdentificationText(v.part)) + ": " +
               std::to_string(carriers[tried]) + " expected parameters carry the ISO code; exactly one must)";
     }
   }
@@ -331,7 +328,7 @@ void JudgeLevel(const std::vector<SCandidate>& all, const SInterned& in, const s
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kTies;
-      v.why = "ties with " + PlaceList(all, rivals) + " (with " + Escape(PartText(v.part)) + ": both qualify at level " +
+      v.why = "ties with " + PlaceList(all, rivals) + " (with " + Escape(IdentificationText(v.part)) + ": both qualify at level " +
               std::to_string(all[i].expected.size()) + ", and a level of several is given up)";
     }
   }
@@ -408,7 +405,7 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kShadowed;
-      v.why = "shadowed: with " + Escape(PartText(v.part)) + " the rule chooses " + Place(all, chooser) +
+      v.why = "shadowed: with " + Escape(IdentificationText(v.part)) + " the rule chooses " + Place(all, chooser) +
               ", which comes first after the sort (most expected parameters first) and agrees completely";
     }
   }
@@ -425,11 +422,19 @@ void JudgeFirstAgreeing(const std::vector<SCandidate>& all, const SInterned& in,
 void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const std::vector<std::string>& names,
                 const std::string& unexpected, std::vector<SVerdict>& verdicts) {
   enum EShape { kPair, kDiag, kMb, kOther };
-  auto shapeOf = [](const SCandidate& c) {
-    const std::vector<SPair>& e = c.expected;
-    if (e.size() == 2 && e[0].name == "DIAG" && e[1].name == "MB_NUMBER") return kPair;
-    if (e.size() == 1 && e[0].name == "DIAG") return kDiag;
-    if (e.size() == 1 && e[0].name == "MB_NUMBER") return kMb;
+  // The shapes as the rule's table gives them: group 1's, group 2's (that
+  // of group 4 too) and group 3's (that of group 5 too).
+  auto hasShape = [](const std::vector<SPair>& e, const SMercedesGroup& group) {
+    if (e.size() != group.expectedCount) return false;
+    for (size_t k = 0; k < e.size(); ++k) {
+      if (e[k].name != group.names[k]) return false;
+    }
+    return true;
+  };
+  auto shapeOf = [&hasShape](const SCandidate& c) {
+    if (hasShape(c.expected, kMercedesGroups[0])) return kPair;
+    if (hasShape(c.expected, kMercedesGroups[1])) return kDiag;
+    if (hasShape(c.expected, kMercedesGroups[2])) return kMb;
     return kOther;
   };
   // By shape and values.
@@ -445,15 +450,16 @@ void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const s
     shapes[i] = shapeOf(all[i]);
     if (shapes[i] != kOther) members[keyOf(i, shapes[i])].push_back(i);
   }
-  const std::string first = names.size() > 0 ? names[0] : "DIAG";
-  const std::string second = names.size() > 1 ? names[1] : "MB_NUMBER";
+  const std::string first = names.size() > 0 ? names[0] : kMercedesDiag;
+  const std::string second = names.size() > 1 ? names[1] : kMercedesMbNumber;
   for (size_t i = 0; i < all.size(); ++i) {
     SVerdict& v = verdicts[i];
     const std::vector<SPair>& e = all[i].expected;
     if (shapes[i] == kOther) {
       if (v.kind != EKind::kDuplicate) {
         v.kind = EKind::kUnreachable;
-        v.why = "the positional rule knows only DIAG then MB_NUMBER, DIAG alone and MB_NUMBER alone";
+        v.why = std::string("the positional rule knows only ") + kMercedesDiag + " then " + kMercedesMbNumber + ", " +
+                kMercedesDiag + " alone and " + kMercedesMbNumber + " alone";
       }
       continue;
     }
@@ -476,7 +482,7 @@ void JudgeGroup(const std::vector<SCandidate>& all, const SInterned& in, const s
       v.kind = EKind::kSelectable;
     } else {
       v.kind = EKind::kTies;
-      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(PartText(v.part)) +
+      v.why = "ties with " + PlaceList(all, others) + " (with " + Escape(IdentificationText(v.part)) +
               ": the same group, and a group of several is passed over)";
     }
   }
@@ -547,7 +553,7 @@ size_t ChosenPlace(const CAlgo* algo, const SDecision& decision) {
 size_t Decide(CAlgo* algo, const std::vector<SPair>& part, const std::string& candidatesText, std::string& outcome) {
   SExplainReport report;
   report.algoId = algo->GetAlgoId();
-  ExplainRecord(algo, PartText(part) + "|" + candidatesText, report);
+  ExplainRecord(algo, IdentificationText(part) + "|" + candidatesText, report);
   outcome = ExplainOutcomeLine(report);
   return report.found ? ChosenPlace(algo, report.decision) : kNoPlace;
 }
@@ -563,7 +569,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
   // rule's own decision over the record: the rule, its names, and for the
   // sorting rule the order it sorts into.
   {
-    platform::CLocked turn(algo->LookupMutex());
+    bqx::platform::CLocked turn(algo->LookupMutex());
     if (record.empty() || !algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()))) {
       error = "the record could not be parsed, so it has no candidates";
       return false;
@@ -630,7 +636,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
       v.why.clear();
     } else {
       v.kind = EKind::kShadowed;
-      v.why = "with " + Escape(PartText(v.part)) + " the library's decision chooses " +
+      v.why = "with " + Escape(IdentificationText(v.part)) + " the library's decision chooses " +
               (chosen == kNoPlace ? std::string("nothing") : Place(candidates, chosen)) + ": " + Escape(outcome);
     }
   }
@@ -657,7 +663,7 @@ std::string LintText(const SLintResult& r) {
     const SVerdict& v = r.verdicts[i];
     out += Place(r.candidates, i) + (r.candidates[i].expected.empty() ? " (default, expects nothing)" : "") +
            (v.kind == EKind::kSelectable
-                ? ": selectable with " + Escape(PartText(v.part)) + (v.part.empty() ? " (no identification parameter)" : "")
+                ? ": selectable with " + Escape(IdentificationText(v.part)) + (v.part.empty() ? " (no identification parameter)" : "")
                 : ": never selectable: " + v.why) +
            "\n";
   }
@@ -678,7 +684,7 @@ std::string LintJson(const SLintResult& r, CJsonWriter::ELayout layout) {
     const bool selectable = v.kind == EKind::kSelectable;
     w.BeginObject().Key("place").Number(static_cast<int64_t>(i + 1)).Key("answer").String(r.candidates[i].Answer());
     w.Key("default").Bool(r.candidates[i].expected.empty()).Key("selectable").Bool(selectable);
-    w.Key("part").StringOrNull(selectable, PartText(v.part));
+    w.Key("part").StringOrNull(selectable, IdentificationText(v.part));
     w.Key("why").String(v.why);
     w.Key("kind").String(r.neverAnswers ? "never-answers" : KindWord(v.kind));
     w.Key("duplicateOf");

@@ -9,6 +9,7 @@
 
 #include "core/algo.h"
 #include "tools/json_writer.h"
+#include "tools/record_text.h"
 
 // The lint report: whether each candidate of a record can ever be chosen
 // under an algorithm's rule, judged by its place in the record, and the
@@ -22,20 +23,6 @@ constexpr size_t kNoPlace = static_cast<size_t>(-1);
 // the record's size stays under this: every verdict of a record of a few
 // thousand candidates, the first ones of a larger record.
 constexpr uint64_t kLintCheckBudget = uint64_t{64} << 20;
-
-// One expected (or delivered) parameter.
-struct SPair {
-  std::string name;
-  std::string value;
-};
-
-// A candidate of the record, in record order.
-struct SCandidate {
-  int32_t id = 0;
-  std::string name;
-  std::vector<SPair> expected;
-  std::string Answer() const { return std::to_string(id) + "|" + name; }
-};
 
 // A candidate's verdict, as the JSON's "kind" names it.
 enum class EKind {
@@ -75,7 +62,7 @@ struct SLintResult {
 // record has none. checkBudget bounds the library's checks (0: none, the
 // index's verdicts alone). progress, when given, hears the number of
 // verdicts checked so far, after each check.
-bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
+bool LintRecord(bqx::CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
                 std::string& error, const std::function<void(uint64_t)>& progress = nullptr);
 
 // The report in words, and as JSON (one line with kInline).

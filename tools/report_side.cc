@@ -16,6 +16,12 @@
 #include "tools/session.h"
 #include "tools/setup.h"
 
+using bqx::EOutcome;
+using bqx::EReason;
+using bqx::SDecision;
+using bqx::SEcuVariant;
+using bqx::STie;
+
 namespace tool {
 
 namespace {

@@ -12,6 +12,10 @@
 #include "tools/module_loader.h"
 #include "trace/debug.h"
 
+using bqx::C_Debug;
+using bqx::IConfigurationObserver;
+using bqx::SAlgoMaker;
+
 namespace tool {
 namespace {
 
@@ -43,7 +47,8 @@ bool CSession::Load(const std::string& path, std::string& error, IConfigurationO
     error = "cannot read configuration file " + path + ": not a regular file";
     return false;
   }
-  bqx::LoadConfigurationFile(path, router, observer);
+  bqx::SAlgoObjects built = bqx::LoadConfigurationFile(path, observer);
+  router.TakeAll(built);
   return true;
 }
 
@@ -54,7 +59,9 @@ void CSession::LoadText(std::string text, const std::string& name, IConfiguratio
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = bqx::ParseConfiguration(text, document);
   if (observer != nullptr) observer->OnParsed(parsed);
-  bqx::WalkConfiguration(document, router, observer);
+  bqx::SAlgoObjects built;
+  bqx::WalkConfiguration(document, built, observer);
+  router.TakeAll(built);
 }
 
 std::string CSession::NothingConfiguredText() const {

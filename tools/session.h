@@ -8,7 +8,9 @@
 #include "core/algo.h"
 #include "interface/router.h"
 
+namespace bqx {
 class IConfigurationObserver;
+}  // namespace bqx
 
 // One session of the library's own code in this process, for the commands
 // that report on the library's decisions (explain, explain --all, lint,
@@ -33,11 +35,12 @@ class CSession {
   // reason, when the file is missing, a folder, unreadable or larger than the
   // library reads (64 MB). A file that configures nothing is no error here:
   // Configured() says so.
-  bool Load(const std::string& path, std::string& error, IConfigurationObserver* observer = nullptr);
+  bool Load(const std::string& path, std::string& error,
+            bqx::IConfigurationObserver* observer = nullptr);
 
   // The same for a configuration given as text (standard input); name is how
   // messages call it.
-  void LoadText(std::string text, const std::string& name, IConfigurationObserver* observer);
+  void LoadText(std::string text, const std::string& name, bqx::IConfigurationObserver* observer);
 
   // The configuration as messages name it.
   const std::string& Configuration() const { return configuration; }
@@ -47,7 +50,7 @@ class CSession {
   std::string NothingConfiguredText() const;
 
   // The object a host reaches under algoId (the first configured), or null.
-  CAlgo* Find(int32_t algoId) const { return router.FindAlgo(algoId); }
+  bqx::CAlgo* Find(int32_t algoId) const { return router.FindAlgo(algoId); }
   // Every configured ID once, in the configuration's order.
   std::vector<int32_t> Ids() const;
   // "algorithm ID N is not configured in FILE (see 'ecu-identify check-config')".
@@ -57,7 +60,7 @@ class CSession {
   static std::string ClassName(int32_t algoId);
 
  private:
-  CRouter router;
+  bqx::CRouter router;
   std::string configuration;
 };
 

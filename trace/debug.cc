@@ -6,26 +6,15 @@
 #include <new>
 #include <string>
 
-namespace {
+#include "platform/process_wide.h"
 
-// The channel's owner. A plain atomic pointer: nothing is destroyed behind the
-// library's back at exit, and first calls from several threads create one
-// channel between them.
-std::atomic<C_Debug*> instance{nullptr};
-
-}  // namespace
+namespace bqx {
 
 C_Debug& C_Debug::GetInstance() {
-  C_Debug* current = instance.load(std::memory_order_acquire);
-  if (current != nullptr) return *current;
-  std::unique_ptr<C_Debug> created(new C_Debug());
-  if (instance.compare_exchange_strong(current, created.get(), std::memory_order_acq_rel)) {
-    return *created.release();
-  }
-  return *current;  // another thread was first; its channel is the one
+  return platform::TProcessWide<C_Debug>::Get([] { return new C_Debug(); });
 }
 
-void C_Debug::ReleaseInstance() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
+void C_Debug::ReleaseInstance() { platform::TProcessWide<C_Debug>::Release(); }
 
 C_Debug::~C_Debug() = default;
 
@@ -151,3 +140,5 @@ void C_Debug::CCall::WritePart(const char* text, size_t size, bool lineOpen) {
     holding = false;
   }
 }
+
+}  // namespace bqx

@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace bqx {
+
 // Receives every trace message in place of the platform's debug output.
 // Tests and benchmarks install one; the exported functions never do.
 using TraceSink = void (*)(void* context, const char* text);
@@ -180,5 +182,7 @@ class C_Debug {
   platform::CDebugOutput output;
   platform::CMutex writeMutex;  // keeps the pieces of several threads apart
 };
+
+}  // namespace bqx
 
 #endif  // BQX_TRACE_DEBUG_H

@@ -12,9 +12,10 @@ from ._locate import PathArgument, find_module
 from ._reports import (Algorithm, DiffChange, DiffReport, DiffSide, ExplainAll, LintCandidate, LintReport, Outcome,
                        ReportError)
 
-__version__ = "1.0.0"
+from ._version import __version__
 
 __all__ = [
+    "__version__",
     "Algorithm",
     "BrundelquaxiteError",
     "ConfigurationError",

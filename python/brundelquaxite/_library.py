@@ -141,10 +141,19 @@ class _Module:
                                  (ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p,
                                   ctypes.POINTER(ctypes.c_int32)))
         self.destroy = self._export(DESTROY_NAME, None, ())
+        # The same export without argtypes, for identify_many's loop: ctypes
+        # then passes each argument by its Python type alone (an int as a C
+        # int, bytes and the answer buffer as their address, the length
+        # pointer as it is), which saves about a third of a call. Only an ID
+        # and a length checked for the 32-bit range, bytes, the answer buffer
+        # and its length pointer ever go to it.
+        self.find_unchecked = self._export(FIND_ECU_VARIANT_NAME, ctypes.c_bool, None, fresh=True)
 
-    def _export(self, name: str, restype: Any, argtypes: tuple[Any, ...]) -> Any:
+    def _export(self, name: str, restype: Any, argtypes: tuple[Any, ...] | None, fresh: bool = False) -> Any:
+        # fresh: a function object of its own (the attribute is one object,
+        # shared by every lookup of the name).
         try:
-            function = getattr(self.dll, name)
+            function = self.dll[name] if fresh else getattr(self.dll, name)
         except AttributeError:
             raise ModuleLoadError(f"module {self.path} does not export {name}", self.path, [self.path]) from None
         function.restype = restype
@@ -263,6 +272,7 @@ class Library:
         self._tool = None if tool is None else _locate.as_path(tool)
         self._module = _Module.open(self.path)
         self._lock: ContextManager[Any] = contextlib.nullcontext()
+        self._serialize = serialize
         if serialize:
             self._lock = self._module.lock
         self._local = threading.local()
@@ -336,11 +346,25 @@ class Library:
                             f"for a list of one")
         algo_id = _algo_id(algo_id)
         answer = self._answer()
-        find = self._module.find
-        lock = self._lock
+        find = self._module.find_unchecked
+        if self._serialize:
+            unlocked = find
+            lock = self._module.lock
+
+            def find(*arguments: Any) -> bool:
+                with lock:
+                    found: bool = unlocked(*arguments)
+                    return found
+        # The answer buffer and its size are read again only after the grown
+        # buffer's path: a record iterator that calls identify on this thread
+        # may grow it meanwhile, but the pair kept here stays valid.
+        buffer = answer.buffer
+        size = answer.size
         length = answer.length
         length_pointer = answer.length_pointer
+        longest = _INT32_MAX
         known: dict[bytes, Variant] = {}
+        remembered = known.get
         results: list[Variant | None] = []
         append = results.append
         for record in records:
@@ -349,28 +373,30 @@ class Library:
                     data = record.encode("latin-1")
                 except UnicodeEncodeError as error:
                     raise _not_latin1(record, error) from None
+            elif type(record) is bytes:
+                data = record
             else:
                 data = _record_bytes(record)
-            size = answer.size
-            length.value = size
-            if len(data) > _INT32_MAX:
+            count = len(data)
+            if count > longest:
                 _refuse_length(data)
+            length.value = size
             # The common case inline; an answer that does not fit takes the
             # general path, which grows the buffer.
-            with lock:
-                found = find(algo_id, data, len(data), answer.buffer, length_pointer)
-            if found:
-                raw = answer.buffer[:length.value]
+            if find(algo_id, data, count, buffer, length_pointer):
+                raw = buffer[:length.value]
             elif length.value == size:
                 append(None)
                 continue
             else:
                 grown = self._find(algo_id, data, answer)
+                buffer = answer.buffer
+                size = answer.size
                 if grown is None:
                     append(None)
                     continue
                 raw = grown
-            variant = known.get(raw)
+            variant = remembered(raw)
             if variant is None:
                 variant = known[raw] = _variant(raw)
             append(variant)

@@ -90,6 +90,33 @@ def test_answers_longer_than_the_buffer_are_whole(module_path, answer_length):
                                                                             expected]
 
 
+def test_identify_many_survives_an_iterator_that_grows_the_buffer(module_path):
+    # The iterator asks for a long answer on the same thread before each
+    # record, so the thread's answer buffer grows under the running loop.
+    long_record, long_answer = default_candidate(3 * INITIAL_ANSWER_SIZE)
+    short = [("0|1|8|S|0", Variant(8, "S", b"8|S")), ("2|A|1|B", None), (long_record, long_answer)]
+    with Library(module_path) as library:
+        def records():
+            for growth, (record, _) in enumerate(short * 3):
+                assert library.identify(11, default_candidate(2 * INITIAL_ANSWER_SIZE * (growth + 2))[0])
+                yield record
+        assert library.identify_many(11, records()) == [expected for _, expected in short * 3]
+
+
+def test_serialized_identify_many_takes_the_module_lock(module_path):
+    cases = [record for algo_id, record in generated_records(seed=5, count=100) if algo_id == 11]
+    with Library(module_path) as plain, Library(module_path, serialize=True) as serialized:
+        expected = plain.identify_many(11, cases)
+        answers = []
+        with serialized._module.lock:
+            waiting = threading.Thread(target=lambda: answers.append(serialized.identify_many(11, cases)))
+            waiting.start()
+            waiting.join(0.3)
+            assert waiting.is_alive() and not answers, "identify_many ran while another call held the lock"
+        waiting.join()
+        assert answers == [expected]
+
+
 def test_identify_many_takes_any_iterable(library):
     cases = [record for algo_id, record in generated_records(seed=2, count=200) if algo_id == 11]
     expected = [library.identify(11, record) for record in cases]

@@ -2,13 +2,19 @@
 network, and installed by the CMake install beside the module."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 import pytest
 
+import brundelquaxite
+
 PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The project's one version, as the checkout's CMakeLists.txt sets it.
+PROJECT_VERSION = re.search(r"project\(Brundelquaxite VERSION ([0-9.]+)",
+                            open(os.path.join(os.path.dirname(PYTHON_DIR), "CMakeLists.txt")).read()).group(1)
 PROGRAM = """
 import brundelquaxite
 library = brundelquaxite.Library()
@@ -67,9 +73,12 @@ def pip_target(tmp_path_factory):
     """pip install of python/ (a copy, so that the build leaves nothing in the
     source tree) into a folder, with no index and no build isolation."""
     work = tmp_path_factory.mktemp("pip")
-    source = work / "source"
+    # A copy of the checkout's python/ with the CMakeLists.txt beside it, which
+    # holds the project's version.
+    source = work / "checkout" / "python"
     shutil.copytree(PYTHON_DIR, source,
                     ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__", ".pytest_cache"))
+    shutil.copyfile(os.path.join(os.path.dirname(PYTHON_DIR), "CMakeLists.txt"), work / "checkout" / "CMakeLists.txt")
     target = work / "site"
     done = subprocess.run([sys.executable, "-m", "pip", "install", "--isolated", "--no-build-isolation", "--no-index",
                            "--no-deps", "--no-compile", "--target", str(target), str(source)],
@@ -80,8 +89,9 @@ def pip_target(tmp_path_factory):
 
 def test_pip_install_without_a_network(pip_target, module_path, tmp_path):
     installed = sorted(path.name for path in (pip_target / "brundelquaxite").iterdir())
-    assert installed == ["__init__.py", "_errors.py", "_library.py", "_locate.py", "_reports.py", "py.typed"]
-    assert [path.name for path in pip_target.glob("brundelquaxite-1.0.0.dist-info")]
+    assert installed == ["__init__.py", "_errors.py", "_library.py", "_locate.py", "_reports.py", "_version.py",
+                         "py.typed"]
+    assert [path.name for path in pip_target.glob(f"brundelquaxite-{PROJECT_VERSION}.dist-info")]
     package, module, answer, _, explained = run_python(tmp_path, pip_target, BQX_MODULE=module_path)
     assert package == str(pip_target / "brundelquaxite" / "__init__.py")
     assert module == module_path
@@ -108,3 +118,13 @@ def test_pip_install_without_a_module_says_where_it_looked(pip_target, tmp_path)
     assert message[3].startswith("To use one: install the wheel that carries the module")
     assert "Library(path) or BQX_MODULE=" in message[3] and "PKG_CONFIG_PATH" in message[3]
     assert len(message) == 4 and looked == "[]"
+
+
+def test_the_version_is_the_projects(pip_target):
+    # The package in use (the source tree's, or the wheel's in the suite's
+    # second pass) and the one pip installed from the checkout.
+    assert brundelquaxite.__version__ == PROJECT_VERSION
+    done = subprocess.run([sys.executable, "-c", "import brundelquaxite; print(brundelquaxite.__version__)"],
+                          env={**os.environ, "PYTHONPATH": str(pip_target)}, capture_output=True, text=True,
+                          check=True, cwd=str(pip_target))
+    assert done.stdout.strip() == PROJECT_VERSION

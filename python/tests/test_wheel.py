@@ -6,6 +6,7 @@ with nothing else set."""
 import importlib.util
 import os
 import platform
+import re
 import subprocess
 import sys
 import textwrap
@@ -17,6 +18,9 @@ PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Debian's interpreter makes the environments, as a user on this system would.
 SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 MACHINE = platform.machine()
+# The project's one version, as the checkout's CMakeLists.txt sets it.
+PROJECT_VERSION = re.search(r"project\(Brundelquaxite VERSION ([0-9.]+)",
+                            open(os.path.join(os.path.dirname(PYTHON_DIR), "CMakeLists.txt")).read()).group(1)
 
 
 def load_build_wheel():
@@ -54,10 +58,10 @@ def venv_python(wheel, tmp_path_factory):
 
 def test_wheel_holds_package_module_configuration_and_tool(wheel, module_path, tool_path):
     tag, with_tool, _ = build_wheel.platform_tag(module_path, tool_path)
-    assert os.path.basename(wheel) == f"brundelquaxite-1.0.0-py3-none-{tag}.whl"
+    assert os.path.basename(wheel) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-{tag}.whl"
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
-        metadata = archive.read("brundelquaxite-1.0.0.dist-info/WHEEL").decode()
+        metadata = archive.read(f"brundelquaxite-{PROJECT_VERSION}.dist-info/WHEEL").decode()
         modes = {info.filename: info.external_attr >> 16 for info in archive.infolist()}
     package = {name for name in names if name.startswith("brundelquaxite/")}
     native = {"brundelquaxite/_native/Brundelquaxite.so", "brundelquaxite/_native/Brundelquaxite.xml"}
@@ -193,9 +197,9 @@ def test_the_tag_follows_the_module(elf, tool_path, tmp_path):
     configuration = tmp_path / "Brundelquaxite.xml"
     configuration.write_text("<BRUNDELQUAXITE/>")
     clean = build_wheel.build(elf["clean"], str(configuration), tool_path, str(tmp_path / "clean"))
-    assert os.path.basename(clean) == f"brundelquaxite-1.0.0-py3-none-manylinux2014_{MACHINE}.whl"
+    assert os.path.basename(clean) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-manylinux2014_{MACHINE}.whl"
     broken = build_wheel.build(elf["new_glibc"], str(configuration), tool_path, str(tmp_path / "broken"))
-    assert os.path.basename(broken) == f"brundelquaxite-1.0.0-py3-none-linux_{MACHINE}.whl"
+    assert os.path.basename(broken) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-linux_{MACHINE}.whl"
     with zipfile.ZipFile(clean) as archive:
         assert "brundelquaxite/_native/ecu-identify" not in archive.namelist() or \
             build_wheel.manylinux2014_problems(tool_path) == []

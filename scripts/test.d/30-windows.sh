@@ -143,8 +143,21 @@ hosted() {
   local name=$1 want=$2 code
   shift 2
   echo "-- $name"
-  timeout 300 "$wine" "$@" | tr -d '\r'
-  code=${PIPESTATUS[0]}
+  local attempt errors
+  errors=$(mktemp)
+  for attempt in 1 2; do
+    timeout 300 "$wine" "$@" 2>"$errors" | tr -d '\r'
+    code=${PIPESTATUS[0]}
+    cat "$errors" >&2
+    # Wine's own start failing (its loader could not map kernel32.dll, so the
+    # host never ran) says nothing of the library: the host is run once more.
+    if [ "$attempt" -eq 1 ] && [ "$code" -eq 53 ] && grep -q '^wine: could not load kernel32.dll' "$errors"; then
+      echo "wine did not start the host; once more"
+      continue
+    fi
+    break
+  done
+  rm -f "$errors"
   [ "$code" -eq 124 ] && { echo "FAILED win$bits: $name: no exit within 300 seconds"; return 1; }
   [ "$code" -eq "$want" ] || { echo "FAILED win$bits: $name: exit status $code (expected $want)"; return 1; }
 }

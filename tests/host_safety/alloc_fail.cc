@@ -228,12 +228,9 @@ int main(int argc, char** argv) {
   host::Args args;
   if (!host::ParseArgs(argc, argv, "create|lookup", args)) return 2;
   host::ReportCrashes();
-  TempDir dir;
-  const host::fs::path folder = dir.Path() / "module";
-  if (std::string problem = host::PlaceModule(args.module, folder, args.configuration); !problem.empty()) {
-    return host::Fail("%s", problem.c_str());
-  }
-  LoadedModule module((folder / "Brundelquaxite.so").string());
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  LoadedModule module(copy.Module().string());
   if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
   if (args.mode == "create") return Create(module);
   if (args.mode == "lookup") return Lookup(module);

@@ -134,15 +134,13 @@ int Run(const host::Args& args) {
   } else {
     return host::Fail("unknown mode %s", args.mode.c_str());
   }
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
-  if (!placed.empty()) return host::Fail("%s", placed.c_str());
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
   const SGeneratedRecord big = GenerateRecord(10, 300 << 10);
   for (int round = 0; round < 3; ++round) {
     // The trace into a file, from the second round on.
-    if (round > 0) setenv("BQX_TRACE", (dir.Path() / "trace.log").c_str(), 1);
-    LoadedModule module((folder / "Brundelquaxite.so").string(), mode);
+    if (round > 0) setenv("BQX_TRACE", (copy.Scratch() / "trace.log").c_str(), 1);
+    LoadedModule module(copy.Module().string(), mode);
     if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
     if (module.create() != 1) return host::Fail("Create did not give 1");
     std::string problem = host::CheckAnswers(module, true);

@@ -129,12 +129,9 @@ int Run(const Mode& mode, const host::Args& args) {
   } else {
     unsetenv("BQX_TRACE");
   }
-  TempDir dir;
-  const host::fs::path folder = dir.Path() / "module";
-  if (std::string problem = host::PlaceModule(args.module, folder, args.configuration); !problem.empty()) {
-    return host::Fail("%s", problem.c_str());
-  }
-  LoadedModule module((folder / "Brundelquaxite.so").string());
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  LoadedModule module(copy.Module().string());
   if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
   if (module.create() != 1) return host::Fail("Create did not give 1 with the example configuration");
 

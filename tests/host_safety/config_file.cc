@@ -55,15 +55,12 @@ long PeakResidentBytes() {
 }
 
 int Run(const Case& c, const host::Args& args) {
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  if (std::string problem = host::PlaceModule(args.module, folder); !problem.empty()) {
-    return host::Fail("%s", problem.c_str());
-  }
-  if (!c.make(folder / BQX_CONFIGURATION_FILE_NAME, args.configuration)) {
+  const host::CModuleCopy copy(args.module);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  if (!c.make(copy.Folder() / BQX_CONFIGURATION_FILE_NAME, args.configuration)) {
     return host::Fail("could not make %s as the configuration", c.what);
   }
-  LoadedModule module((folder / "Brundelquaxite.so").string());
+  LoadedModule module(copy.Module().string());
   if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
 
   const std::string step = std::string("Create with ") + c.what + " as the configuration";

@@ -77,11 +77,9 @@ int PipeEnd(const host::Args& args) {
 
 int Run(const host::Args& args) {
   if (args.mode == "pipe_end") return PipeEnd(args);
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
-  if (!placed.empty()) return host::Fail("%s", placed.c_str());
-  const fs::path trace = dir.Path() / "trace.log";
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  const fs::path trace = copy.Scratch() / "trace.log";
   int pipeReader = -1;
   if (args.mode == "file") {
     setenv("BQX_TRACE", trace.c_str(), 1);
@@ -95,7 +93,7 @@ int Run(const host::Args& args) {
     // A large pipe, so that nothing written to it ever waits.
     fcntl(pipeReader, F_SETPIPE_SZ, 1 << 20);
   }
-  LoadedModule module((folder / "Brundelquaxite.so").string());
+  LoadedModule module(copy.Module().string());
   if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
   if (module.create() != 1) return host::Fail("Create did not give 1");
   std::string problem = host::CheckAnswers(module, true);
@@ -109,7 +107,7 @@ int Run(const host::Args& args) {
   }
   std::vector<int> database;
   for (size_t i = 0; i < taken.size(); ++i) {
-    const fs::path path = dir.Path() / ("database" + std::to_string(i));
+    const fs::path path = copy.Scratch() / ("database" + std::to_string(i));
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0600);
     if (fd < 0) return host::Fail("cannot open the host's file");
     const std::string header = "host data " + std::to_string(i) + "\n";
@@ -137,7 +135,7 @@ int Run(const host::Args& args) {
       return host::Fail("the host's write to its descriptor %d failed", fd);
     }
     const std::string expected = "host data " + std::to_string(i) + "\n" + more;
-    const std::string got = host::ReadFile(dir.Path() / ("database" + std::to_string(i)));
+    const std::string got = host::ReadFile(copy.Scratch() / ("database" + std::to_string(i)));
     if (got != expected) {
       return host::Fail("the host's file on descriptor %d holds %s, expected %s", fd, host::Excerpt(got).c_str(),
                         host::Excerpt(expected).c_str());

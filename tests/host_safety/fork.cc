@@ -46,16 +46,14 @@ int Child(const LoadedModule& module) {
 }
 
 int Run(const host::Args& args) {
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
-  if (!placed.empty()) return host::Fail("%s", placed.c_str());
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
   if (args.mode == "trace") {
-    setenv("BQX_TRACE", (dir.Path() / "trace.log").c_str(), 1);
+    setenv("BQX_TRACE", (copy.Scratch() / "trace.log").c_str(), 1);
   } else {
     unsetenv("BQX_TRACE");
   }
-  LoadedModule module((folder / "Brundelquaxite.so").string());
+  LoadedModule module(copy.Module().string());
   if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
   if (module.create() != 1) return host::Fail("Create did not give 1");
 

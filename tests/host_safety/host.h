@@ -149,6 +149,27 @@ inline std::string PlaceModule(const fs::path& module, const fs::path& folder,
   return error ? "placing the module in " + folder.string() + ": " + error.message() : std::string();
 }
 
+// The opening every test host shares: a fresh temporary folder, removed with
+// the object, holding a copy of the module in its sub-folder module/ (and the
+// configuration beside it when one is given); the host's other files go into
+// Scratch().
+class CModuleCopy {
+ public:
+  explicit CModuleCopy(const fs::path& module, const fs::path& configuration = fs::path())
+      : folder(dir.Path() / "module"), problem(PlaceModule(module, folder, configuration)) {}
+
+  // "" when the copy is in place, else what failed.
+  const std::string& Problem() const { return problem; }
+  const fs::path& Folder() const { return folder; }
+  fs::path Module() const { return folder / "Brundelquaxite.so"; }
+  fs::path Scratch() const { return dir.Path(); }
+
+ private:
+  TempDir dir;
+  fs::path folder;
+  std::string problem;
+};
+
 inline bool WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;

@@ -207,12 +207,9 @@ int main(int argc, char** argv) {
   host::Args args;
   if (!host::ParseArgs(argc, argv, "same_id|different_ids|destroy_create|first_calls", args)) return 2;
   host::ReportCrashes();
-  TempDir dir;
-  const host::fs::path folder = dir.Path() / "module";
-  if (std::string problem = host::PlaceModule(args.module, folder, args.configuration); !problem.empty()) {
-    return host::Fail("%s", problem.c_str());
-  }
-  const std::string path = (folder / "Brundelquaxite.so").string();
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  const std::string path = copy.Module().string();
   if (args.mode == "first_calls") return FirstCalls(path);
 
   LoadedModule module(path);

@@ -127,12 +127,10 @@ int main(int argc, char** argv) {
   host::Args args;
   if (!host::ParseArgs(argc, argv, "threads|writes", args)) return 2;
   host::ReportCrashes();
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
-  if (!placed.empty()) return host::Fail("%s", placed.c_str());
-  const fs::path module = folder / "Brundelquaxite.so";
-  if (args.mode == "threads") return Threads(module, dir.Path());
-  if (args.mode == "writes") return Writes(module, dir.Path());
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  const fs::path module = copy.Module();
+  if (args.mode == "threads") return Threads(module, copy.Scratch());
+  if (args.mode == "writes") return Writes(module, copy.Scratch());
   return host::Fail("unknown mode %s", args.mode.c_str());
 }

@@ -6,13 +6,15 @@
 //
 // MODE lookup: the thread looks up a record of 1 MB.
 // MODE traced: the same with the trace on, into a file.
-// MODE create: the thread calls Create.
+// MODE create: the thread calls Create on a configuration of many entries,
+//   traced into a file, so that the host can see the call has begun.
 //
 // Each of many rounds loads the module, starts the thread's one call and,
 // after a short delay that changes from round to round, calls dlclose; the
 // call must give its normal result (or its failure result, once turned
 // away), and neither may crash.
 
+#include <sched.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -29,12 +31,22 @@ namespace fs = host::fs;
 constexpr int kRounds = 40;
 
 int Run(const host::Args& args) {
-  TempDir dir;
-  const fs::path folder = dir.Path() / "module";
-  const std::string placed = host::PlaceModule(args.module, folder, args.configuration);
-  if (!placed.empty()) return host::Fail("%s", placed.c_str());
-  if (args.mode == "traced") {
-    setenv("BQX_TRACE", (dir.Path() / "trace.log").c_str(), 1);
+  const host::CModuleCopy copy(args.module, args.configuration);
+  if (!copy.Problem().empty()) return host::Fail("%s", copy.Problem().c_str());
+  const fs::path trace = copy.Scratch() / "trace.log";
+  if (args.mode == "create") {
+    // Long enough to be inside when the unload comes: thousands of entries.
+    std::string configuration = "<BRUNDELQUAXITE><SHORT_NAME>Many</SHORT_NAME><ALGORITHMS>";
+    for (int entry = 0; entry < 4000; ++entry) {
+      configuration += "<ALGORITHM><ID>11</ID><SHORT_NAME>PSA</SHORT_NAME></ALGORITHM>";
+    }
+    configuration += "</ALGORITHMS></BRUNDELQUAXITE>";
+    if (!host::WriteFile(copy.Folder() / "Brundelquaxite.xml", configuration)) {
+      return host::Fail("writing the configuration");
+    }
+  }
+  if (args.mode == "traced" || args.mode == "create") {
+    setenv("BQX_TRACE", trace.c_str(), 1);
   } else {
     unsetenv("BQX_TRACE");
   }
@@ -42,7 +54,9 @@ int Run(const host::Args& args) {
   host::Watchdog::Start();
   for (int round = 0; round < kRounds; ++round) {
     host::Step() = "loading";
-    void* handle = dlopen((folder / "Brundelquaxite.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::error_code removed;
+    if (args.mode == "create") fs::remove(trace, removed);
+    void* handle = dlopen((copy.Module()).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return host::Fail("loading the module: %s", dlerror());
     auto create = reinterpret_cast<BqxCreateFn>(dlsym(handle, BQX_CREATE_NAME));
     auto find = reinterpret_cast<BqxFindEcuVariantFn>(dlsym(handle, BQX_FIND_ECU_VARIANT_NAME));
@@ -65,7 +79,17 @@ int Run(const host::Args& args) {
     });
     while (!started) {
     }
-    // A lookup of the big record takes milliseconds, a Create less.
+    // A call made after the unload would run unmapped code: that is the
+    // host's own fault, not what is tested. Create is seen to have begun by
+    // its first trace line.
+    if (args.mode == "create") {
+      host::Watchdog::Arm("Create beginning its trace", 30);
+      std::error_code error;
+      while (fs::file_size(trace, error) == 0 || error) {
+        sched_yield();
+      }
+    }
+    // A lookup of the big record takes milliseconds, the rest of a Create less.
     const long micros = args.mode == "create" ? round * 37 % 400 : round % 6 * 1000;
     timespec pause{0, micros * 1000};
     nanosleep(&pause, nullptr);

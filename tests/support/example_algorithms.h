@@ -12,13 +12,14 @@
 
 // Adds the five algorithms as the shipped example configuration creates
 // them, with its parameter names, in its order.
-inline void AddExampleAlgorithms(CRouter& router) {
-  router.Add(std::make_unique<CFiatAlgo>(1, SFiatParameters{"IsoCode"}));
-  router.Add(std::make_unique<CCNHAlgo>(2));
-  router.Add(std::make_unique<CRenaultAlgo>(
-      10, SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
-  router.Add(std::make_unique<CPsaAlgo>(11));
-  router.Add(std::make_unique<CMercedesAlgo>(20, SMercedesParameters{"DIAG", "MB_NUMBER"}));
+inline void AddExampleAlgorithms(bqx::CRouter& router) {
+  router.Add(std::make_unique<bqx::CFiatAlgo>(1, bqx::SFiatParameters{"IsoCode"}));
+  router.Add(std::make_unique<bqx::CCNHAlgo>(2));
+  router.Add(std::make_unique<bqx::CRenaultAlgo>(
+      10, bqx::SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
+  router.Add(std::make_unique<bqx::CPsaAlgo>(11));
+  router.Add(
+      std::make_unique<bqx::CMercedesAlgo>(20, bqx::SMercedesParameters{"DIAG", "MB_NUMBER"}));
 }
 
 #endif  // BQX_TESTS_SUPPORT_EXAMPLE_ALGORITHMS_H

@@ -10,12 +10,12 @@
 
 // Runs one of the two shared flows and lets the test see what its choice
 // step was handed: the candidates, in their order and with their counts.
-class CProbeAlgo : public CAlgo {
+class CProbeAlgo : public bqx::CAlgo {
  public:
   enum class Flow { kCount, kSort };
 
   CProbeAlgo(int32_t id, Flow flowToRun, std::vector<std::string> flowNames = {})
-      : CAlgo(id), flow(flowToRun), names(std::move(flowNames)) {}
+      : bqx::CAlgo(id), flow(flowToRun), names(std::move(flowNames)) {}
 
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override {
     if (flow == Flow::kSort) return SortAndSelect(data, len, out, outLen);
@@ -23,7 +23,7 @@ class CProbeAlgo : public CAlgo {
                           outLen);
   }
 
-  SEcuVariant* SelectVariant() override {
+  bqx::SEcuVariant* SelectVariant() override {
     ++selectCalls;
     seen = ecuVariants.variants;
     if (pick < 0 || static_cast<size_t>(pick) >= ecuVariants.variants.size()) return nullptr;
@@ -33,7 +33,7 @@ class CProbeAlgo : public CAlgo {
   // The position SelectVariant returns; none when out of range.
   int pick = -1;
   int selectCalls = 0;
-  std::vector<SEcuVariant> seen;
+  std::vector<bqx::SEcuVariant> seen;
 
  private:
   Flow flow;

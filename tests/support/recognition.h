@@ -14,35 +14,15 @@
 #include "interface/exports.h"
 #include "interface/router.h"
 #include "support/trace_recorder.h"
+#include "tools/record_text.h"
 
-// One parameter of a host record as a test writes it.
-struct STextParam {
-  STextParam() = default;
-  STextParam(std::string paramName, std::string paramValue)
-      : name(std::move(paramName)), value(std::move(paramValue)) {}
+// A host record's parts as a test writes them, and the record: the tool's
+// writer, so that tests and reports write one form.
+using STextParam = tool::SPair;
+using SCandidate = tool::SCandidate;
 
-  std::string name;
-  std::string value;
-};
-
-// One candidate of a host record as a test writes it.
-struct SCandidate {
-  int32_t id;
-  std::string name;
-  std::vector<STextParam> params;
-};
-
-// The host record "N|name|value|...|count|id|name|M|name|value|...".
-inline std::string HostRecord(const std::vector<STextParam>& ident,
-                              const std::vector<SCandidate>& candidates) {
-  std::string record = std::to_string(ident.size());
-  for (const STextParam& p : ident) record += "|" + p.name + "|" + p.value;
-  record += "|" + std::to_string(candidates.size());
-  for (const SCandidate& c : candidates) {
-    record += "|" + std::to_string(c.id) + "|" + c.name + "|" + std::to_string(c.params.size());
-    for (const STextParam& p : c.params) record += "|" + p.name + "|" + p.value;
-  }
-  return record;
+inline std::string HostRecord(const std::vector<STextParam>& ident, const std::vector<SCandidate>& candidates) {
+  return tool::HostRecordText(ident, candidates);
 }
 
 // What one FindEcuVariant call left behind.
@@ -60,13 +40,13 @@ constexpr char kUntouched = 'o';
 // to the registry directly, with an untouched guard zone after the buffer.
 class RecognitionTest : public ::testing::Test {
  protected:
-  void SetUp() override { CRouter::GetInstance().Clear(); }
-  void TearDown() override { CRouter::GetInstance().Clear(); }
+  void SetUp() override { bqx::CRouter::GetInstance().Clear(); }
+  void TearDown() override { bqx::CRouter::GetInstance().Clear(); }
 
   template <typename T>
   T* Add(std::unique_ptr<T> algo) {
     T* raw = algo.get();
-    CRouter::GetInstance().Add(std::move(algo));
+    bqx::CRouter::GetInstance().Add(std::move(algo));
     return raw;
   }
 

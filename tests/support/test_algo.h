@@ -7,10 +7,10 @@
 
 // A stand-in algorithm: parses like every algorithm, answers with a fixed
 // result and tells the test how often it was called and when it died.
-class CTestAlgo : public CAlgo {
+class CTestAlgo : public bqx::CAlgo {
  public:
   explicit CTestAlgo(int32_t id, int* destroyed = nullptr, bool answer = true)
-      : CAlgo(id), destroyedCounter(destroyed), result(answer) {}
+      : bqx::CAlgo(id), destroyedCounter(destroyed), result(answer) {}
   ~CTestAlgo() override {
     if (destroyedCounter != nullptr) ++*destroyedCounter;
   }
@@ -20,7 +20,7 @@ class CTestAlgo : public CAlgo {
     BuildEcuDatas(data, len);
     return result;
   }
-  SEcuVariant* SelectVariant() override { return nullptr; }
+  bqx::SEcuVariant* SelectVariant() override { return nullptr; }
 
   int calls = 0;
 

@@ -9,8 +9,8 @@
 // Records every trace message, one element per message, while it lives.
 class TraceRecorder {
  public:
-  TraceRecorder() { C_Debug::GetInstance().SetSink(&Record, this); }
-  ~TraceRecorder() { C_Debug::GetInstance().SetSink(nullptr, nullptr); }
+  TraceRecorder() { bqx::C_Debug::GetInstance().SetSink(&Record, this); }
+  ~TraceRecorder() { bqx::C_Debug::GetInstance().SetSink(nullptr, nullptr); }
   TraceRecorder(const TraceRecorder&) = delete;
   TraceRecorder& operator=(const TraceRecorder&) = delete;
 

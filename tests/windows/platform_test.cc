@@ -27,17 +27,17 @@ void OwnModulePathIsThePathAsLoaded(CChecks& checks, const std::wstring& dllPath
   checks.Case("no module named Brundelquaxite.dll: the host executable's path");
   const std::wstring exe = ModulePath(nullptr);
   checks.Expect(exe.size() >= length, "this program's path has at least " + std::to_string(length) + " characters");
-  checks.ExpectEq(platform::OwnModulePath(), Utf8(exe), "own path");
+  checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(exe), "own path");
 
   checks.Case("the library loaded: its path, found by its name");
   HMODULE library = LoadLibraryW(dllPath.c_str());
   if (checks.Expect(library != nullptr, "load " + Utf8(dllPath))) {
     const std::wstring dll = ModulePath(library);
     checks.Expect(dll.size() >= length, "the library's path has at least " + std::to_string(length) + " characters");
-    checks.ExpectEq(platform::OwnModulePath(), Utf8(dll), "own path");
+    checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(dll), "own path");
     FreeLibrary(library);
   }
-  checks.ExpectEq(platform::OwnModulePath(), Utf8(exe), "own path once the library is unloaded");
+  checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(exe), "own path once the library is unloaded");
 }
 
 // One file read under every spelling a path may have. Below MAX_PATH the
@@ -93,7 +93,7 @@ void RegularFileUnderAnySpelling(CChecks& checks) {
   for (const SRead& read : reads) {
     checks.Case(std::string("ReadRegularFile: ") + read.what);
     std::string got = "untouched";
-    const bool ok = platform::ReadRegularFile(read.path, read.maxBytes, got);
+    const bool ok = bqx::platform::ReadRegularFile(read.path, read.maxBytes, got);
     checks.ExpectEq(ok, read.read, "read " + read.path);
     checks.ExpectEq(got, read.read ? text : std::string("untouched"), "text");
   }

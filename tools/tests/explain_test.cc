@@ -15,6 +15,9 @@
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
+using bqx::CRouter;
+using bqx::SAlgoMaker;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,9 @@
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 
+using bqx::CAlgo;
+using bqx::CRouter;
+
 namespace {
 
 namespace fs = std::filesystem;

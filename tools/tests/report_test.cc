@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bqx::CRouter;
 using tool::CReportBuilder;
 using tool::EReportKind;
 using tool::SReportResult;
@@ -87,7 +88,8 @@ class ReportTest : public ModuleFolderTest {
   // kind" -> count, with explain's words for the kind.
   std::map<std::string, uint64_t> DecisionFigures(const std::string& batch) const {
     CRouter router;
-    bqx::LoadConfigurationFile((dir.Path() / "Brundelquaxite.xml").string(), router);
+    bqx::SAlgoObjects built = bqx::LoadConfigurationFile((dir.Path() / "Brundelquaxite.xml").string());
+    router.TakeAll(built);
     std::map<std::string, uint64_t> figures;
     std::istringstream lines(batch);
     std::string line;

@@ -1,5 +1,8 @@
+// The flows of CAlgo: the one sequence behind each (parse, prepare the
+// candidates, ask the rule, answer), and the counting and sorting that
+// prepare them.
+
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -9,6 +12,8 @@
 #include "core/algo.h"
 #include "core/dumps.h"
 #include "trace/debug.h"
+
+namespace bqx {
 
 namespace {
 
@@ -138,45 +143,6 @@ const std::vector<uint32_t>& CAlgo::SortedPositions() {
   return parsed.scratch[0];
 }
 
-const SParam* CAlgo::FindIdentParam(const std::string& name) const {
-  for (const SParam& param : identParams.params) {
-    // A name holding a "|" or a zero byte is no text of any record: the
-    // bytes compared may then run past the text's end, which is asked only
-    // when they agree.
-    if (parsed.TextIs(param.name, name)) return bqx::HoldsStop(name) ? nullptr : &param;
-  }
-  return nullptr;
-}
-
-bool CAlgo::OutputEcuVariant(const SEcuVariant& variant, char* out, int32_t* outLen) const {
-  bqx::TraceEcuVariant(parsed, variant);
-  // "id|name", built where it goes: the ID's digits, then the name.
-  char digits[16];
-  const size_t idLength = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, variant.id).ptr - digits);
-  const std::string_view name = View(variant.name);
-  const size_t size = idLength + 1 + name.size();
-  // An answer longer than any int32_t buffer can never fit; its length is
-  // then reported as the largest size a host can declare.
-  const int32_t length = size > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
-  bool result = false;
-  if (out != nullptr && *outLen >= 0 && size <= static_cast<size_t>(*outLen)) {
-    // The name lies in the host's record: when the answer buffer overlaps
-    // it, the name is taken out before the buffer is cleared.
-    const auto outStart = reinterpret_cast<uintptr_t>(out);
-    const auto nameStart = reinterpret_cast<uintptr_t>(name.data());
-    const bool overlaps = outStart < nameStart + name.size() && nameStart < outStart + static_cast<size_t>(*outLen);
-    const std::string saved = overlaps ? std::string(name) : std::string();
-    const std::string_view source = overlaps ? std::string_view(saved) : name;
-    std::memset(out, 0, static_cast<size_t>(*outLen));
-    std::memcpy(out, digits, idLength);
-    out[idLength] = '|';
-    std::memcpy(out + idLength + 1, source.data(), source.size());
-    result = true;
-  }
-  *outLen = length;
-  return result;
-}
-
 bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
                       uint32_t nameCount, const std::string* names) {
   const bool found = RecogniseParsed(data, len, out, outLen, prepare, nameCount, names);
@@ -236,7 +202,7 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   SNamed* const named = nameCount > kFew ? many.data() : few;
   size_t found = 0;
   for (uint32_t k = 0; k < nameCount; ++k) {
-    if (const SParam* p = FindIdentParam(names[k])) named[found++] = {View(p->name), View(p->value)};
+    if (const SParam* p = FindIdentParam(parsed, names[k])) named[found++] = {View(p->name), View(p->value)};
   }
   if (found == 0) return;
   const char* const text = parsed.text;
@@ -248,7 +214,7 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
       const char first = text[q.name];
       for (size_t k = 0; k < found; ++k) {
         const SNamed& p = named[k];
-        if (first == p.name[0] && bqx::TextAt(text, len, q.name, p.name) && bqx::TextAt(text, len, q.value, p.value)) {
+        if (first == p.name[0] && TextAt(text, len, q.name, p.name) && TextAt(text, len, q.value, p.value)) {
           ++count;
         }
       }
@@ -274,3 +240,5 @@ bool CAlgo::SortAndSelect(const char* data, int32_t len, char* out, int32_t* out
 bool CAlgo::ParseWithoutAnswer(const char* data, int32_t len) {
   return Recognise(data, len, nullptr, nullptr, EPrepare::kNoAnswer);
 }
+
+}  // namespace bqx
