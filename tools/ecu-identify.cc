@@ -114,14 +114,13 @@ std::string GlobalOptionsText() {
 std::string IdentifyUsage() {
   const std::string name = kToolName;
   return
-      "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD\n"
-      "       " + name + " [identify] [OPTIONS] ALGO_ID -                   record from standard input\n"
-      "       " + name + " [identify] [OPTIONS] ALGO_ID --record-file FILE  record from FILE\n"
+      "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
       "       " + name + " [identify] [OPTIONS] [--json] --batch FILE|-\n"
       "\n"
       "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
-      "variant the host record describes and prints the answer ID|name.\n"
-      "A record read from a file or standard input loses one trailing line end\n"
+      "variant the host record describes and prints the answer ID|name. The\n"
+      "record is the argument itself, or read from standard input (-) or FILE;\n"
+      "a record read from a file or standard input loses one trailing line end\n"
       "(LF or CR LF).\n"
       "\n"
       "Options:\n"
@@ -144,7 +143,8 @@ std::string IdentifyUsage() {
       "\n"
       "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
       "(batch: a case failed, or no cases), 2 usage or loading error, a file that\n"
-      "cannot be read, an algorithm ID that is not configured, or a failed write.\n";
+      "cannot be read, an algorithm ID that is not configured or an answer longer\n"
+      "than the buffer (in a batch these are FAIL lines), or a failed write.\n";
 }
 
 std::string ExplainUsage() {
@@ -164,9 +164,10 @@ std::string ExplainUsage() {
          "\n" + GlobalOptionsText() +
          "  (--trace shows the module's trace of its check)\n"
          "\n"
-         "Exit status: 0 a variant was found, 1 no variant, 2 usage or loading error,\n"
-         "an algorithm ID that is not configured, a check against the module that\n"
-         "fails, or a failed write.\n";
+         "Exit status: 0 a variant was found (--all: under some ID), 1 no variant\n"
+         "(--all: under none), 2 usage or loading error, a file that cannot be read,\n"
+         "a configuration that sets up no algorithm, an algorithm ID that is not\n"
+         "configured, a check against the module that fails, or a failed write.\n";
 }
 
 std::string CheckConfigUsage() {
@@ -182,8 +183,9 @@ std::string CheckConfigUsage() {
          "  --json              write the report as JSON\n"
          "\n" + GlobalOptionsText() +
          "\n"
-         "Exit status: 0 every entry creates an algorithm, 1 otherwise, 2 usage\n"
-         "error, a file that cannot be read, or a failed write.\n";
+         "Exit status: 0 every entry creates an algorithm, 1 an entry is skipped, none\n"
+         "creates one or the file is no well-formed XML, 2 usage or loading error, a\n"
+         "file that cannot be read or is empty, or a failed write.\n";
 }
 
 std::string DiffUsage() {
@@ -197,6 +199,12 @@ std::string DiffUsage() {
          "Runs the batch through both set-ups and shows every case whose answer\n"
          "differs, then the number of changes by kind. Lines that cannot be run\n"
          "are named on standard error (with --json also in \"errorLines\").\n"
+         "\n"
+         "Options:\n"
+         "  --config FILE       a side: the module with this configuration\n"
+         "  --library PATH      a side: this module with the configuration beside it\n"
+         "  --json              write the changes and their counts as JSON\n"
+         "  --trace             show the modules' trace on standard error\n"
          "\n"
          "Exit status: 0 nothing changed, 1 something did, or no cases, 2 usage or\n"
          "loading error, a file that cannot be read, a batch line that cannot be\n"
@@ -225,7 +233,8 @@ std::string LintUsage() {
          "\n"
          "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
          "otherwise, or no cases, 2 usage or loading error, a file that cannot be\n"
-         "read, an algorithm ID that is not configured, or a failed write.\n";
+         "read, a configuration that sets up no algorithm, an algorithm ID that is\n"
+         "not configured (batch: a line that cannot be run), or a failed write.\n";
 }
 
 std::string ReportUsage() {
@@ -477,8 +486,8 @@ bool IsCommandWord(const std::string& arg) {
 
 std::string ToolUsage() {
   const std::string name = kToolName;
-  std::string text = "usage: " + name + " [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
-                     "       " + name + " [OPTIONS] --batch FILE|-\n"
+  std::string text = "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
+                     "       " + name + " [identify] [OPTIONS] [--json] --batch FILE|-\n"
                      "       " + name + " [GLOBAL OPTIONS] COMMAND [OPTIONS] ARGS...\n"
                      "       " + name + " COMMAND --help\n"
                      "       " + name + " --help | --version\n"
@@ -493,20 +502,25 @@ std::string ToolUsage() {
                "\n") +
           GlobalOptionsText() +
       "  --                  ends the options; what follows is an argument\n"
-      "  --help              show this help (COMMAND --help: that command's)\n"
+      "  -h, --help          show this help (COMMAND --help: that command's)\n"
       "  --version           show the version\n"
       "\n"
       "Exit status:\n"
       "  identify      0 a variant found (batch: no case failed), 1 no variant (batch:\n"
       "                a case failed, or no cases), 2 an algorithm ID not configured\n"
-      "  explain       0 a variant found, 1 no variant, 2 the module answers otherwise\n"
-      "                or the algorithm ID is not configured\n"
-      "  diff, lint    0 nothing changed or warned, 1 otherwise, or no cases\n"
-      "  report        0 no case failed, 1 a case failed or could not be run, or no\n"
-      "                cases\n"
+      "                or an answer longer than the buffer (batch: a FAIL line)\n"
+      "  explain       0 a variant found (--all: under some ID), 1 no variant, 2 the\n"
+      "                module answers otherwise or the algorithm ID is not configured\n"
       "  check-config  0 every entry creates an algorithm, 1 otherwise\n"
+      "  diff          0 nothing changed, 1 something did, or no cases, 2 a batch\n"
+      "                line that cannot be run\n"
+      "  lint          0 every candidate can be chosen and nothing is warned, 1\n"
+      "                otherwise, or no cases, 2 the algorithm ID is not configured\n"
+      "                (batch: a line that cannot be run)\n"
+      "  report        0 no case failed, 1 a case failed or could not be run, a\n"
+      "                module disagreed with the library's decision, or no cases\n"
       "  every command 2 a usage or loading error, a file that cannot be read, or a\n"
-      "                failed write to standard output\n";
+      "                failed write\n";
   return text;
 }
 

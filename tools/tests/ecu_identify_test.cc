@@ -407,7 +407,7 @@ TEST_F(EcuIdentifyTest, DefaultModuleIsFoundFromTheToolsOwnFolder) {
 TEST_F(EcuIdentifyTest, HelpAndVersionNeedNoModule) {
   const SToolRun help = RunBare({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: ecu-identify [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n", 0), 0u)
+  EXPECT_EQ(help.out.rfind("usage: ecu-identify [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n", 0), 0u)
       << help.out;
   EXPECT_NE(help.out.find("--batch FILE|-"), std::string::npos);
 
@@ -477,7 +477,7 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
       ++lines;
     }
   }
-  EXPECT_EQ(lines, 13u);
+  EXPECT_EQ(lines, 11u);
 }
 
 // --trace, --library and --config are taken before or after the command word
