@@ -56,22 +56,14 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
       rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
       break;
     }
-    bool matched = false;
-    for (const char* name : {"--config", "--library"}) {
-      const std::string option = name;
-      if (arg != option && arg.compare(0, option.size() + 1, option + "=") != 0) continue;
-      matched = true;
-      std::string value;
-      if (arg == option) {
-        if (i + 1 == args.size()) return UsageError("option " + option + " needs a value", "diff");
-        value = args[++i];
-      } else {
-        value = arg.substr(option.size() + 1);
-      }
-      if (value.empty()) return UsageError("option " + option + " needs a value", "diff");
-      sides.push_back({option == "--config", value});
+    SSide side;
+    std::string sideError;
+    if (ReadSideOption(args, i, side.isConfig, side.given, sideError)) {
+      if (!sideError.empty()) return UsageError(sideError, "diff");
+      sides.push_back(side);
+      continue;
     }
-    if (!matched) rest.push_back(arg);
+    rest.push_back(arg);
   }
   bool json = false;
   std::vector<std::string> positional;

@@ -83,4 +83,23 @@ bool ReadRecord(const std::string& argument, const std::string& recordFile, std:
   return true;
 }
 
+bool ReadSideOption(const std::vector<std::string>& args, size_t& i, bool& isConfig, std::string& value,
+                    std::string& error) {
+  const std::string& arg = args[i];
+  for (const char* name : {"--config", "--library"}) {
+    const std::string option = name;
+    if (arg != option && arg.compare(0, option.size() + 1, option + "=") != 0) continue;
+    isConfig = option == "--config";
+    value.clear();
+    if (arg == option) {
+      if (i + 1 < args.size()) value = args[++i];
+    } else {
+      value = arg.substr(option.size() + 1);
+    }
+    if (value.empty()) error = "option " + option + " needs a value";
+    return true;
+  }
+  return false;
+}
+
 }  // namespace tool

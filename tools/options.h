@@ -33,6 +33,13 @@ bool ParseOptions(const std::vector<std::string>& args, const SOption (&options)
   return ParseOptions(args, options, N, positional, error);
 }
 
+// A side of diff or report at args[i]: --config FILE or --library PATH, the
+// value the next argument or after "=". False when args[i] is neither; true
+// otherwise, with i on the side's last argument, or with error ("option NAME
+// needs a value") when the value is missing or empty.
+bool ReadSideOption(const std::vector<std::string>& args, size_t& i, bool& isConfig, std::string& value,
+                    std::string& error);
+
 // The record a command is given: the argument itself, or the contents of
 // standard input ("-") or of the file named by --record-file (recordFile not
 // empty), without one trailing line end (LF or CR LF); at most kLongestLine

@@ -42,32 +42,21 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
       nextAgainst = true;
       continue;
     }
-    bool matched = false;
-    for (const char* name : {"--config", "--library"}) {
-      const std::string option = name;
-      if (arg != option && arg.compare(0, option.size() + 1, option + "=") != 0) continue;
-      matched = true;
-      std::string value;
-      if (arg == option) {
-        if (i + 1 < args.size()) value = args[++i];
-      } else {
-        value = arg.substr(option.size() + 1);
-      }
-      if (value.empty()) {
-        error = "option " + option + " needs a value";
-        return false;
-      }
+    bool isConfig = false;
+    std::string value;
+    if (ReadSideOption(args, i, isConfig, value, error)) {
+      if (!error.empty()) return false;
       SSideSpec& side = sides[nextAgainst ? 1 : 0];
       if (nextAgainst ? against : haveBase) {
         error = nextAgainst ? "--against takes one side" : "report takes one side before --against";
         return false;
       }
-      side.kind = option == "--config" ? SSideSpec::kConfig : SSideSpec::kLibrary;
+      side.kind = isConfig ? SSideSpec::kConfig : SSideSpec::kLibrary;
       side.given = value;
       (nextAgainst ? against : haveBase) = true;
       nextAgainst = false;
+      continue;
     }
-    if (matched) continue;
     if (nextAgainst) {
       error = "--against needs a side: --config FILE or --library PATH";
       return false;
