@@ -58,15 +58,19 @@ struct SAnswerCount {
   uint64_t count = 0;
 };
 
-struct SAlgorithmFigures {
-  int32_t algoId = 0;
-  std::string className;
+// The counts of a side, and of each algorithm ID on it.
+struct SOutcomeCounts {
   uint64_t cases = 0;
   uint64_t kinds[kReportKinds] = {};
   uint64_t passed = 0;
   uint64_t failed = 0;
   uint64_t withoutExpected = 0;
   uint64_t moduleDisagrees = 0;
+};
+
+struct SAlgorithmFigures : SOutcomeCounts {
+  int32_t algoId = 0;
+  std::string className;
   // Coverage: every answer chosen and how often (while fewer than
   // kAnswersTracked are known; later new answers count in untracked).
   std::map<std::string, uint64_t> answerCounts;
@@ -86,17 +90,11 @@ struct SAlgorithmFigures {
   uint64_t offeredCount = 0;
 };
 
-struct SSideFigures {
+struct SSideFigures : SOutcomeCounts {
   std::string side;  // "base" or "against"
   std::string kind;  // "default", "config" or "library"
   std::string module;
   std::string configuration;
-  uint64_t cases = 0;
-  uint64_t kinds[kReportKinds] = {};
-  uint64_t passed = 0;
-  uint64_t failed = 0;
-  uint64_t withoutExpected = 0;
-  uint64_t moduleDisagrees = 0;
   std::map<int32_t, SAlgorithmFigures> algorithms;
   SAlgorithmFigures otherAlgorithms;  // the cases of IDs beyond kAlgorithmsTracked
   std::vector<SLookGroup> look;       // in the order first met; Finish sorts them

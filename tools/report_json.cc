@@ -7,15 +7,19 @@ namespace tool {
 
 namespace {
 
-void Kinds(CJsonWriter& json, const uint64_t (&kinds)[kReportKinds]) {
-  json.BeginObject();
+int64_t N(uint64_t n) { return static_cast<int64_t>(n); }
+
+// The counts, from "cases" to "moduleDisagrees", as members of the open object.
+void Counts(CJsonWriter& json, const SOutcomeCounts& counts) {
+  json.Key("cases").Number(N(counts.cases)).Key("kinds").BeginObject();
   for (size_t k = 0; k < kReportKinds; ++k) {
-    json.Key(ReportKindWord(static_cast<EReportKind>(k))).Number(static_cast<int64_t>(kinds[k]));
+    json.Key(ReportKindWord(static_cast<EReportKind>(k))).Number(N(counts.kinds[k]));
   }
   json.EndObject();
+  json.Key("passed").Number(N(counts.passed)).Key("failed").Number(N(counts.failed));
+  json.Key("withoutExpected").Number(N(counts.withoutExpected));
+  json.Key("moduleDisagrees").Number(N(counts.moduleDisagrees));
 }
-
-int64_t N(uint64_t n) { return static_cast<int64_t>(n); }
 
 void Algorithm(CJsonWriter& json, const SAlgorithmFigures& a, bool other) {
   json.BeginObject();
@@ -24,10 +28,8 @@ void Algorithm(CJsonWriter& json, const SAlgorithmFigures& a, bool other) {
   } else {
     json.Key("id").Number(a.algoId);
   }
-  json.Key("class").String(a.className).Key("cases").Number(N(a.cases)).Key("kinds");
-  Kinds(json, a.kinds);
-  json.Key("passed").Number(N(a.passed)).Key("failed").Number(N(a.failed));
-  json.Key("withoutExpected").Number(N(a.withoutExpected)).Key("moduleDisagrees").Number(N(a.moduleDisagrees));
+  json.Key("class").String(a.className);
+  Counts(json, a);
   json.Key("answers").BeginArray();
   for (const SAnswerCount& answer : a.answers) {
     json.BeginObject().Key("answer").String(answer.answer).Key("count").Number(N(answer.count)).EndObject();
@@ -63,11 +65,7 @@ std::string ReportJson(const SReportResult& r) {
     json.BeginObject(CJsonWriter::kLines);
     json.Key("side").String(side.side).Key("kind").String(side.kind);
     json.Key("module").Path(side.module).Key("configuration").Path(side.configuration);
-    json.Key("cases").Number(N(side.cases)).Key("kinds");
-    Kinds(json, side.kinds);
-    json.Key("passed").Number(N(side.passed)).Key("failed").Number(N(side.failed));
-    json.Key("withoutExpected").Number(N(side.withoutExpected));
-    json.Key("moduleDisagrees").Number(N(side.moduleDisagrees));
+    Counts(json, side);
     json.Key("algorithms").BeginArray(CJsonWriter::kLines);
     for (const auto& algo : side.algorithms) Algorithm(json, algo.second, false);
     if (side.otherAlgorithms.cases > 0) Algorithm(json, side.otherAlgorithms, true);
