@@ -25,14 +25,14 @@ SEcuVariant* CFiatAlgo::SelectVariant() {
 
   // Every expected parameter of every candidate is looked at: a second hit,
   // in another candidate or the same one, means no answer.
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  CEcuVariantList& variants = ecuVariants.variants;
   const SHostRecord& record = Parsed();
   const std::string_view isoName = View(isoCode->name);
   const std::string_view isoValue = View(isoCode->value);
   uint64_t hits = 0;
   size_t chosen = 0;
   for (size_t i = 0; i < variants.size(); ++i) {
-    for (const SParam& q : variants[i].Params()) {
+    for (const SParam& q : variants.Params(i)) {
       if (!record.TextIs(q.name, isoName) || !record.TextIs(q.value, isoValue)) continue;
       ++hits;
       chosen = i;

@@ -28,7 +28,7 @@ bool CMercedesAlgo::FindVariant(const char* data, int32_t len, char* out, int32_
 
 int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, std::string_view p0,
                            std::string_view p1) const {
-  const CParamRange e = variant.Params();
+  const CParamRange e = ecuVariants.variants.Params(variant);
   const std::string_view values[2] = {p0, p1};
   for (size_t g = 0; g < kMercedesGroupCount; ++g) {
     const SMercedesGroup& group = kMercedesGroups[g];
@@ -62,7 +62,7 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
   uint32_t members[kMercedesGroupCount];
   SEcuVariant* last[kMercedesGroupCount];
   CBucketChoice choice(members, last, kMercedesGroupCount);
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  CEcuVariantList& variants = ecuVariants.variants;
   for (size_t i = 0; i < variants.size(); ++i) {
     const int group = GroupOf(variants[i], identCount, p0, p1);
     if (decision != nullptr) {

@@ -166,9 +166,9 @@ bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* ou
 
 template <typename Delivered, typename Ahead>
 SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
-  auto agrees = [&delivered](const SEcuVariant& variant) {
-    for (const SParam& param : variant.Params()) {
+  CEcuVariantList& variants = ecuVariants.variants;
+  auto agrees = [&delivered, &variants](const SEcuVariant& variant) {
+    for (const SParam& param : variants.Params(variant)) {
       if (!delivered(param)) return false;
     }
     return true;
@@ -176,15 +176,18 @@ SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahe
   // The sort puts every candidate of a greater count first: the answer is
   // an agreeing candidate of the greatest count that any agreeing one has.
   SEcuVariant* first = nullptr;
+  uint32_t firstCount = 0;
   size_t sameCount = 0;
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < variants.size(); ++i) {
     if (i + kAhead < variants.size()) ahead(variants[i + kAhead]);
     SEcuVariant& variant = variants[i];
-    if (first != nullptr && variant.paramCount < first->paramCount) continue;
+    const uint32_t count = variants.ParamCount(variant);
+    if (first != nullptr && count < firstCount) continue;
     if (!agrees(variant)) continue;
-    if (first == nullptr || variant.paramCount > first->paramCount) {
+    if (first == nullptr || count > firstCount) {
       first = &variant;
+      firstCount = count;
       sameCount = 1;
     } else {
       ++sameCount;
@@ -192,10 +195,9 @@ SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahe
   }
   if (sameCount < 2) return first;
   // Several: the first of them in the sort's order.
-  const uint32_t count = first->paramCount;
   for (uint32_t place : SortedPositions()) {
     SEcuVariant& variant = variants[place];
-    if (variant.paramCount == count && agrees(variant)) return &variant;
+    if (variants.ParamCount(variant) == firstCount && agrees(variant)) return &variant;
   }
   return first;
 }
@@ -220,14 +222,14 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
     return false;
   };
 
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  CEcuVariantList& variants = ecuVariants.variants;
   // A report judges every candidate and every expected parameter.
   SDecision* decision = Recording();
   if (decision == nullptr) {
     // Most candidates fail at their first parameter: with the index, its
     // slot is fetched a few candidates ahead.
     auto ahead = [&](const SEcuVariant& variant) {
-      if (indexed && variant.paramCount > 0) index.Fetch(*variant.firstParam);
+      if (indexed && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
     };
     return FirstAgreeingInSortOrder(delivered, ahead);
   }
@@ -235,20 +237,20 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
     decision->rule = ERule::kFirstAgreeing;
     RecordCandidates(*decision, nullptr);
   }
-  // After the sort, the candidates' lists lie scattered through memory, and
-  // a candidate is often rejected at its first parameter: fetching the lists
-  // a few candidates ahead, and the first parameter's name a few less, keeps
-  // the loop from waiting on each in turn.
+  // A candidate is often rejected at its first parameter, whose texts lie
+  // anywhere in the record after the sort: fetching the lists a few
+  // candidates ahead, and the first parameter's name a few less, keeps the
+  // loop from waiting on each in turn.
   constexpr size_t kAhead = 16;
   constexpr size_t kNameAhead = 8;
   SEcuVariant* chosen = nullptr;
   for (size_t i = 0; i < variants.size(); ++i) {
-    if (i + kAhead < variants.size()) Prefetch(variants[i + kAhead].firstParam);
-    if (i + kNameAhead < variants.size() && variants[i + kNameAhead].paramCount > 0) {
-      Prefetch(Text(variants[i + kNameAhead].firstParam->name));
+    if (i + kAhead < variants.size()) Prefetch(variants.Params(i + kAhead).data());
+    if (i + kNameAhead < variants.size() && variants.ParamCount(i + kNameAhead) > 0) {
+      Prefetch(Text(variants.Params(i + kNameAhead)[0].name));
     }
     SEcuVariant& variant = variants[i];
-    const CParamRange params = variant.Params();
+    const CParamRange params = variants.Params(variant);
     bool agrees = true;
     for (size_t j = 0; j < params.size(); ++j) {
       if (delivered(params[j])) continue;
@@ -265,7 +267,7 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   if (decision != nullptr) {
     if (chosen != nullptr) {
       decision->outcome = EOutcome::kChosen;
-      decision->reason = chosen->paramCount == 0 ? EReason::kDefault : EReason::kFirstAgreeing;
+      decision->reason = variants.ParamCount(*chosen) == 0 ? EReason::kDefault : EReason::kFirstAgreeing;
       decision->chosen = static_cast<size_t>(chosen - variants.data());
     } else {
       decision->reason = EReason::kNoneAgrees;

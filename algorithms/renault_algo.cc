@@ -21,10 +21,11 @@ bool CRenaultAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t
                         Recording() == nullptr ? ECountLimit::kUpToIdentCount : ECountLimit::kCountAll);
 }
 
-size_t CRenaultAlgo::QualifyingLevel(const SEcuVariant& variant, size_t identCount) {
-  if (variant.matchCount < 1) return 0;
-  const size_t level = static_cast<size_t>(variant.matchCount);
-  if (level > identCount || variant.paramCount > level) return 0;
+size_t CRenaultAlgo::QualifyingLevel(const SEcuVariant& variant, size_t identCount) const {
+  const int32_t count = MatchCount(variant);
+  if (count < 1) return 0;
+  const size_t level = static_cast<size_t>(count);
+  if (level > identCount || ecuVariants.variants.ParamCount(variant) > level) return 0;
   return level;
 }
 
@@ -43,7 +44,7 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
   }
   // Only levels up to the highest one any candidate qualifies at can hold
   // one: buckets for those, bucket 0 the highest; a few on the stack.
-  std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  CEcuVariantList& variants = ecuVariants.variants;
   size_t top = 0;
   for (const SEcuVariant& variant : variants) top = std::max(top, QualifyingLevel(variant, levels));
   constexpr size_t kFewLevels = 16;
@@ -56,7 +57,7 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
   for (size_t i = 0; i < variants.size(); ++i) {
     const size_t level = QualifyingLevel(variants[i], levels);
     if (decision != nullptr) {
-      decision->candidates[i].count = variants[i].matchCount;
+      decision->candidates[i].count = MatchCount(variants[i]);
       decision->candidates[i].level = level;
       decision->candidates[i].qualifies = level > 0;
     }

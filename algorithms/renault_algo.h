@@ -27,9 +27,9 @@ class CRenaultAlgo : public CAlgo {
 
   const SRenaultParameters& GetParameters() const { return parameters; }
 
-  // The level at which a counted candidate qualifies, given the number of all
-  // identification parameters; 0 when it qualifies at none.
-  static size_t QualifyingLevel(const SEcuVariant& variant, size_t identCount);
+  // The level at which a counted candidate of the list qualifies, given the
+  // number of all identification parameters; 0 when it qualifies at none.
+  size_t QualifyingLevel(const SEcuVariant& variant, size_t identCount) const;
 
  private:
   SRenaultParameters parameters;

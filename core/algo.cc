@@ -65,11 +65,11 @@ bool CAlgo::Explain(const char* data, int32_t len, char* out, int32_t* outLen, S
 }
 
 void CAlgo::RecordCandidates(SDecision& decision, const std::vector<std::string>* compared) const {
-  const std::vector<SEcuVariant>& variants = ecuVariants.variants;
+  const CEcuVariantList& variants = ecuVariants.variants;
   decision.candidates.assign(variants.size(), SCandidateDecision());
   for (size_t i = 0; i < variants.size(); ++i) {
     SCandidateDecision& candidate = decision.candidates[i];
-    for (const SParam& expected : variants[i].Params()) {
+    for (const SParam& expected : variants.Params(i)) {
       SParamMet met;
       const std::string name(View(expected.name));
       if (compared != nullptr && std::find(compared->begin(), compared->end(), name) == compared->end()) {

@@ -51,6 +51,9 @@ class CAlgo {
   // the host's path) still exists.
   std::string_view View(uint32_t offset) const { return parsed.View(offset); }
   const SHostRecord& Parsed() const { return parsed; }
+  // The counting flow's count of a candidate (see CountAndSelect): 0 before
+  // the flow has counted and for a candidate it does not count.
+  int32_t MatchCount(const SEcuVariant& variant) const { return parsed.MatchCount(variant); }
 
   int32_t GetAlgoId() const { return algoId; }
   platform::CMutex& LookupMutex() const { return lookupMutex; }
@@ -74,7 +77,7 @@ class CAlgo {
   //
   // The direct flow: the candidates as the record lists them.
   bool ParseAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
-  // The counting flow: each candidate's matchCount is the number of its
+  // The counting flow: each candidate's MatchCount is the number of its
   // expected parameters that agree with the identification parameters named
   // in names[0..nameCount). With kUpToIdentCount, candidates that expect more
   // parameters than the record has identification parameters keep 0.

@@ -87,13 +87,13 @@ void TraceParsedRecord(const SHostRecord& parsed) {
   trace.Print("EcuVariants : \n");
   C_Debug::CRun run(trace);
   CLineBuffer line(run);
-  const std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
+  const CEcuVariantList& variants = parsed.ecuVariants.variants;
   line.Start(0).Add("EcuVariants Number : ").AddNumber(variants.size()).Add(" \n").Print();
   for (const SEcuVariant& variant : variants) {
     const std::string_view name = parsed.View(variant.name);
     line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(name, parsed.text + parsed.len);
     line.Add(" \n").Print();
-    TraceParamList(run, parsed, variant.Params(), line);
+    TraceParamList(run, parsed, variants.Params(variant), line);
   }
 }
 

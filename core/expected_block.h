@@ -14,11 +14,13 @@ namespace bqx {
 
 // Where the parser keeps the expected parameters while it reads: one block
 // sized for every field the record can still yield. Parameters fill it from
-// the front (two fields, one SParam of two words); the candidates' headers
+// the front (two fields, one SParam of two words); the candidates' entries
 // wait at the back (three fields: ID, name and number of parameters, three
-// words) until their number is known and they can be moved into a list of
-// exactly that size. A record that yields more fields than it was sized for
-// (only a malformed one can) makes the block grow.
+// words: ID, name and where the parameters begin), last one first, below the
+// three words kept for the entry that ends the list. Once the parse ends,
+// Entries turns them into the candidate list in place: each candidate costs
+// no more than the fields it was read from. A record that yields more fields
+// than it was sized for (only a malformed one can) makes the block grow.
 class CExpectedBlock {
  public:
   explicit CExpectedBlock(size_t fields) { Allocate(Words(fields)); }
@@ -35,7 +37,7 @@ class CExpectedBlock {
   }
 
   size_t ParamCount() const { return front / 2; }
-  size_t HeaderCount() const { return (words - back) / 3; }
+  size_t HeaderCount() const { return (words - kEndWords - back) / 3; }
 
   void AddParam(uint32_t name, uint32_t value) {
     if (front + 2 > back) Grow();
@@ -45,19 +47,26 @@ class CExpectedBlock {
   // Forgets the parameters from index first on (a candidate cut short).
   void DropParamsFrom(size_t first) { front = 2 * first; }
 
-  void AddHeader(int32_t id, uint32_t name, uint32_t count) {
+  // A candidate whose parameters begin at index firstParam; those of the
+  // next one begin where its own end.
+  void AddHeader(int32_t id, uint32_t name, uint32_t firstParam) {
     if (front + 3 > back) Grow();
     back -= 3;
-    const uint32_t header[3] = {static_cast<uint32_t>(id), name, count};
-    std::memcpy(At(back), header, sizeof header);
+    new (At(back)) SEcuVariant{firstParam, id, name};
   }
-  // The k-th header in the order they were added.
-  void Header(size_t k, int32_t& id, uint32_t& name, uint32_t& count) const {
-    uint32_t header[3];
-    std::memcpy(header, At(words - 3 * (k + 1)), sizeof header);
-    id = static_cast<int32_t>(header[0]);
-    name = header[1];
-    count = header[2];
+  // The k-th header in the order they were added (before Entries).
+  const SEcuVariant& Header(size_t k) const {
+    return *reinterpret_cast<const SEcuVariant*>(At(words - kEndWords - 3 * (k + 1)));
+  }
+
+  // The headers as a candidate list in the order they were added, followed
+  // by the entry that ends the last one's parameters; in the block itself.
+  SEcuVariant* Entries() {
+    auto* const first = reinterpret_cast<SEcuVariant*>(At(back));
+    const size_t n = HeaderCount();
+    for (size_t i = 0, j = n; i + 1 < j; ++i, --j) std::swap(first[i], first[j - 1]);
+    new (At(words - kEndWords)) SEcuVariant{static_cast<uint32_t>(ParamCount()), -1, 0};
+    return first;
   }
 
   const SParam* Params() const { return reinterpret_cast<const SParam*>(storage.get()); }
@@ -68,6 +77,11 @@ class CExpectedBlock {
   }
 
  private:
+  // The words of the entry that ends the list.
+  static constexpr size_t kEndWords = 3;
+
+  // A well-formed record yields no more fields than it has "|" after the
+  // count, two fewer than fields: room for the end entry is left over.
   static size_t Words(size_t fields) { return fields / 2 * 2 + 4; }
 
   unsigned char* At(size_t word) const { return storage.get() + 4 * word; }
@@ -75,7 +89,7 @@ class CExpectedBlock {
   void Reset(size_t count) {
     words = count;
     front = 0;
-    back = count;
+    back = count - kEndWords;
   }
 
   void Allocate(size_t count) {
@@ -96,7 +110,7 @@ class CExpectedBlock {
   std::unique_ptr<unsigned char[]> storage;
   size_t words = 0;
   size_t front = 0;  // words used by parameters
-  size_t back = 0;   // where the headers begin
+  size_t back = 0;   // where the headers begin, below the end entry's words
 };
 
 }  // namespace bqx

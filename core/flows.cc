@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -77,7 +79,7 @@ void OrderByHeap(std::vector<uint32_t>& order, std::vector<uint32_t>& count, std
 // The order in which the selection sort leaves variants: order[p] is the
 // position in variants of the candidate that ends at position p. In
 // O(n log n) at most; the working lists are the record's kept storage.
-void SelectionPositions(const std::vector<SEcuVariant>& variants, SHostRecord& storage) {
+void SelectionPositions(const CEcuVariantList& variants, SHostRecord& storage) {
   const size_t n = variants.size();
   // A record of under 2^31 bytes holds fewer than 2^32 candidates, and
   // fewer than 2^32 parameters in any one of them.
@@ -87,7 +89,7 @@ void SelectionPositions(const std::vector<SEcuVariant>& variants, SHostRecord& s
   count.resize(n);
   for (size_t p = 0; p < n; ++p) {
     order[p] = static_cast<uint32_t>(p);
-    count[p] = variants[p].paramCount;
+    count[p] = variants.ParamCount(p);
   }
   if (n < 2) return;
   // Passes cost n per distinct count, the heap about 2 log2(n) per candidate.
@@ -112,28 +114,33 @@ void SelectionPositions(const std::vector<SEcuVariant>& variants, SHostRecord& s
   }
 }
 
-// Reorders variants as the selection sort does; the candidates themselves
-// are moved once each, into their final places.
-void SelectionOrder(std::vector<SEcuVariant>& variants, SHostRecord& storage) {
+// Reorders the candidates as the selection sort does. Each range of
+// expected parameters ends where the next entry's begins, so the parameters
+// move with their candidates: both are copied once each, in their final
+// order, into storage of exactly their size, which replaces the record's.
+void SelectionOrder(SHostRecord& record) {
+  CEcuVariantList& variants = record.ecuVariants.variants;
   const size_t n = variants.size();
   if (n < 2) return;
-  SelectionPositions(variants, storage);
-  std::vector<uint32_t>& order = storage.scratch[0];
-  // Position p takes the candidate from order[p]: the permutation is applied
-  // in place, cycle by cycle, each visited position marked by its own index.
-  for (size_t start = 0; start < n; ++start) {
-    if (order[start] == start) continue;
-    SEcuVariant held = variants[start];
-    size_t to = start;
-    while (order[to] != start) {
-      const size_t from = order[to];
-      variants[to] = variants[from];
-      order[to] = static_cast<uint32_t>(to);
-      to = from;
-    }
-    variants[to] = held;
-    order[to] = static_cast<uint32_t>(to);
+  SelectionPositions(variants, record);
+  const std::vector<uint32_t>& order = record.scratch[0];
+  const size_t totalParams = variants.TotalParams();
+  const size_t bytes = totalParams * sizeof(SParam) + (n + 1) * sizeof(SEcuVariant);
+  std::unique_ptr<unsigned char[]> storage(new unsigned char[bytes]);
+  auto* const params = reinterpret_cast<SParam*>(storage.get());
+  auto* const entries = reinterpret_cast<SEcuVariant*>(storage.get() + totalParams * sizeof(SParam));
+  uint32_t next = 0;
+  for (size_t p = 0; p < n; ++p) {
+    const SEcuVariant& variant = variants[order[p]];
+    const CParamRange range = variants.Params(variant);
+    for (size_t k = 0; k < range.size(); ++k) new (params + next + k) SParam(range[k]);
+    new (entries + p) SEcuVariant{next, variant.id, variant.name};
+    next += static_cast<uint32_t>(range.size());
   }
+  new (entries + n) SEcuVariant{next, -1, 0};
+  variants.Assign(entries, n, params);
+  record.expected = std::move(storage);
+  record.expectedBytes = bytes;
 }
 
 }  // namespace
@@ -177,7 +184,7 @@ bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* o
       break;
     case EPrepare::kSort:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
-      SelectionOrder(ecuVariants.variants, parsed);
+      SelectionOrder(parsed);
       break;
     case EPrepare::kNothing:
       trace.Print("CAlgo::BuildEcuDatas OK \n");
@@ -205,12 +212,18 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
     if (const SParam* p = FindIdentParam(parsed, names[k])) named[found++] = {View(p->name), View(p->value)};
   }
   if (found == 0) return;
+  // A candidate that expects no parameter counts 0 without a look; the
+  // others' counts stand at the index of their first parameter.
+  const CEcuVariantList& variants = ecuVariants.variants;
+  std::vector<int32_t>& counts = parsed.matchCounts;
+  counts.assign(variants.TotalParams(), 0);
   const char* const text = parsed.text;
   const size_t len = parsed.len;
-  for (SEcuVariant& variant : ecuVariants.variants) {
-    if (variant.paramCount > mostParams) continue;
+  for (const SEcuVariant& variant : variants) {
+    const CParamRange params = variants.Params(variant);
+    if (params.empty() || params.size() > mostParams) continue;
     int32_t count = 0;
-    for (const SParam& q : variant.Params()) {
+    for (const SParam& q : params) {
       const char first = text[q.name];
       for (size_t k = 0; k < found; ++k) {
         const SNamed& p = named[k];
@@ -219,7 +232,7 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
         }
       }
     }
-    variant.matchCount += count;
+    counts[variant.firstParam] = count;
   }
 }
 

@@ -38,9 +38,10 @@ void TerminateTexts(SHostRecord& parsed) {
     terminate(p.name);
     terminate(p.value);
   }
-  for (const SEcuVariant& variant : parsed.ecuVariants.variants) {
+  const CEcuVariantList& variants = parsed.ecuVariants.variants;
+  for (const SEcuVariant& variant : variants) {
     terminate(variant.name);
-    for (const SParam& p : variant.Params()) {
+    for (const SParam& p : variants.Params(variant)) {
       terminate(p.name);
       terminate(p.value);
     }
@@ -52,24 +53,26 @@ void TerminateTexts(SHostRecord& parsed) {
 void SHostRecord::Release() {
   Trim();
   ecuVariants.variants.clear();
+  matchCounts.clear();
   identParams.params.clear();
   text = nullptr;
   len = 0;
 }
 
 size_t SHostRecord::StorageBytes() const {
-  return ecuVariants.variants.capacity() * sizeof(SEcuVariant) +
-         identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
+  return identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
+         matchCounts.capacity() * sizeof(int32_t) +
          (scratch[0].capacity() + scratch[1].capacity() + tableScratch.capacity()) * sizeof(uint32_t) +
          wideScratch.capacity() * sizeof(uint64_t);
 }
 
 void SHostRecord::Trim() {
   if (StorageBytes() <= kKeptBytes) return;
-  std::vector<SEcuVariant>().swap(ecuVariants.variants);
+  ecuVariants.variants.clear();
   std::vector<SParam>().swap(identParams.params);
   expected.reset();
   expectedBytes = 0;
+  std::vector<int32_t>().swap(matchCounts);
   std::string().swap(copy);
   for (std::vector<uint32_t>& s : scratch) std::vector<uint32_t>().swap(s);
   std::vector<uint64_t>().swap(wideScratch);
@@ -177,30 +180,21 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
       result.stop = SParseOutcome::kGroupCutShort;
       break;
     }
-    block.AddHeader(variantId, name, static_cast<uint32_t>(block.ParamCount() - first));
+    block.AddHeader(variantId, name, static_cast<uint32_t>(first));
   }
 
-  // The candidates, now that their number is known, each with its range of
-  // the flat list.
+  // The candidates, now that their number is known: the headers become the
+  // list where they lie, each with its range of the flat list.
   const size_t candidates = block.HeaderCount();
   if (candidates == 0) {
     parsed.expected = block.Release(parsed.expectedBytes);
     if (result.stop == SParseOutcome::kComplete) result.stop = SParseOutcome::kNoCandidateGroup;
     return false;
   }
-  std::vector<SEcuVariant>& variants = parsed.ecuVariants.variants;
-  // Each entry is written once, as it is appended.
-  variants.reserve(candidates);
-  const SParam* params = block.Params();
-  for (size_t k = 0; k < candidates; ++k) {
-    int32_t id;
-    uint32_t name;
-    uint32_t count;
-    block.Header(k, id, name, count);
-    variants.push_back(SEcuVariant{params, count, id, name, 0});
-    params += count;
-  }
+  SEcuVariant* const entries = block.Entries();
+  const SParam* const params = block.Params();
   parsed.expected = block.Release(parsed.expectedBytes);
+  parsed.ecuVariants.variants.Assign(entries, candidates, params);
   if (keepCopy) TerminateTexts(parsed);
   return true;
 }

@@ -48,21 +48,63 @@ class CParamRange {
   uint32_t count;
 };
 
-// One candidate variant with its expected parameters. Small, so that the
-// sorting flow moves candidates, never their parameters.
+// One candidate variant: 12 bytes, so that the list takes the place of the
+// candidates' headers in the block the parser fills, and the sorting flow
+// moves little. Its expected parameters are a range of the record's one flat
+// list, which begins at firstParam and ends where the next entry's begins
+// (the list ends with one entry more that only marks the end of the last
+// range); CEcuVariantList gives it.
 struct SEcuVariant {
-  CParamRange Params() const { return CParamRange(firstParam, paramCount); }
-
-  const SParam* firstParam = nullptr;  // in the flat list of expected parameters
-  uint32_t paramCount = 0;
+  uint32_t firstParam = 0;  // index in the flat list of expected parameters
   int32_t id = -1;
   uint32_t name = 0;  // where the name begins in the record
-  int32_t matchCount = 0;
 };
 
-// The candidate variants, in record order until the sorting flow reorders them.
+// The candidate variants, in record order until the sorting flow reorders
+// them: entries that lie in the storage of the expected parameters, which
+// the parsed record owns.
+class CEcuVariantList {
+ public:
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  SEcuVariant& operator[](size_t k) { return entries[k]; }
+  const SEcuVariant& operator[](size_t k) const { return entries[k]; }
+  SEcuVariant* data() { return entries; }
+  const SEcuVariant* data() const { return entries; }
+  SEcuVariant* begin() { return entries; }
+  SEcuVariant* end() { return entries + count; }
+  const SEcuVariant* begin() const { return entries; }
+  const SEcuVariant* end() const { return entries + count; }
+
+  // The expected parameters of variant, which is an entry of this list (not
+  // a copy of one).
+  CParamRange Params(const SEcuVariant& variant) const {
+    return CParamRange(params + variant.firstParam, ParamCount(variant));
+  }
+  CParamRange Params(size_t k) const { return Params(entries[k]); }
+  uint32_t ParamCount(const SEcuVariant& variant) const { return (&variant)[1].firstParam - variant.firstParam; }
+  uint32_t ParamCount(size_t k) const { return ParamCount(entries[k]); }
+  // The number of expected parameters of all candidates together.
+  uint32_t TotalParams() const { return count == 0 ? 0 : entries[count].firstParam; }
+
+  // The list of the n entries at first, followed by the entry that marks
+  // where the last range ends; the ranges index params.
+  void Assign(SEcuVariant* first, size_t n, const SParam* paramList) {
+    entries = first;
+    count = n;
+    params = paramList;
+  }
+  void clear() { Assign(nullptr, 0, nullptr); }
+
+ private:
+  SEcuVariant* entries = nullptr;
+  size_t count = 0;
+  const SParam* params = nullptr;
+};
+
+// The candidate variants.
 struct SEcuVariants {
-  std::vector<SEcuVariant> variants;
+  CEcuVariantList variants;
 };
 
 // Where and why a parse of the host record ended, for reports.
@@ -127,6 +169,12 @@ struct SHostRecord {
   std::string_view View(uint32_t offset) const {
     return std::string_view(text + offset, FieldStop(text, len, offset) - offset);
   }
+  // The counting flow's count of an entry of the list: 0 until the flow has
+  // counted, and for a candidate that expects no parameter.
+  int32_t MatchCount(const SEcuVariant& variant) const {
+    if (matchCounts.empty() || ecuVariants.variants.ParamCount(variant) == 0) return 0;
+    return matchCounts[variant.firstParam];
+  }
   // The name of a parameter. When the value begins after one "|" that
   // follows a byte other than "|" and zero, the name ends at that "|": a value read
   // after the name begins after the "|" that ends it and any run of "|"
@@ -165,11 +213,14 @@ struct SHostRecord {
   std::string copy;  // the private copy, when kept
   SIdentParams identParams;
   SEcuVariants ecuVariants;
-  // The expected parameters of all candidates, one after the other in record
-  // order, and the candidates' headers while the parse runs; each
-  // candidate's range lies in it.
+  // The expected parameters of all candidates, one after the other in list
+  // order, and the list's entries (the candidates' headers while the parse
+  // runs): the storage ecuVariants points into.
   std::unique_ptr<unsigned char[]> expected;
   size_t expectedBytes = 0;
+  // The counting flow's counts, one for each candidate that expects any
+  // parameter, at the index of its first one; empty until a count is made.
+  std::vector<int32_t> matchCounts;
   // Working storage of the rules, kept between calls like the lists.
   std::vector<uint32_t> scratch[2];
   std::vector<uint64_t> wideScratch;

@@ -247,6 +247,35 @@ TYPED_TEST(AlgorithmContractTest, KeepsAtMostItsBoundAndReusesWhatItKeeps) {
   EXPECT_EQ(parsed.StorageBytes(), kept);
 }
 
+TYPED_TEST(AlgorithmContractTest, BareCandidatesCostAtMostTwiceTheirRecordBytes) {
+  // Candidates of one-letter fields that expect nothing ("1|v|0", six bytes
+  // each: the record's most candidates per byte), the winner last. Each call
+  // keeps everything it used (the records are below the object's bound), in
+  // storage sized for the record: a candidate more adds at most two bytes
+  // per record byte to it, and the candidate list lies in the block of
+  // expected parameters, not beside it.
+  auto bare = [](int count) {
+    std::string record = "1|DIAG|21|" + std::to_string(count + 1);
+    for (int i = 0; i < count; ++i) record += "|1|v|0";
+    return record + "|7|ECU_A|1|DIAG|21";
+  };
+  const SHostRecord& parsed = this->algo->Parsed();
+  size_t bytes[2];
+  size_t storage[2];
+  const int counts[2] = {20000, 40000};
+  for (int k = 0; k < 2; ++k) {
+    const std::string record = bare(counts[k]);
+    this->ExpectAnswer(this->Run(record), Maker<TypeParam>::kAnswers ? "7|ECU_A" : nullptr);
+    ASSERT_EQ(parsed.ecuVariants.variants.size(), static_cast<size_t>(counts[k] + 1));
+    bytes[k] = record.size();
+    storage[k] = parsed.StorageBytes();
+    const auto* const entries = reinterpret_cast<const unsigned char*>(parsed.ecuVariants.variants.data());
+    EXPECT_GE(entries, parsed.expected.get());
+    EXPECT_LE(entries + (counts[k] + 1) * sizeof(bqx::SEcuVariant), parsed.expected.get() + parsed.expectedBytes);
+  }
+  EXPECT_LE(storage[1] - storage[0], 2 * (bytes[1] - bytes[0]));
+}
+
 TYPED_TEST(AlgorithmContractTest, AnAnswerBufferThatIsTheRecordGetsTheWholeAnswer) {
   // The lists point into the host's record; a host that hands the same
   // bytes in as its answer buffer still gets the chosen name, which the

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+using bqx::SEcuVariant;
 using bqx::SParam;
 
 namespace {
@@ -12,12 +13,13 @@ namespace {
 struct SHeader {
   int32_t id;
   uint32_t name;
-  uint32_t count;
+  uint32_t firstParam;
 };
 
 // Parameters from the front and headers from the back, in any mix and far
 // beyond the room the block was sized for: whatever it takes in it gives
-// back, in order, also after it has grown.
+// back, in order, also after it has grown, and the headers turn into a list
+// of entries in that order whose end entry closes the last range.
 TEST(ExpectedBlockTest, KeepsParametersAndHeadersInOrderWhenItOutgrowsItsSize) {
   struct Case {
     const char* what;
@@ -42,8 +44,9 @@ TEST(ExpectedBlockTest, KeepsParametersAndHeadersInOrderWhenItOutgrowsItsSize) {
         block.AddParam(next, next + 1);
         params.push_back(SParam{next, next + 1});
       }
-      const SHeader header{-static_cast<int32_t>(k), next++, c.paramsEach};
-      block.AddHeader(header.id, header.name, header.count);
+      const SHeader header{-static_cast<int32_t>(k), next++,
+                           static_cast<uint32_t>(block.ParamCount() - c.paramsEach)};
+      block.AddHeader(header.id, header.name, header.firstParam);
       headers.push_back(header);
     }
     ASSERT_EQ(block.ParamCount(), params.size());
@@ -53,32 +56,37 @@ TEST(ExpectedBlockTest, KeepsParametersAndHeadersInOrderWhenItOutgrowsItsSize) {
       EXPECT_EQ(block.Params()[i].value, params[i].value);
     }
     for (size_t k = 0; k < headers.size(); ++k) {
-      SHeader got{};
-      block.Header(k, got.id, got.name, got.count);
+      const SEcuVariant& got = block.Header(k);
       EXPECT_EQ(got.id, headers[k].id);
       EXPECT_EQ(got.name, headers[k].name);
-      EXPECT_EQ(got.count, headers[k].count);
+      EXPECT_EQ(got.firstParam, headers[k].firstParam);
     }
+    const SEcuVariant* const entries = block.Entries();
+    for (size_t k = 0; k < headers.size(); ++k) {
+      EXPECT_EQ(entries[k].id, headers[k].id);
+      EXPECT_EQ(entries[k].name, headers[k].name);
+      EXPECT_EQ(entries[k].firstParam, headers[k].firstParam);
+    }
+    EXPECT_EQ(entries[headers.size()].firstParam, params.size());
+    // The entries lie in the block, after the parameters.
+    EXPECT_GE(static_cast<const void*>(entries), static_cast<const void*>(block.Params() + params.size()));
   }
 }
 
 TEST(ExpectedBlockTest, DroppedParametersMakeRoomAndLeaveTheHeaders) {
   bqx::CExpectedBlock block(8);
   block.AddParam(1, 2);
-  block.AddHeader(7, 3, 1);
+  block.AddHeader(7, 3, 0);
   block.AddParam(4, 5);
   block.AddParam(6, 7);
   block.DropParamsFrom(1);  // the second candidate was cut short
   block.AddParam(8, 9);
   ASSERT_EQ(block.ParamCount(), 2u);
   EXPECT_EQ(block.Params()[1].name, 8u);
-  int32_t id = 0;
-  uint32_t name = 0;
-  uint32_t count = 0;
-  block.Header(0, id, name, count);
-  EXPECT_EQ(id, 7);
-  EXPECT_EQ(name, 3u);
-  EXPECT_EQ(count, 1u);
+  const SEcuVariant& header = block.Header(0);
+  EXPECT_EQ(header.id, 7);
+  EXPECT_EQ(header.name, 3u);
+  EXPECT_EQ(header.firstParam, 0u);
 }
 
 }  // namespace

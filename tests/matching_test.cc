@@ -25,15 +25,17 @@ class MatchingTest : public RecognitionTest {
   static constexpr int32_t kId = 42;
 };
 
-std::vector<int32_t> Counts(const std::vector<SEcuVariant>& variants) {
+std::vector<int32_t> Counts(const std::vector<CProbeAlgo::SSeen>& seen) {
   std::vector<int32_t> counts;
-  for (const SEcuVariant& v : variants) counts.push_back(v.matchCount);
+  for (const CProbeAlgo::SSeen& v : seen) counts.push_back(v.matchCount);
   return counts;
 }
 
-std::vector<int32_t> Ids(const std::vector<SEcuVariant>& variants) {
+// The IDs of what the probe saw, or of the list itself.
+template <typename List>
+std::vector<int32_t> Ids(const List& variants) {
   std::vector<int32_t> ids;
-  for (const SEcuVariant& v : variants) ids.push_back(v.id);
+  for (const auto& v : variants) ids.push_back(v.id);
   return ids;
 }
 
@@ -166,7 +168,7 @@ TEST_F(MatchingTest, SortingFlowOrdersLikeTheSelectionSort) {
     ExpectAnswer(Run(kId, record), nullptr);
     EXPECT_EQ(Ids(probe->seen), c.order);
     // Whole records move, and nothing is counted.
-    for (const SEcuVariant& v : probe->seen) {
+    for (const CProbeAlgo::SSeen& v : probe->seen) {
       EXPECT_EQ(v.paramCount, static_cast<uint32_t>(c.parameterCounts[static_cast<size_t>(v.id)]));
       EXPECT_EQ(probe->View(v.name), std::string(1, static_cast<char>('A' + v.id)));
       EXPECT_EQ(v.matchCount, 0);
@@ -227,11 +229,11 @@ TEST_F(MatchingTest, SortingFlowLeavesNothingOfTheLastRecordBehind) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.record);
     Run(kId, step.record);
-    const std::vector<SEcuVariant>& variants = probe->GetEcuVariants().variants;
+    const bqx::CEcuVariantList& variants = probe->GetEcuVariants().variants;
     EXPECT_EQ(Ids(variants), step.ids);
     for (const SEcuVariant& v : variants) {
       EXPECT_EQ(probe->View(v.name), std::string(1, static_cast<char>('A' + v.id)));
-      const CParamRange params = v.Params();
+      const CParamRange params = variants.Params(v);
       for (size_t k = 0; k < params.size(); ++k) EXPECT_EQ(probe->View(params[k].name), "P" + std::to_string(k));
     }
     EXPECT_EQ(probe->GetIdentParams().params.size(), step.record.rfind("1|P0", 0) == 0 ? 1u : 0u);

@@ -55,9 +55,9 @@ std::string Describe(const CAlgo& algo) {
   text += " /";
   for (const SEcuVariant& v : algo.GetEcuVariants().variants) {
     text += " " + std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[";
-    for (const SParam& p : v.Params()) text += param(p);
+    for (const SParam& p : algo.GetEcuVariants().variants.Params(v)) text += param(p);
     text += "]";
-    if (v.matchCount != 0) text += "!count";
+    if (algo.MatchCount(v) != 0) text += "!count";
   }
   return text;
 }
@@ -200,9 +200,10 @@ TEST(BuildEcuDatasTest, CopiesOfCandidatesChangeNothingInTheLists) {
   const std::string record = "0|1|5|X|1|A|1";
   ASSERT_TRUE(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())));
   SEcuVariant copy = algo.GetEcuVariants().variants[0];
-  copy.name = copy.Params()[0].value;
-  copy.paramCount = 0;
-  copy.matchCount = 4;
+  copy.name = algo.GetEcuVariants().variants.Params(0)[0].value;
+  copy.firstParam = 1;
+  copy.id = 4;
+  EXPECT_NE(algo.GetEcuVariants().variants[0].name, copy.name);
   EXPECT_EQ(Describe(algo), " / 5:X[(A,1)]");
 }
 

@@ -120,9 +120,10 @@ std::string ShowIdent(const CAlgo& algo) { return ShowParams(algo, algo.GetIdent
 
 std::string ShowVariants(const CAlgo& algo) {
   std::string text;
-  for (const SEcuVariant& v : algo.GetEcuVariants().variants) {
-    text += std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[" + ShowParams(algo, v.Params()) + "]";
-    if (v.matchCount != 0) text += "!count";
+  const bqx::CEcuVariantList& variants = algo.GetEcuVariants().variants;
+  for (const SEcuVariant& v : variants) {
+    text += std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[" + ShowParams(algo, variants.Params(v)) + "]";
+    if (algo.MatchCount(v) != 0) text += "!count";
     text += " ";
   }
   return text;
@@ -297,7 +298,7 @@ TEST(RecordReadingTest, NameLengthFromTheValueIsTheNamesOwn) {
     };
     for (const SParam& p : parsed.identParams.params) check(p);
     for (const SEcuVariant& v : parsed.ecuVariants.variants) {
-      for (const SParam& p : v.Params()) check(p);
+      for (const SParam& p : parsed.ecuVariants.variants.Params(v)) check(p);
     }
   }
   EXPECT_GT(compared, 10000u);

@@ -9,6 +9,7 @@
 #include "tools/json_writer.h"
 
 using bqx::CAlgo;
+using bqx::CParamRange;
 using bqx::EMet;
 using bqx::EOutcome;
 using bqx::EReason;
@@ -103,6 +104,8 @@ std::string GroupWords(int group) {
 }
 
 const SEcuVariant& VariantAt(const SExplainReport& r, size_t place) { return r.algo->GetEcuVariants().variants[place]; }
+// The expected parameters of the candidate at place.
+CParamRange ParamsAt(const SExplainReport& r, size_t place) { return r.algo->GetEcuVariants().variants.Params(place); }
 
 std::string IdList(const SExplainReport& r, const std::vector<size_t>& places) {
   std::string ids;
@@ -113,13 +116,12 @@ std::string IdList(const SExplainReport& r, const std::vector<size_t>& places) {
 // The rule's own view of one candidate, in words.
 std::string RuleWords(const SExplainReport& r, size_t place) {
   const SCandidateDecision& c = r.decision.candidates[place];
-  const SEcuVariant& variant = VariantAt(r, place);
   switch (r.decision.rule) {
     case ERule::kIsoCode:
       if (!r.decision.hasIsoCode) return "";
       return "carries the ISO code " + Number(c.hits) + (c.hits == 1 ? " time" : " times");
     case ERule::kLevel:
-      return "count " + std::to_string(c.count) + " of " + Number(variant.paramCount) + " expected; " +
+      return "count " + std::to_string(c.count) + " of " + Number(ParamsAt(r, place).size()) + " expected; " +
              (c.level > 0 ? "qualifies at level " + Number(c.level) : "qualifies at no level");
     case ERule::kGroup:
       return GroupWords(c.group);
@@ -127,7 +129,7 @@ std::string RuleWords(const SExplainReport& r, size_t place) {
       std::string notDelivered;
       for (size_t j = 0; j < c.params.size(); ++j) {
         if (c.params[j].met == EMet::kSame) continue;
-        notDelivered += (notDelivered.empty() ? "" : ", ") + Escape(r.algo->Text(variant.Params()[j].name));
+        notDelivered += (notDelivered.empty() ? "" : ", ") + Escape(r.algo->Text(ParamsAt(r, place)[j].name));
       }
       return "place " + Number(place + 1) + " after the sort; " +
              (c.qualifies ? "qualifies: every expected parameter delivered with its value"
@@ -224,9 +226,10 @@ std::vector<std::string> Details(const SExplainReport& r) {
   for (size_t k = 0; k < order.size() && k < 3; ++k) {
     const SCandidateDecision& c = d.candidates[order[k]];
     const SEcuVariant& variant = VariantAt(r, order[k]);
+    const CParamRange params = ParamsAt(r, order[k]);
     std::string why;
     for (size_t j = 0; j < c.params.size(); ++j) {
-      const SParam& p = variant.Params()[j];
+      const SParam& p = params[j];
       const EMet met = c.params[j].met;
       if (met == EMet::kSame) continue;
       why += (why.empty() ? "" : "; ") + Escape(r.algo->Text(p.name)) + " " +
@@ -300,8 +303,9 @@ std::string ExplainText(const SExplainReport& r) {
       const std::string rule = RuleWords(r, i);
       out += "  #" + Number(i + 1) + " " + std::to_string(variant.id) + "|" + Escape(r.algo->Text(variant.name));
       out += (rule.empty() ? "" : ": " + rule) + "\n";
-      for (size_t j = 0; j < variant.paramCount; ++j) {
-        const SParam& p = variant.Params()[j];
+      const CParamRange params = ParamsAt(r, i);
+      for (size_t j = 0; j < params.size(); ++j) {
+        const SParam& p = params[j];
         const SParamMet& met = d.candidates[i].params[j];
         out += "      " + Escape(r.algo->Text(p.name)) + " = " + Quote(r.algo->Text(p.value)) + "  " +
                MetWords(met.met);
@@ -346,8 +350,9 @@ std::string ExplainJson(const SExplainReport& r) {
     json.BeginObject().Key("place").Number(static_cast<int64_t>(i + 1)).Key("id").Number(variant.id);
     json.Key("name").String(r.algo->Text(variant.name)).Key("qualifies").Bool(c.qualifies);
     json.Key("rule").String(RuleWords(r, i)).Key("parameters").BeginArray();
+    const CParamRange params = ParamsAt(r, i);
     for (size_t j = 0; j < c.params.size(); ++j) {
-      const SParam& p = variant.Params()[j];
+      const SParam& p = params[j];
       json.BeginObject().Key("name").String(r.algo->Text(p.name)).Key("value").String(r.algo->Text(p.value));
       json.Key("status").String(MetKind(c.params[j].met));
       if (c.params[j].met == EMet::kDifferent) json.Key("delivered").String(r.algo->Text(c.params[j].delivered));

@@ -541,7 +541,7 @@ std::vector<std::string> Warnings(const std::vector<SCandidate>& candidates, con
 // of the parsed record, in record order.
 size_t ChosenPlace(const CAlgo* algo, const SDecision& decision) {
   if (decision.chosen == SDecision::kNoCandidate) return kNoPlace;
-  const std::vector<SEcuVariant>& variants = algo->GetEcuVariants().variants;
+  const bqx::CEcuVariantList& variants = algo->GetEcuVariants().variants;
   const uint32_t name = variants[decision.chosen].name;
   size_t before = 0;
   for (const SEcuVariant& v : variants) before += v.name < name ? 1 : 0;
@@ -574,11 +574,12 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
       error = "the record could not be parsed, so it has no candidates";
       return false;
     }
-    for (const SEcuVariant& v : algo->GetEcuVariants().variants) {
+    const bqx::CEcuVariantList& variants = algo->GetEcuVariants().variants;
+    for (const SEcuVariant& v : variants) {
       SCandidate c;
       c.id = v.id;
       c.name = algo->Text(v.name);
-      for (const SParam& p : v.Params()) c.expected.push_back({algo->Text(p.name), algo->Text(p.value)});
+      for (const SParam& p : variants.Params(v)) c.expected.push_back({algo->Text(p.name), algo->Text(p.value)});
       candidates.push_back(std::move(c));
     }
   }
@@ -590,7 +591,7 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
   std::vector<size_t> sortedAt(candidates.size());
   {
     // The sorted list's names lie at record offsets in record order.
-    const std::vector<SEcuVariant>& variants = algo->GetEcuVariants().variants;
+    const bqx::CEcuVariantList& variants = algo->GetEcuVariants().variants;
     std::vector<std::pair<uint32_t, size_t>> byName;
     for (size_t k = 0; k < variants.size(); ++k) byName.push_back({variants[k].name, k});
     std::sort(byName.begin(), byName.end());

@@ -19,7 +19,6 @@
 using bqx::EOutcome;
 using bqx::EReason;
 using bqx::SDecision;
-using bqx::SEcuVariant;
 using bqx::STie;
 
 namespace tool {
@@ -147,7 +146,7 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
     }
   }
   if (s.report.algo != nullptr) {
-    const std::vector<SEcuVariant>& variants = s.report.algo->GetEcuVariants().variants;
+    const bqx::CEcuVariantList& variants = s.report.algo->GetEcuVariants().variants;
     const size_t seen = std::min(d.candidates.size(), variants.size());
     if (outcome.offered.size() < seen) outcome.offered.resize(seen);
     for (size_t i = 0; i < seen; ++i) {

@@ -25,15 +25,26 @@ class CProbeAlgo : public bqx::CAlgo {
 
   bqx::SEcuVariant* SelectVariant() override {
     ++selectCalls;
-    seen = ecuVariants.variants;
+    seen.clear();
+    for (const bqx::SEcuVariant& v : ecuVariants.variants) {
+      seen.push_back({v.id, v.name, ecuVariants.variants.ParamCount(v), MatchCount(v)});
+    }
     if (pick < 0 || static_cast<size_t>(pick) >= ecuVariants.variants.size()) return nullptr;
     return &ecuVariants.variants[static_cast<size_t>(pick)];
   }
 
+  // What SelectVariant was handed of one candidate.
+  struct SSeen {
+    int32_t id;
+    uint32_t name;
+    uint32_t paramCount;
+    int32_t matchCount;
+  };
+
   // The position SelectVariant returns; none when out of range.
   int pick = -1;
   int selectCalls = 0;
-  std::vector<bqx::SEcuVariant> seen;
+  std::vector<SSeen> seen;
 
  private:
   Flow flow;
