@@ -35,56 +35,17 @@
 #include <utility>
 #include <vector>
 
+#include "bench/heap_tally.h"
 #include "interface/exports.h"
 #include "interface/router.h"
 #include "tests/support/record_generator.h"
 #include "tests/support/example_algorithms.h"
 #include "trace/debug.h"
 
+using bench::HeapTally;
+using bench::Tally;
 using bqx::C_Debug;
 using bqx::CRouter;
-
-// ---- Heap accounting -------------------------------------------------------
-// The replaceable allocation functions must be global; the tally they keep is
-// this program's own and single-threaded, like the library's calls.
-
-namespace {
-
-struct HeapTally {
-  size_t inUse = 0;
-  size_t peak = 0;
-  size_t allocations = 0;
-};
-
-HeapTally& Tally() {
-  static HeapTally tally;
-  return tally;
-}
-
-void* CountedAlloc(size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  HeapTally& t = Tally();
-  t.inUse += malloc_usable_size(p);
-  if (t.inUse > t.peak) t.peak = t.inUse;
-  ++t.allocations;
-  return p;
-}
-
-void CountedFree(void* p) {
-  if (p == nullptr) return;
-  Tally().inUse -= malloc_usable_size(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return CountedAlloc(size); }
-void* operator new[](size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
 namespace {
 
