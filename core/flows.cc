@@ -165,7 +165,7 @@ bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* o
   SDecision* decision = recording;
   // A report reads the texts after the call: it gets the private copy.
   if (!Parse(data, len, decision != nullptr ? &decision->parse : nullptr, decision != nullptr)) {
-    trace.Print("CAlgo::BuildEcuDatas NOK \n");
+    if (trace.Enabled()) trace.Print("CAlgo::BuildEcuDatas NOK \n");
     if (decision != nullptr) decision->outcome = EOutcome::kParseFailed;
     return false;
   }
@@ -179,20 +179,20 @@ bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* o
       }
       return false;
     case EPrepare::kCount:
-      trace.Print("CAlgo::BuildEcuDatas OK \n");
+      if (trace.Enabled()) trace.Print("CAlgo::BuildEcuDatas OK \n");
       CountAgreeing(nameCount, names, countLimit == ECountLimit::kCountAll ? SIZE_MAX : identParams.params.size());
       break;
     case EPrepare::kSort:
-      trace.Print("CAlgo::BuildEcuDatas OK \n");
+      if (trace.Enabled()) trace.Print("CAlgo::BuildEcuDatas OK \n");
       SelectionOrder(parsed);
       break;
     case EPrepare::kNothing:
-      trace.Print("CAlgo::BuildEcuDatas OK \n");
+      if (trace.Enabled()) trace.Print("CAlgo::BuildEcuDatas OK \n");
       break;
   }
   const SEcuVariant* chosen = SelectVariant();
   if (chosen == nullptr) return false;
-  trace.Print("Ecu Variant has been found \n");
+  if (trace.Enabled()) trace.Print("Ecu Variant has been found \n");
   return OutputEcuVariant(*chosen, out, outLen);
 }
 

@@ -122,16 +122,22 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   size_t room = std::min(static_cast<size_t>(identCount), scanner.MaxFieldsLeft() / 2);
   if (room > kFewIdentParams) room = std::min(room, CountBars(data, length) / 2 + 1);
   ident.reserve(room);
-  SParam param;
   for (int32_t k = 0; k < identCount; ++k) {
-    if (!NextPair(scanner, offset, param)) {
+    std::string_view name;
+    std::string_view value;
+    if (!scanner.Next(name) || !scanner.Next(value)) {
       // Fewer than 2N + 1 fields: nothing is kept.
       ident.clear();
       result.stop = SParseOutcome::kTooFewIdentFields;
       return false;
     }
-    ident.push_back(param);
+    // Written in the list itself, word by word: a copy of a pair built
+    // word by word elsewhere would wait for both words to land.
+    SParam& entry = ident.emplace_back();
+    entry.name = offset(name);
+    entry.value = offset(value);
   }
+  SParam param;
 
   // Field 2N + 1 is the host's count of candidates; the groups that follow
   // are read until the fields run out, whatever it says. The record holds at

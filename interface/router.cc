@@ -7,7 +7,7 @@
 
 namespace bqx {
 
-CRouter& CRouter::GetInstance() {
+CRouter& CRouter::CreateInstance() {
   return platform::TProcessWide<CRouter>::Get([] { return new CRouter(); });
 }
 
@@ -40,7 +40,9 @@ CRouter::CReading::CReading(CRouter& router) : router(router) {
 
 CRouter::CReading::~CReading() {
   platform::CLocked lock(router.gateMutex);
-  if (--router.readers == 0) router.gateOpened.NotifyAll();
+  // Only a change waits for the lookups to end (a lookup that waits, waits
+  // for a change, and is woken when that one ends).
+  if (--router.readers == 0 && router.changesWaiting != 0) router.gateOpened.NotifyAll();
 }
 
 CRouter::CChanging::CChanging(CRouter& router) : router(router) {

@@ -9,6 +9,7 @@
 #include "core/algo.h"
 #include "interface/tivector.h"
 #include "platform/platform.h"
+#include "platform/process_wide.h"
 
 namespace bqx {
 
@@ -20,7 +21,10 @@ class CRouter {
  public:
   // The process-wide registry, created empty on the first call and freed by
   // ReleaseInstance when the module is unloaded.
-  static CRouter& GetInstance();
+  static CRouter& GetInstance() {
+    CRouter* const current = platform::TProcessWide<CRouter>::Current();
+    return current != nullptr ? *current : CreateInstance();
+  }
   // Frees the process-wide registry and every object in it. Only the module's
   // unload calls it, once no call is inside the library any more.
   static void ReleaseInstance();
@@ -86,6 +90,9 @@ class CRouter {
   void ReleaseAfterFork(bool child);
 
  private:
+  // GetInstance's way when there is no registry yet.
+  static CRouter& CreateInstance();
+
   TIVector<CAlgo> algos;
 
   platform::CMutex gateMutex;

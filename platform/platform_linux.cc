@@ -460,7 +460,7 @@ CHostCallState::CHostCallState()
     : savedErrno(errno), savedSystemError(0), savedCancelState(PTHREAD_CANCEL_ENABLE) {
   threadsInside.fetch_add(1, std::memory_order_acq_rel);
   ++callDepth;
-  everCalled.store(true, std::memory_order_relaxed);
+  if (!everCalled.load(std::memory_order_relaxed)) everCalled.store(true, std::memory_order_relaxed);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &savedCancelState);
 }
 

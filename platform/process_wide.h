@@ -28,6 +28,9 @@ class TProcessWide {
     return *current;  // another thread was first; its object is the one
   }
 
+  // The object, or null when there is none yet (or no more).
+  static T* Current() { return instance.load(std::memory_order_acquire); }
+
   static void Release() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
 
  private:

@@ -10,7 +10,7 @@
 
 namespace bqx {
 
-C_Debug& C_Debug::GetInstance() {
+C_Debug& C_Debug::CreateInstance() {
   return platform::TProcessWide<C_Debug>::Get([] { return new C_Debug(); });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/process_wide.h"
 
 namespace bqx {
 
@@ -34,7 +35,10 @@ class C_Debug {
 
   // The process-wide channel, created on first use (the module creates it as
   // it loads) and freed by ReleaseInstance when the module is unloaded.
-  static C_Debug& GetInstance();
+  static C_Debug& GetInstance() {
+    C_Debug* const current = platform::TProcessWide<C_Debug>::Current();
+    return current != nullptr ? *current : CreateInstance();
+  }
   // Frees the process-wide channel. Only the module's unload calls it, once
   // no call is inside the library any more.
   static void ReleaseInstance();
@@ -167,6 +171,8 @@ class C_Debug {
 
  private:
   C_Debug() { output.Configure(); }
+  // GetInstance's way when there is no channel yet.
+  static C_Debug& CreateInstance();
 
   // The call on this thread that gathers the messages, or null.
   CCall* GatheringCall() const;
