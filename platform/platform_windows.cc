@@ -484,22 +484,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   return TRUE;
 }
 
-// The runtime's own entry routine, which runs its start-up and clean-up
-// around DllMain.
-extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
-
-// The DLL's entry point. At process exit the runtime's clean-up (the exit
-// handlers of the C++ runtime linked in, which free its caches) is left out:
-// the other threads were stopped wherever they were, perhaps inside the heap
-// with its lock held, so that freeing anything could wait for ever; the
-// process's memory goes with the process.
-extern "C" BOOL WINAPI BqxDllEntry(HANDLE module, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
-    return DllMain(static_cast<HINSTANCE>(module), reason, reserved);
-  }
-  return DllMainCRTStartup(module, reason, reserved);
-}
-
 namespace bqx::platform {
 namespace {
 
