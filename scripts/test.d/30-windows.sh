@@ -90,9 +90,10 @@ run_windows_tests() {
       "$(winpath "$cases")" | tr -d '\r'
     code=${PIPESTATUS[0]}
     # Under wine this host, which ends while its threads are still inside
-    # calls, hangs at exit in about one run of 25; the cause is not known
-    # yet (it is not the linked-in runtime's exit handlers alone). Such a
-    # hang is said and the host run once more; a second one fails.
+    # calls, hangs at exit in about one run of 25: the thread left spins in
+    # wine's own RtlWakeAddressSingle on a spin lock that a thread stopped by
+    # ExitProcess held. Such a hang is said and the host run once more; a
+    # second one fails.
     if [ "$mode" = exit-busy ] && [ "$code" -eq 124 ]; then
       echo "exit-busy: no exit within 120 seconds under wine; once more"
       wineserver -k >/dev/null 2>&1 || true
