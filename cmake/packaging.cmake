@@ -35,9 +35,18 @@ install(CODE "set(BQX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
 install(FILES ${PROJECT_BINARY_DIR}/brundelquaxite.pc DESTINATION ${BQX_INSTALL_ARCH_LIBDIR}/pkgconfig)
 
 # The Python package (python/brundelquaxite), with a file that tells it where
-# the installed module and tool lie relative to it.
+# the installed module and tool lie relative to it, and the loop that its
+# identify_many runs a chunk of records through (build/python/ in the build,
+# the package's folder once installed; the package does without it where it
+# is missing).
 if(NOT WIN32)
+  add_library(bqx_batch_loop MODULE ${PROJECT_SOURCE_DIR}/python/batch_loop.c)
+  target_include_directories(bqx_batch_loop PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  set_target_properties(bqx_batch_loop PROPERTIES PREFIX "" OUTPUT_NAME _batch_loop
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/python C_VISIBILITY_PRESET hidden)
+  bqx_warnings(bqx_batch_loop)
   if(BQX_INSTALL_PYTHON)
+    install(TARGETS bqx_batch_loop LIBRARY DESTINATION ${BQX_INSTALL_PYTHON_DIR}/brundelquaxite COMPONENT python)
     file(RELATIVE_PATH BQX_PYTHON_MODULE_DIR
       ${CMAKE_INSTALL_PREFIX}/${BQX_INSTALL_PYTHON_DIR}/brundelquaxite
       ${CMAKE_INSTALL_PREFIX}/${BQX_INSTALL_MODULE_DIR})
@@ -98,7 +107,7 @@ ecu-identify, the C header, and pkg-config and CMake package files.")
   if(BQX_INSTALL_PYTHON)
     list(APPEND CPACK_COMPONENTS_ALL python)
     set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-brundelquaxite)
-    set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+    # Of the build's architecture: it carries identify_many's loop.
     set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, brundelquaxite (= ${PROJECT_VERSION})")
     set(CPACK_DEBIAN_PYTHON_DESCRIPTION "ECU variant recognition from Python

@@ -9,7 +9,8 @@ different IDs, on one thread and on several at once.
 The C loop is the build's bench/bqx_raw_loop beside the module unless
 --raw-loop names it; without one its rows are left out.
 
-Each way runs three times and the fastest counts. Standard error goes to
+Each way runs seven times and the fastest counts (the whole processes ten
+times, in turn with the C loop's). Standard error goes to
 /dev/null while the clock runs, for the module and the tool alike, so that
 wherever the module's trace is written costs the same."""
 
@@ -73,7 +74,7 @@ def raw_loop_seconds(command, count, found):
     return float(said["total_s"])
 
 
-def fastest(run, rounds=3):
+def fastest(run, rounds=7):
     best = None
     result = None
     for _ in range(rounds):
@@ -173,18 +174,38 @@ def main():
     with tempfile.NamedTemporaryFile("wb", suffix=".tsv", delete=False) as batch:
         batch.write(b"".join(b"%d\t%s\n" % (a, r.encode("latin-1")) for a, r in cases))
     try:
-        batch_time, done = fastest(lambda: subprocess.run([tool, "--library", library.path, "--batch", batch.name],
-                                                          stdout=subprocess.PIPE, check=False))
+        # The tool's output goes to a file, as a batch's results usually do
+        # (a pipe would time this program's reading along).
+        output = tempfile.TemporaryFile()
+
+        def tool_run():
+            output.seek(0)
+            output.truncate()
+            return subprocess.run([tool, "--library", library.path, "--batch", batch.name], stdout=output,
+                                  check=False)
+
         raw = raw_whole = None
         if os.access(raw_loop, os.X_OK):
-            raw = raw_loop_seconds([raw_loop, "--rounds", "3", library.path, batch.name], len(cases), found)
-            # The whole process, timed as the tool's run is.
-            raw_whole, _ = fastest(lambda: raw_loop_seconds([raw_loop, "--rounds", "1", library.path, batch.name],
-                                                            len(cases), found))
+            raw = raw_loop_seconds([raw_loop, "--rounds", "10", library.path, batch.name], len(cases), found)
+            # The whole processes, the tool's and the C loop's in turn, each
+            # the fastest of ten: a run on a shared machine is slowed now and
+            # then for a moment, which the other's runs then share.
+            batch_time = raw_whole = None
+            for _ in range(10):
+                tool_seconds, done = fastest(tool_run, rounds=1)
+                raw_seconds, _ = fastest(lambda: raw_loop_seconds(
+                    [raw_loop, "--rounds", "1", library.path, batch.name], len(cases), found), rounds=1)
+                batch_time = tool_seconds if batch_time is None else min(batch_time, tool_seconds)
+                raw_whole = raw_seconds if raw_whole is None else min(raw_whole, raw_seconds)
+        else:
+            batch_time, done = fastest(tool_run)
+        output.seek(0)
+        tool_output = output.read()
+        output.close()
     finally:
         os.unlink(batch.name)
     # The answer ends each case's line; a summary line holds no tab.
-    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in done.stdout.splitlines()
+    tool_answers = [line.rsplit(b"\t", 1)[1].decode("latin-1") for line in tool_output.splitlines()
                     if b"\t" in line and not line.startswith(b"#")]
     assert tool_answers == ["-" if v is None else str(v) for v in answers], "the tool answers otherwise"
 

@@ -3,11 +3,14 @@ its configuration and the host tool inside it, so that `pip install` of the
 one file gives a package that works with nothing else set.
 
     /usr/bin/python3 python/build_wheel.py --module build/Brundelquaxite.so \\
-        [--configuration FILE] [--tool build/ecu-identify] --dist-dir DIR
+        [--configuration FILE] [--tool build/ecu-identify] [--batch-loop FILE] --dist-dir DIR
 
 Debian's python3-setuptools and python3-wheel build it, without a network.
 The files go into brundelquaxite/_native/ with an _installed.py that points
-the package there; the tool finds the module beside itself.
+the package there; the tool finds the module beside itself. identify_many's
+loop (python/_batch_loop.so of the build, beside the module's folder unless
+--batch-loop names it) goes into brundelquaxite/ itself when it keeps the
+module's promise; without it identify_many calls the module once per record.
 
 The platform tag is the module's: manylinux2014_<arch> when it keeps that
 promise, read from its dynamic section and dynamic symbol table (objdump):
@@ -39,6 +42,7 @@ from typing import Any
 PYTHON_DIR = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = "brundelquaxite"
 NATIVE_DIR = "_native"
+BATCH_LOOP_FILE_NAME = "_batch_loop.so"
 INSTALLED_TEMPLATE = os.path.join(os.path.dirname(PYTHON_DIR), "cmake", "python_installed.py.in")
 
 # What manylinux2014 lets a binary need: the C library's libraries, the
@@ -127,7 +131,8 @@ def version() -> str:
     return found
 
 
-def _stage(stage: str, module: str, configuration: str, tool: str | None) -> tuple[str, list[str]]:
+def _stage(stage: str, module: str, configuration: str, tool: str | None,
+           batch_loop: str | None) -> tuple[str, list[str]]:
     """The package folder with the native files; the wheel's platform tag
     and its binaries' copies."""
     package = os.path.join(stage, PACKAGE)
@@ -145,6 +150,12 @@ def _stage(stage: str, module: str, configuration: str, tool: str | None) -> tup
     shutil.copyfile(configuration, os.path.join(native, "Brundelquaxite.xml"))
     if tool is not None and with_tool:
         binaries.append(shutil.copy2(tool, os.path.join(native, os.path.basename(tool))))
+    if batch_loop is not None:
+        loop_problems = manylinux2014_problems(batch_loop) if tag.startswith("manylinux") else []
+        if loop_problems:
+            print(f"build_wheel: {batch_loop} is left out: {'; '.join(loop_problems)}", file=sys.stderr)
+        else:
+            binaries.append(shutil.copy2(batch_loop, os.path.join(package, BATCH_LOOP_FILE_NAME)))
     if shutil.which("strip"):
         subprocess.run(["strip", "--strip-unneeded", *binaries], check=True)
     with open(INSTALLED_TEMPLATE, encoding="utf-8") as template:
@@ -157,7 +168,7 @@ def _stage(stage: str, module: str, configuration: str, tool: str | None) -> tup
     return tag, binaries
 
 
-def build(module: str, configuration: str, tool: str | None, dist_dir: str) -> str:
+def build(module: str, configuration: str, tool: str | None, dist_dir: str, batch_loop: str | None = None) -> str:
     """Builds the wheel into dist_dir; its path."""
     from setuptools import Distribution, setup  # type: ignore[import]  # Debian's python3-setuptools
     from setuptools.command.build_py import build_py  # type: ignore[import]
@@ -169,7 +180,8 @@ def build(module: str, configuration: str, tool: str | None, dist_dir: str) -> s
     os.makedirs(dist_dir, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="bqx-wheel-") as stage:
         tag, binaries = _stage(stage, os.path.abspath(module), os.path.abspath(configuration),
-                               None if tool is None else os.path.abspath(tool))
+                               None if tool is None else os.path.abspath(tool),
+                               None if batch_loop is None else os.path.abspath(batch_loop))
 
         class BinaryDistribution(Distribution):  # type: ignore[misc]
             """Binaries inside: installed as platform files, not as pure Python."""
@@ -189,13 +201,13 @@ def build(module: str, configuration: str, tool: str | None, dist_dir: str) -> s
             def run(self) -> None:
                 super().run()
                 for binary in binaries:
-                    built = os.path.join(self.build_lib, PACKAGE, NATIVE_DIR, os.path.basename(binary))
+                    built = os.path.join(self.build_lib, os.path.relpath(binary, stage))
                     os.chmod(built, 0o755)
 
         options: dict[str, Any] = dict(
             name=project["name"], version=version(), description=project["description"],
             python_requires=project["requires-python"], packages=[PACKAGE],
-            package_data={PACKAGE: ["py.typed", f"{NATIVE_DIR}/*"]}, zip_safe=False,
+            package_data={PACKAGE: ["py.typed", BATCH_LOOP_FILE_NAME, f"{NATIVE_DIR}/*"]}, zip_safe=False,
             distclass=BinaryDistribution, cmdclass={"bdist_wheel": BinaryWheel, "build_py": BuildPy})
         cwd = os.getcwd()
         os.chdir(stage)
@@ -217,6 +229,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser.add_argument("--module", required=True, help="the module file (Brundelquaxite.so)")
     parser.add_argument("--configuration", help="its configuration (default: Brundelquaxite.xml beside it)")
     parser.add_argument("--tool", help="the host tool to carry along (ecu-identify)")
+    parser.add_argument("--batch-loop", help="identify_many's loop (default: python/_batch_loop.so beside the "
+                                             "module's folder, when there)")
     parser.add_argument("--dist-dir", default=".", help="the folder the wheel goes into")
     parser.add_argument("--check", action="store_true",
                         help="only say the tag and what breaks the promise; exit 0 for manylinux2014, else 1")
@@ -226,7 +240,11 @@ def main(argv: Sequence[str] | None = None) -> int:
         tag, with_tool, problems = platform_tag(arguments.module, arguments.tool)
         print("\n".join([tag + ("" if with_tool else " (without the tool)"), *problems]))
         return 0 if tag.startswith("manylinux") else 1
-    print(build(arguments.module, configuration, arguments.tool, arguments.dist_dir))
+    batch_loop = arguments.batch_loop
+    if batch_loop is None:
+        beside = os.path.join(os.path.dirname(os.path.abspath(arguments.module)), "python", BATCH_LOOP_FILE_NAME)
+        batch_loop = beside if os.path.isfile(beside) else None
+    print(build(arguments.module, configuration, arguments.tool, arguments.dist_dir, batch_loop))
     return 0
 
 

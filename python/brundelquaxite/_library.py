@@ -2,10 +2,12 @@
 
 from __future__ import annotations
 
+import array
 import contextlib
 import ctypes
 import dataclasses
 import errno
+import itertools
 import json
 import operator
 import os
@@ -15,7 +17,7 @@ import tempfile
 import threading
 import types
 from collections.abc import Iterable, Iterator, Mapping
-from typing import Any, ClassVar, ContextManager, Union
+from typing import Any, ClassVar, ContextManager, NamedTuple, Union
 
 from . import _locate
 from ._errors import BrundelquaxiteError, ConfigurationError, ModuleLoadError, ToolError
@@ -32,6 +34,8 @@ TRACE_ENVIRONMENT = "BQX_TRACE"
 
 # The answer buffer's first size; it grows when an answer does not fit.
 INITIAL_ANSWER_SIZE = 256
+# The batch loop's output buffer: the answers of a thousand records or more.
+_LOOP_OUT_SIZE = 64 * 1024
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
 _ONE_RECORD = (str, bytes, bytearray, memoryview)
 
@@ -75,6 +79,92 @@ def _record_bytes(record: Record) -> bytes:
     if isinstance(record, (bytearray, memoryview)):
         return bytes(record)
     raise TypeError(f"a record is str or bytes, not {type(record).__name__}")
+
+
+#: identify_many takes records from its iterable in chunks: up to this many
+#: records, and after the first chunk as many as make about this many bytes.
+_CHUNK_RECORDS = 256
+_CHUNK_BYTES = 4 * 1024 * 1024
+_FIRST_CHUNK_RECORDS = 16
+#: A chunk of str records up to this size is encoded in one step, into one
+#: block (which stays below the size that the C allocator maps afresh).
+_JOINED_BYTES = 64 * 1024
+
+
+class _Chunk(NamedTuple):
+    """Records taken from identify_many's iterable, as bytes: one block of
+    them one after another (joined), or each record's own (records); and
+    each one's length."""
+
+    joined: bytes | None
+    records: list[bytes] | None
+    sizes: array.array[int]
+
+    def record(self, index: int) -> bytes:
+        if self.records is not None:
+            return self.records[index]
+        assert self.joined is not None
+        at = sum(self.sizes[:index])
+        return self.joined[at:at + self.sizes[index]]
+
+
+def _chunk_of(records: list[Any]) -> _Chunk:
+    """The records as bytes. Short str records are joined and encoded as
+    Latin-1 in one step; any other records are taken one by one, which says
+    which record cannot be sent, and why."""
+    sizes = array.array("i")
+    try:
+        total = sum(map(len, records))
+    except TypeError:
+        total = -1
+    if 0 <= total <= _JOINED_BYTES:
+        try:
+            joined = "".join(records).encode("latin-1")
+        except (TypeError, UnicodeEncodeError):
+            pass  # not all str, or a character that Latin-1 lacks: said below
+        else:
+            sizes.extend(map(len, records))
+            return _Chunk(joined, None, sizes)
+    datas: list[bytes] = []
+    append = datas.append
+    for record in records:
+        if type(record) is str:
+            try:
+                data = record.encode("latin-1")
+            except UnicodeEncodeError as error:
+                raise _not_latin1(record, error) from None
+        elif type(record) is bytes:
+            data = record
+        else:
+            data = _record_bytes(record)
+        if len(data) > _INT32_MAX:
+            _refuse_length(data)
+        append(data)
+    sizes.extend(map(len, datas))
+    return _Chunk(None, datas, sizes)
+
+
+def _chunks(records: Iterable[Record]) -> Iterator[_Chunk]:
+    """The records a chunk at a time: the first few, then as many as make
+    about _CHUNK_BYTES at the size of those before."""
+    taken = iter(records)
+    count = _FIRST_CHUNK_RECORDS
+    while True:
+        records_ = list(itertools.islice(taken, count))
+        if not records_:
+            return
+        chunk = _chunk_of(records_)
+        yield chunk
+        size = sum(chunk.sizes)
+        count = max(1, min(_CHUNK_RECORDS, _CHUNK_BYTES * len(records_) // max(1, size)))
+
+
+def _buffer_address(data: bytes) -> int:
+    """Where the bytes of data lie (data must be kept while it is used)."""
+    return ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
+
+
+_POINTER_SIZE = ctypes.sizeof(ctypes.c_void_p)
 
 
 def _refuse_length(data: bytes) -> None:
@@ -148,6 +238,8 @@ class _Module:
         # and a length checked for the 32-bit range, bytes, the answer buffer
         # and its length pointer ever go to it.
         self.find_unchecked = self._export(FIND_ECU_VARIANT_NAME, ctypes.c_bool, None, fresh=True)
+        self.find_address = ctypes.cast(self.find, ctypes.c_void_p).value
+        self.batch_loop = _batch_loop()
 
     def _export(self, name: str, restype: Any, argtypes: tuple[Any, ...] | None, fresh: bool = False) -> Any:
         # fresh: a function object of its own (the attribute is one object,
@@ -209,6 +301,32 @@ class _Module:
         self.run_create()
 
 
+_loaded_batch_loop: list[Any] = []
+_batch_loop_lock = threading.Lock()
+
+
+def _batch_loop() -> Any:
+    """identify_many's loop over a chunk of records (python/batch_loop.c),
+    loaded once per process, or None where there is none or it cannot be
+    loaded: identify_many then calls the module once per record."""
+    with _batch_loop_lock:
+        if not _loaded_batch_loop:
+            path = _locate.batch_loop()
+            function = None
+            if path is not None:
+                try:
+                    function = ctypes.CDLL(path).bqx_identify_chunk
+                except (OSError, AttributeError):
+                    function = None
+            if function is not None:
+                function.restype = ctypes.c_int64
+                function.argtypes = (ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p, ctypes.c_void_p,
+                                     ctypes.c_void_p, ctypes.c_int64, ctypes.c_int32, ctypes.c_void_p,
+                                     ctypes.c_int64, ctypes.c_void_p)
+            _loaded_batch_loop.append(function)
+        return _loaded_batch_loop[0]
+
+
 def _set_trace_setting(value: str | None) -> None:
     # os.environ passes the change on to the C environment (putenv), where
     # the module reads it.
@@ -221,7 +339,7 @@ def _set_trace_setting(value: str | None) -> None:
 class _Answer:
     """One thread's answer buffer, kept between calls."""
 
-    __slots__ = ("size", "buffer", "length", "length_pointer")
+    __slots__ = ("size", "buffer", "length", "length_pointer", "loop_out")
 
     def __init__(self, size: int = INITIAL_ANSWER_SIZE) -> None:
         self.size = size
@@ -229,6 +347,14 @@ class _Answer:
         self.buffer: Any = ctypes.create_string_buffer(size)
         self.length = ctypes.c_int32(size)
         self.length_pointer = ctypes.pointer(self.length)
+        self.loop_out: Any = None
+
+    def loop_buffer(self) -> Any:
+        """The batch loop's output buffer: room for the answers of many
+        records, and for at least one of the answer buffer's size."""
+        if self.loop_out is None or len(self.loop_out) < self.size + 2:
+            self.loop_out = ctypes.create_string_buffer(max(_LOOP_OUT_SIZE, self.size + 2))
+        return self.loop_out
 
     def grow(self, needed: int) -> None:
         self.size = max(needed, 2 * self.size)
@@ -339,13 +465,83 @@ class Library:
 
     def identify_many(self, algo_id: int, records: Iterable[Record]) -> list[Variant | None]:
         """identify for each record of any iterable (not a single str or
-        bytes, which is one record), as a list in order."""
+        bytes, which is one record), as a list in order. The records are
+        taken from the iterable a chunk at a time (up to 1024 records or
+        1 MiB) ahead of the module's calls for them."""
         if isinstance(records, _ONE_RECORD):
             raise TypeError(f"identify_many takes an iterable of records, not one {type(records).__name__} "
                             f"record: identify(algo_id, record) asks for one, identify_many(algo_id, [record]) "
                             f"for a list of one")
         algo_id = _algo_id(algo_id)
         answer = self._answer()
+        results: list[Variant | None] = []
+        known: dict[bytes, Variant] = {}
+        run = self._chunk_through_loop if self._module.batch_loop is not None else self._chunk_one_by_one
+        for chunk in _chunks(records):
+            run(algo_id, chunk, answer, results, known)
+        return results
+
+    def _chunk_through_loop(self, algo_id: int, chunk: _Chunk, answer: _Answer, results: list[Variant | None],
+                            known: dict[bytes, Variant]) -> None:
+        """The answers for a chunk of records, run by the batch loop in as
+        few calls as its output buffer allows."""
+        module = self._module
+        loop = module.batch_loop
+        sizes = chunk.sizes
+        count = len(sizes)
+        if chunk.records is None:
+            assert chunk.joined is not None
+            data_address = _buffer_address(chunk.joined)
+            pointers: Any = None
+            pointers_address = 0
+        else:
+            data_address = 0
+            pointers = (ctypes.c_char_p * count)(*chunk.records)
+            pointers_address = ctypes.addressof(pointers)
+        sizes_address = sizes.buffer_info()[0]
+        used = ctypes.c_int64()
+        used_pointer = ctypes.byref(used)
+        remembered = known.get
+        append = results.append
+        done = 0
+        at = 0
+        while done < count:
+            size = answer.size
+            out = answer.loop_buffer()
+            arguments = (module.find_address, algo_id, data_address and data_address + at,
+                         pointers_address and pointers_address + done * _POINTER_SIZE,
+                         sizes_address + done * sizes.itemsize, count - done, size, out, len(out), used_pointer)
+            if self._serialize:
+                with module.lock:
+                    ran: int = loop(*arguments)
+            else:
+                ran = loop(*arguments)
+            # One text per record, each ended by a zero byte: the answer,
+            # nothing (no answer), or the byte 1 (ask again alone).
+            texts = out[:used.value].split(b"\0")
+            for index in range(ran):
+                raw = texts[index]
+                if not raw:
+                    append(None)
+                    continue
+                if raw == b"\1":
+                    grown = self._find(algo_id, chunk.record(done + index), answer)
+                    if grown is None:
+                        append(None)
+                        continue
+                    raw = grown
+                variant = remembered(raw)
+                if variant is None:
+                    variant = known[raw] = _variant(raw)
+                append(variant)
+            if data_address:
+                at += sum(sizes[done:done + ran])
+            done += ran
+
+    def _chunk_one_by_one(self, algo_id: int, chunk: _Chunk, answer: _Answer, results: list[Variant | None],
+                          known: dict[bytes, Variant]) -> None:
+        """The answers for a chunk of records, a call of the module each
+        (where the batch loop is missing)."""
         find = self._module.find_unchecked
         if self._serialize:
             unlocked = find
@@ -356,36 +552,34 @@ class Library:
                     found: bool = unlocked(*arguments)
                     return found
         # The answer buffer and its size are read again only after the grown
-        # buffer's path: a record iterator that calls identify on this thread
-        # may grow it meanwhile, but the pair kept here stays valid.
+        # buffer's path.
         buffer = answer.buffer
         size = answer.size
-        length = answer.length
         length_pointer = answer.length_pointer
-        longest = _INT32_MAX
-        known: dict[bytes, Variant] = {}
+        # The answer length as the module reads and writes it, through a view
+        # of its four bytes: an item of a view is set and read in about half
+        # the time of the ctypes value.
+        length = memoryview(answer.length).cast("B").cast("i")
         remembered = known.get
-        results: list[Variant | None] = []
         append = results.append
-        for record in records:
-            if type(record) is str:
-                try:
-                    data = record.encode("latin-1")
-                except UnicodeEncodeError as error:
-                    raise _not_latin1(record, error) from None
-            elif type(record) is bytes:
-                data = record
+        joined = chunk.joined or b""
+        records = chunk.records
+        at = 0
+        for index, count in enumerate(chunk.sizes):
+            if records is not None:
+                data = records[index]
             else:
-                data = _record_bytes(record)
-            count = len(data)
-            if count > longest:
-                _refuse_length(data)
-            length.value = size
+                data = joined[at:at + count]
+                at += count
+            length[0] = size
             # The common case inline; an answer that does not fit takes the
-            # general path, which grows the buffer.
+            # general path, which grows the buffer. The module clears the
+            # buffer before it writes an answer, which holds no zero byte (a
+            # zero byte ends a field of the record): the answer is the
+            # buffer's text up to its first zero byte, or all of it.
             if find(algo_id, data, count, buffer, length_pointer):
-                raw = buffer[:length.value]
-            elif length.value == size:
+                raw = buffer.value
+            elif length[0] == size:
                 append(None)
                 continue
             else:
@@ -400,7 +594,6 @@ class Library:
             if variant is None:
                 variant = known[raw] = _variant(raw)
             append(variant)
-        return results
 
     @contextlib.contextmanager
     def trace(self) -> Iterator[Trace]:

@@ -73,6 +73,22 @@ def installed_module() -> str | None:
     return os.path.normpath(os.path.join(PACKAGE_DIR, _installed.MODULE_DIR, MODULE_FILE_NAME))
 
 
+BATCH_LOOP_FILE_NAME = "_batch_loop.so"
+
+
+def batch_loop() -> str | None:
+    """The loop that identify_many runs chunks of records through: in this
+    package's folder (the CMake install, the wheel), else in build/python/ of
+    the source checkout; None where there is none (Windows, a pip install of
+    the source tree), and identify_many calls the module once per record."""
+    if sys.platform == "win32":
+        return None
+    places = [os.path.join(PACKAGE_DIR, BATCH_LOOP_FILE_NAME)]
+    if SOURCE_BUILD_MODULE is not None:
+        places.append(os.path.join(os.path.dirname(SOURCE_BUILD_MODULE), "python", BATCH_LOOP_FILE_NAME))
+    return next((place for place in places if os.path.isfile(place)), None)
+
+
 def _pkg_config_place() -> _Place:
     """The module an installed brundelquaxite.pc names, with what pkg-config said."""
     program = shutil.which("pkg-config")

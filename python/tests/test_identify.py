@@ -117,6 +117,44 @@ def test_serialized_identify_many_takes_the_module_lock(module_path):
         assert answers == [expected]
 
 
+def mixed_kinds(records):
+    """The records as every kind of record identify_many takes, in turn."""
+    kinds = (lambda r: r, lambda r: r.encode("latin-1"), lambda r: bytearray(r.encode("latin-1")),
+             lambda r: memoryview(r.encode("latin-1")))
+    return [kinds[k % len(kinds)](record) for k, record in enumerate(records)]
+
+
+@pytest.mark.parametrize("way", ["batch loop", "one call per record"])
+@pytest.mark.parametrize("kinds", ["str", "mixed"])
+def test_identify_many_answers_as_identify_does(module_path, monkeypatch, way, kinds):
+    # Answers of 2 to 5 000 bytes (longer than the first answer buffer, and
+    # so many long ones that the loop's output fills and it runs again),
+    # none, ambiguous; chunks of every size; records of every kind.
+    cases = [record for algo_id, record in generated_records(seed=9, count=3000, long_names=True)
+             if algo_id == 11]
+    cases += ["0|1|7|A|0", "2|A|1|B", ""] * 300
+    # answers as long as their records, many in a row: more than one output of the loop
+    cases += [f"0|1|{k}|{'N' * 2000}|0" for k in range(200)]
+    records = cases if kinds == "str" else mixed_kinds(cases)
+    with Library(module_path) as single:
+        expected = [single.identify(11, record) for record in cases]
+    assert {v is None for v in expected} == {True, False}
+    with Library(module_path) as library:  # a fresh answer buffer
+        if way == "batch loop":
+            assert library._module.batch_loop is not None, "the batch loop was not found beside the package"
+            # an output buffer that holds few answers: the loop runs again and again in a chunk
+            monkeypatch.setattr(brundelquaxite._library, "_LOOP_OUT_SIZE", 3000)
+        else:
+            monkeypatch.setattr(library._module, "batch_loop", None)
+        assert library.identify_many(11, records) == expected
+        assert library.identify_many(11, iter(records)) == expected
+        # a record that cannot be sent, far into the iterable
+        with pytest.raises(ValueError, match=r"U\+20AC\) at index 6"):
+            library.identify_many(11, records[:600] + ["0|1|7|\u20ac|0"] + records[600:])
+        with pytest.raises(TypeError, match="a record is str or bytes, not int"):
+            library.identify_many(11, records[:900] + [42])
+
+
 def test_identify_many_takes_any_iterable(library):
     cases = [record for algo_id, record in generated_records(seed=2, count=200) if algo_id == 11]
     expected = [library.identify(11, record) for record in cases]

@@ -37,16 +37,18 @@ expect_files "$main" usr/bin/ecu-identify usr/lib/brundelquaxite/Brundelquaxite.
   usr/share/doc/brundelquaxite/copyright usr/share/doc/brundelquaxite/changelog.gz \
   usr/share/man/man1/ecu-identify.1.gz
 expect_files "$python" usr/lib/python3/dist-packages/brundelquaxite/__init__.py \
-  usr/lib/python3/dist-packages/brundelquaxite/_installed.py usr/share/doc/python3-brundelquaxite/copyright
+  usr/lib/python3/dist-packages/brundelquaxite/_installed.py \
+  usr/lib/python3/dist-packages/brundelquaxite/_batch_loop.so usr/share/doc/python3-brundelquaxite/copyright
 if dpkg-deb -c "$main" | awk '{print $6}' | grep -q 'python3/'; then fail "$(basename "$main") holds Python files"; fi
 depends=$(dpkg-deb -f "$main" Depends)
 grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends of $(basename "$main") computed without libc6: '$depends'"
-[ "$(dpkg-deb -f "$python" Depends)" = "python3, brundelquaxite (= $(dpkg-deb -f "$main" Version))" ] ||
+# The Python package carries identify_many's loop, which needs the C library.
+[[ "$(dpkg-deb -f "$python" Depends)" == "python3, brundelquaxite (= $(dpkg-deb -f "$main" Version)), libc6 (>= "* ]] ||
   fail "Depends of $(basename "$python"): '$(dpkg-deb -f "$python" Depends)'"
 
 # lintian: nothing beyond what the README lists as accepted.
 if command -v lintian >/dev/null; then
-  accepted='^(W: brundelquaxite: maintscript-calls-ldconfig \[(postinst|postrm)\]|I: brundelquaxite: binary-has-unneeded-section \.comment \[.*\])$'
+  accepted='^(W: brundelquaxite: maintscript-calls-ldconfig \[(postinst|postrm)\]|I: (python3-)?brundelquaxite: binary-has-unneeded-section \.comment \[.*\])$'
   findings=$(lintian -I --pedantic "${debs[@]}" 2>&1 | grep -E '^[EWIPX]: ' || true)
   echo "lintian:"
   [ -z "$findings" ] || sed 's/^/  /' <<<"$findings"
@@ -98,8 +100,10 @@ answer=$(cd / && env -u BQX_MODULE PYTHONPATH="$root/usr/lib/python3/dist-packag
 import brundelquaxite
 with brundelquaxite.Library() as library:
     print(library.path, library.tool, library.identify(1, "'"$record"'"), library.explain(11, "0|1|7|A|0")["answer"])
+    print(library._module.batch_loop is not None, library.identify_many(1, ["'"$record"'"] * 3))
 ' 2>/dev/null) || fail "unpacked Python package: status $?"
-[ "$answer" = "$root/usr/lib/brundelquaxite/Brundelquaxite.so $root/usr/bin/ecu-identify 7|ECU_A 7|A" ] ||
+[ "$answer" = "$root/usr/lib/brundelquaxite/Brundelquaxite.so $root/usr/bin/ecu-identify 7|ECU_A 7|A
+True [Variant(id=7, name='ECU_A', raw=b'7|ECU_A'), Variant(id=7, name='ECU_A', raw=b'7|ECU_A'), Variant(id=7, name='ECU_A', raw=b'7|ECU_A')]" ] ||
   fail "unpacked Python package gave '$answer'"
 echo "Debian packages work unpacked"
 
@@ -111,7 +115,7 @@ echo "wheel: $(basename "$wheel"); the check says: $(head -n 1 <<<"$check")"
 [ "$(basename "$wheel")" = "brundelquaxite-$(dpkg-deb -f "$main" Version)-py3-none-$tag.whl" ] ||
   fail "wheel $(basename "$wheel") is not tagged $tag"
 listed=$(/usr/bin/python3 -m zipfile -l "$wheel" | awk 'NR > 1 {print $1}')
-for file in brundelquaxite/__init__.py brundelquaxite/py.typed brundelquaxite/_installed.py \
+for file in brundelquaxite/__init__.py brundelquaxite/py.typed brundelquaxite/_installed.py brundelquaxite/_batch_loop.so \
   brundelquaxite/_native/Brundelquaxite.so brundelquaxite/_native/Brundelquaxite.xml; do
   grep -qx "$file" <<<"$listed" || fail "$(basename "$wheel") lacks $file"
 done
