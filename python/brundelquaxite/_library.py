@@ -112,19 +112,17 @@ def _chunk_of(records: list[Any]) -> _Chunk:
     """The records as bytes. Short str records are joined and encoded as
     Latin-1 in one step; any other records are taken one by one, which says
     which record cannot be sent, and why."""
-    sizes = array.array("i")
     try:
-        total = sum(map(len, records))
+        lengths = list(map(len, records))
     except TypeError:
-        total = -1
-    if 0 <= total <= _JOINED_BYTES:
+        lengths = []
+    if lengths and sum(lengths) <= _JOINED_BYTES:
         try:
             joined = "".join(records).encode("latin-1")
         except (TypeError, UnicodeEncodeError):
             pass  # not all str, or a character that Latin-1 lacks: said below
         else:
-            sizes.extend(map(len, records))
-            return _Chunk(joined, None, sizes)
+            return _Chunk(joined, None, array.array("i", lengths))
     datas: list[bytes] = []
     append = datas.append
     for record in records:
@@ -140,8 +138,7 @@ def _chunk_of(records: list[Any]) -> _Chunk:
         if len(data) > _INT32_MAX:
             _refuse_length(data)
         append(data)
-    sizes.extend(map(len, datas))
-    return _Chunk(None, datas, sizes)
+    return _Chunk(None, datas, array.array("i", map(len, datas)))
 
 
 def _chunks(records: Iterable[Record]) -> Iterator[_Chunk]:
