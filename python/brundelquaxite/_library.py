@@ -114,15 +114,18 @@ def _chunk_of(records: list[Any]) -> _Chunk:
     which record cannot be sent, and why."""
     try:
         lengths = list(map(len, records))
-    except TypeError:
+    except Exception:  # a record without a length: said below
         lengths = []
-    if lengths and sum(lengths) <= _JOINED_BYTES:
+    total = sum(lengths)
+    if lengths and total <= _JOINED_BYTES:
         try:
             joined = "".join(records).encode("latin-1")
         except (TypeError, UnicodeEncodeError):
             pass  # not all str, or a character that Latin-1 lacks: said below
         else:
-            return _Chunk(joined, None, array.array("i", lengths))
+            # (a str subclass may give a length of its own making)
+            if len(joined) == total:
+                return _Chunk(joined, None, array.array("i", lengths))
     datas: list[bytes] = []
     append = datas.append
     for record in records:

@@ -155,6 +155,15 @@ def test_identify_many_answers_as_identify_does(module_path, monkeypatch, way, k
             library.identify_many(11, records[:900] + [42])
 
 
+def test_identify_many_reads_a_str_subclass_by_its_text(library):
+    class Lengthy(str):
+        def __len__(self):
+            return 3
+
+    records = [Lengthy("0|1|7|A|0"), "0|1|8|B|0", Lengthy("0|1|9|C|0")]
+    assert library.identify_many(11, records) == [library.identify(11, str(r)) for r in records]
+
+
 def test_identify_many_takes_any_iterable(library):
     cases = [record for algo_id, record in generated_records(seed=2, count=200) if algo_id == 11]
     expected = [library.identify(11, record) for record in cases]
