@@ -6,11 +6,11 @@
  * or, where records is NULL, right after record k - 1 from data on.
  *
  * Each answer goes into out one after another, each followed by a zero byte;
- * a record without an answer leaves the zero byte alone. A record whose
+ * a record without an answer leaves the zero byte only. A record whose
  * answer does not fit in answerSize bytes (or that the module answers in a
- * way the loop does not take on trust: a false whose length is neither the
- * size given nor larger, an answer holding a zero byte) leaves the byte 1 and
- * a zero byte, and the package asks for that record again on its own. The
+ * way the loop does not take on trust: a false with a length below the size
+ * given, an answer holding a zero byte) leaves the byte 1 and a zero byte,
+ * and the package asks for that record again on its own. The
  * answer text is always ID "|" name, so it never begins with the byte 1.
  *
  * Returns the number of records done, from the first on: fewer than count
