@@ -5,7 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 set -euo pipefail
 bqx_require_packages "${BQX_BASE_PACKAGES[@]}" python3
-bqx_build_only "$BQX_ROOT/build" ecu-identify
+# The install below takes every installed file, so the whole tree is built.
+bqx_build "$BQX_ROOT/build"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$BQX_ROOT/build" --prefix "$prefix" >/dev/null
@@ -14,3 +15,15 @@ for doc in "$BQX_ROOT"/docs/*.md "$BQX_ROOT/python/README.md"; do
   [ -f "$doc" ] && documents+=("$doc")
 done
 /usr/bin/python3 "$BQX_ROOT/tools/tests/doc_examples.py" --prefix "$prefix" "${documents[@]}"
+
+# The test command's own options answer without running or installing
+# anything: its usage, its list of suites (every script of test.d), and a
+# refusal of a name that is no suite.
+"$BQX_ROOT/scripts/test" --help | grep -q '^usage: scripts/test \[SUITE\.\.\.\]$'
+diff <("$BQX_ROOT/scripts/test" --list) \
+  <(cd "$BQX_ROOT/scripts/test.d" && for f in *.sh; do echo "${f%.sh}"; done)
+if "$BQX_ROOT/scripts/test" no-such-suite 2>/dev/null; then
+  echo "scripts/test ran a suite that does not exist" >&2
+  exit 1
+fi
+echo "scripts/test: --help, --list and an unknown suite answer at once"
