@@ -16,10 +16,17 @@ Each document runs in a fresh working folder of its own, with PATH starting
 at the installed tree's bin/ and the install prefix written as /usr/local in
 the output. --update rewrites the documents with the output seen.
 
+The Python examples of a document (">>> " lines and their output, inside its
+code blocks) run after its shell examples, as one doctest session in a fresh
+working folder that holds every file block of the document, with the
+installed package first on the module path; white space in their output is
+compared folded, so that a long line may wrap.
+
 Usage: doc_examples.py [--update] --prefix DIR DOCUMENT...
 """
 
 import argparse
+import doctest
 import os
 import re
 import shutil
@@ -165,13 +172,66 @@ def check_document(path, prefix, update):
             replacements.append((item.first, item.end, [item.indent + l if l else "" for l in shown]))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+    python_count, python_failures = check_python(path, lines, items, prefix, env)
     if update and failures:
         for first, end, new in sorted(replacements, reverse=True):
             lines[first:end] = new
         with open(path, "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
         print(f"updated {path}")
-    return len(examples), failures
+    return len(examples) + python_count, failures + python_failures
+
+
+# Runs one document's Python examples; its argument is the document's text
+# with everything outside its code blocks blanked, so that line numbers stay.
+DOCTEST_DRIVER = """
+import doctest, sys
+text, name = sys.stdin.read(), sys.argv[1]
+test = doctest.DocTestParser().get_doctest(text, {"__name__": "__main__"}, name, name, 0)
+runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE | doctest.ELLIPSIS)
+runner.run(test)
+print(f"python examples: {runner.tries} {runner.failures}")
+"""
+
+
+def code_text(lines):
+    """The document with only its code blocks' bodies left, dedented."""
+    kept = [""] * len(lines)
+    for _, indent, start, end, _ in blocks_of(lines):
+        for i in range(start, end):
+            line = lines[i]
+            kept[i] = line[len(indent):] if line.startswith(indent) else line.lstrip()
+    return "\n".join(kept) + "\n"
+
+
+def check_python(path, lines, items, prefix, env):
+    """Runs the document's Python examples: (their number, failures)."""
+    text = code_text(lines)
+    count = len(doctest.DocTestParser().get_examples(text))
+    if count == 0:
+        return 0, 0
+    workdir = tempfile.mkdtemp(prefix="doc-python-")
+    try:
+        for item in items:
+            if isinstance(item, FileBlock):
+                with open(os.path.join(workdir, item.name), "w", encoding="utf-8") as f:
+                    f.write(item.text)
+        python_env = dict(env, HOME=workdir, PYTHONPATH=os.path.join(prefix, "lib", "python3", "dist-packages"))
+        completed = subprocess.run(
+            [sys.executable, "-c", DOCTEST_DRIVER, path], input=text.encode("utf-8"), cwd=workdir,
+            env=python_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    output = completed.stdout.decode("utf-8", "backslashreplace")
+    summary = re.search(r"^python examples: (\d+) (\d+)$", output, re.M)
+    if completed.returncode != 0 or summary is None or int(summary.group(1)) != count:
+        print(f"FAILED {path}: the Python examples did not run through")
+        print(output, end="")
+        return count, count
+    failures = int(summary.group(2))
+    if failures:
+        print(output[:summary.start()], end="")
+    return count, failures
 
 
 def main():
