@@ -58,8 +58,13 @@ extern "C" {
 #define BQX_DESTROY_NAME "_Destroy"
 #define BQX_FIND_ECU_VARIANT_NAME "_FindEcuVariant"
 
-/* File names: the module, and its configuration, which lies in the module's
- * own folder. */
+/* File names: the module as it is built and installed, and its
+ * configuration, which lies in the module's own folder. */
+#if defined(_WIN32)
+#define BQX_MODULE_FILE_NAME "Brundelquaxite.dll"
+#else
+#define BQX_MODULE_FILE_NAME "Brundelquaxite.so"
+#endif
 #define BQX_CONFIGURATION_FILE_NAME "Brundelquaxite.xml"
 
 /* Create: reads the configuration file beside the module and builds one
@@ -74,7 +79,10 @@ typedef void (BQX_CALL *BqxDestroyFn)(void);
 /* FindEcuVariant: asks the algorithm configured under algoId which candidate
  * variant the host record describes.
  *   data, len  the host record, len bytes (no terminating zero needed):
- *              N|name|value|...|count|id|name|M|name|value|...
+ *              N identification parameters as name and value, then M
+ *              candidates, each its ID, its name and its K expected
+ *              parameters as name and value:
+ *              N|name|value|...|M|id|name|K|name|value|...|id|name|K|name|value|...
  *   out        the answer buffer, *outLen bytes on entry.
  *   outLen     in: size of out; out: the answer's length whenever a candidate
  *              was chosen, also when it did not fit.

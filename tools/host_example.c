@@ -9,7 +9,7 @@
 #include <string.h>
 
 #ifndef BQX_MODULE_PATH
-#define BQX_MODULE_PATH "./Brundelquaxite.so"
+#define BQX_MODULE_PATH "./" BQX_MODULE_FILE_NAME
 #endif
 
 int main(int argc, char** argv) {

@@ -27,3 +27,13 @@ if "$BQX_ROOT/scripts/test" no-such-suite 2>/dev/null; then
   exit 1
 fi
 echo "scripts/test: --help, --list and an unknown suite answer at once"
+
+# The header and the README write the host record the same way.
+notation=$(grep -m1 -oE '^ +N\|name\|value\|[^ ]*' "$BQX_ROOT/README.md" | tr -d ' ')
+for doc in include/brundelquaxite.h docs/host-interface.md; do
+  if ! grep -qF -- "$notation" "$BQX_ROOT/$doc"; then
+    echo "$doc does not write the host record as the README does: $notation" >&2
+    exit 1
+  fi
+done
+echo "the header and the documents write the host record as the README does"
