@@ -79,6 +79,12 @@ run_windows_tests() {
   done
   cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
 
+  # Copies side by side in one process, loaded by every spelling of a path.
+  echo "== win$bits: copies of the library in one process, each with its own configuration"
+  mkdir -p "$work/copies" && cp "$build/tests/windows/bqx_copies_test.exe" "$work/copies/" || return 1
+  hosted "one and two, short paths, slashes, the literal form, another name" 0 \
+    "$work/copies/bqx_copies_test.exe" "$dll" || return 1
+
   # A hang at exit is a failure too: the programs run under a time limit.
   echo "== win$bits: many threads at once, and calls at exit"
   local threads=$work/threads mode code
