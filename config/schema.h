@@ -21,8 +21,8 @@ namespace bqx {
 // conversion; declarations, comments, processing instructions, CDATA and the
 // document type give no nodes) and no conversion of bytes, whatever encoding
 // the document declares (a file marked as UTF-16 or UTF-32 is converted to
-// UTF-8 before, by DecodeConfigurationText). `text` (which gains a zero byte at its end) must
-// outlive `document`. Whatever tree the parser built up to a fault is kept;
+// UTF-8 before, by DecodeConfigurationText). `text` (which gains a zero byte
+// at its end) must outlive `document`. Whatever tree the parser built up to a fault is kept;
 // its verdict is returned for reports, and the library's own path ignores it.
 pugi::xml_parse_result ParseConfiguration(std::string& text, pugi::xml_document& document);
 
@@ -83,9 +83,9 @@ class IConfigurationObserver {
  public:
   virtual ~IConfigurationObserver() = default;
 
-  // The encoding the file was read in (by its byte-order mark), the text as
-  // it is parsed (the file's bytes, or their UTF-8 form for a file marked as
-  // UTF-16 or UTF-32), before it is parsed, and the parser's verdict on it.
+  // The encoding the file is read in (by its byte-order mark) and the text
+  // as it is parsed (the file's bytes, or their UTF-8 form for a file marked
+  // as UTF-16 or UTF-32), before the parse; then the parser's verdict on it.
   // Not called when the file cannot be read or is empty.
   virtual void OnEncoding(ETextEncoding /*encoding*/) {}
   virtual void OnText(const std::string& /*text*/) {}
