@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "brundelquaxite.h"
+#include "config/encoding.h"
 #include "config/schema.h"
 #include "core/algo.h"
 #include "platform/platform.h"
@@ -41,7 +42,13 @@ SAlgoObjects LoadConfigurationFile(const std::string& path, IConfigurationObserv
     std::string text;
     if (!path.empty() && platform::ReadRegularFile(path, kLargestConfiguration, text) &&
         !text.empty()) {
-      if (observer != nullptr) observer->OnText(text);
+      // A file saved as UTF-16 (or UTF-32) with its mark is the document of
+      // its UTF-8 form; any other file is read byte for byte.
+      const ETextEncoding encoding = DecodeConfigurationText(text);
+      if (observer != nullptr) {
+        observer->OnEncoding(encoding);
+        observer->OnText(text);
+      }
       pugi::xml_document document;
       const pugi::xml_parse_result parsed = ParseConfiguration(text, document);
       if (observer != nullptr) observer->OnParsed(parsed);

@@ -27,8 +27,10 @@ std::string ConfigurationPath();
 // the configuration file name. Empty for an empty modulePath.
 std::string ConfigurationPathBeside(const std::string& modulePath);
 
-// Reads the file at path whole, parses it with every parser option off and
-// without any conversion of its bytes, and walks it (observer may be null),
+// Reads the file at path whole, converts it to UTF-8 when it begins with a
+// UTF-16 or UTF-32 byte-order mark (any other file is read byte for byte),
+// parses it with every parser option off and without any further conversion
+// of its bytes, and walks it (observer may be null),
 // giving one algorithm object per usable entry. A missing, unreadable or
 // empty file walks nothing and traces nothing. Only a regular file of at most
 // 64 MB is read. When memory runs out part way, none of the objects is given.

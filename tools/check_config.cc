@@ -64,10 +64,29 @@ bool HasOuterBlanks(const std::string& text) {
   return !text.empty() && (blank(text.front()) || blank(text.back()));
 }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// "49 73 C3 B6": every byte of text in hex.
+std::string HexBytes(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
 // Collects what the walk reports, then says it in file order.
 class CCheckReport : public IConfigurationObserver {
  public:
+  void OnEncoding(bqx::ETextEncoding fileEncoding) override { encoding = fileEncoding; }
   void OnText(const std::string& text) override {
+    // The text as parsed (UTF-8 for a file marked as UTF-16), which the
+    // parser's offsets count in.
     original = text;
     // Offsets of every line's start, so that each line number is a lookup.
     lineStarts.assign(1, 0);
@@ -163,6 +182,9 @@ class CCheckReport : public IConfigurationObserver {
 
   std::string Text(const std::string& path, const SResult& r) const {
     std::string out = "configuration " + path + "\n";
+    if (encoding != bqx::ETextEncoding::kBytes) {
+      out += std::string("encoding: ") + bqx::EncodingName(encoding) + " (byte-order mark), read as UTF-8\n";
+    }
     for (const SEntryLine& entry : entries) out += Located(entry.note) + "\n";
     for (const SNote& warning : r.warnings) out += "warning: " + Located(warning) + "\n";
     out += std::to_string(r.created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
@@ -194,6 +216,7 @@ class CCheckReport : public IConfigurationObserver {
     CJsonWriter json;
     json.BeginObject(CJsonWriter::kLines);
     json.Key("configuration").String(path);
+    json.Key("encoding").StringOrNull(encoding != bqx::ETextEncoding::kBytes, bqx::EncodingName(encoding));
     json.Key("error").StringOrNull(!error.empty(), error);
     json.Key("entries").BeginArray(CJsonWriter::kLines);
     for (const SEntryLine& e : entries) {
@@ -362,6 +385,17 @@ class CCheckReport : public IConfigurationObserver {
         warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> " + Quote(name) +
                                                 " has blanks at its ends, which are part of the name"});
       }
+      // The record's names are compared byte for byte: text outside ASCII
+      // matches only a record that holds exactly the bytes read here.
+      if (!IsAscii(name)) {
+        const bool converted = encoding != bqx::ETextEncoding::kBytes;
+        warnings.push_back({line.note.line, about + "<" + maker->parameterElements[i] + "> " + Quote(name) +
+                                                (converted ? " holds text outside ASCII: a record matches it only "
+                                                             "with exactly its UTF-8 bytes, "
+                                                           : " holds bytes outside ASCII: a record matches it only "
+                                                             "with exactly these bytes, ") +
+                                                HexBytes(name)});
+      }
     }
     if (std::to_string(entry.algoId) != entry.idText) {
       warnings.push_back({line.note.line, about + id + " is read as " + std::to_string(entry.algoId)});
@@ -377,6 +411,7 @@ class CCheckReport : public IConfigurationObserver {
     return line;
   }
 
+  bqx::ETextEncoding encoding = bqx::ETextEncoding::kBytes;
   std::string original;
   std::vector<size_t> lineStarts;
   bool read = false;

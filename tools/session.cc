@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "config/configuration.h"
+#include "config/encoding.h"
 #include "config/factory.h"
 #include "config/schema.h"
 #include "tools/cli.h"
@@ -54,8 +55,13 @@ bool CSession::Load(const std::string& path, std::string& error, IConfigurationO
 
 void CSession::LoadText(std::string text, const std::string& name, IConfigurationObserver* observer) {
   configuration = name;
-  // The parse works in place: the observer sees the text before it.
-  if (observer != nullptr) observer->OnText(text);
+  // Read as the library reads a file's bytes. The parse works in place: the
+  // observer sees the text before it.
+  const bqx::ETextEncoding encoding = bqx::DecodeConfigurationText(text);
+  if (observer != nullptr) {
+    observer->OnEncoding(encoding);
+    observer->OnText(text);
+  }
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = bqx::ParseConfiguration(text, document);
   if (observer != nullptr) observer->OnParsed(parsed);

@@ -151,6 +151,18 @@ run_windows_tests() {
   mkdir -p "$unicode" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$unicode/" || return 1
   "$wine" "$unicode/$program" "$(winpath "$unicode/Brundelquaxite.dll")" 0 | tr -d '\r' || return 1
 
+  echo "== win$bits: configurations saved as UTF-16"
+  local encodings=$work/encodings report
+  mkdir -p "$encodings" && cp "$build/Brundelquaxite.dll" "$build/tests/windows/bqx_encoding_test.exe" "$encodings/" \
+    || return 1
+  hosted "UTF-16LE and UTF-16BE, names in ASCII and outside it" 0 "$encodings/bqx_encoding_test.exe" \
+    "$(winpath "$encodings/Brundelquaxite.dll")" || return 1
+  # The tool reads the last of them (UTF-16BE) as the library does.
+  report=$("$wine" "$build/ecu-identify.exe" check-config "$(winpath "$encodings/Brundelquaxite.xml")" | tr -d '\r')
+  grep -qx 'encoding: UTF-16BE (byte-order mark), read as UTF-8' <<< "$report" \
+    && grep -q '^warning: line 5: entry 1: <ISOCODE_NAME> .* holds text outside ASCII' <<< "$report" \
+    || { echo "FAILED win$bits: check-config of a UTF-16 file:"; echo "$report"; return 1; }
+
   echo "== win$bits: ecu-identify.exe"
   run_tool_tests "$build" "$work/tool"
 }
