@@ -17,32 +17,12 @@
 #include "tools/setup.h"
 
 using bqx::EOutcome;
-using bqx::EReason;
 using bqx::SDecision;
 using bqx::STie;
 
 namespace tool {
 
 namespace {
-
-// Why nothing qualified: a word for each reason, and its heading, the part of
-// explain's outcome line that holds nothing of the record.
-struct SReasonName {
-  EReason reason;
-  const char* key;
-  const char* title;
-};
-const SReasonName kReasonNames[] = {
-    {EReason::kNoIsoCodeParam, "no-iso-code-parameter", "the ECU delivered no identification parameter named the ISO code's name"},
-    {EReason::kNoIsoCodeCarrier, "no-iso-code-carrier", "no candidate expects the ECU's ISO code"},
-    {EReason::kNoIdentParams, "no-identification-parameters",
-     "the record has no identification parameters, so there is no level to try"},
-    {EReason::kNoLevel, "no-level", "no candidate agrees completely at any level"},
-    {EReason::kIdentCountNotOneOrTwo, "not-one-or-two-parameters",
-     "the rule answers only with 1 or 2 identification parameters"},
-    {EReason::kNoGroup, "no-group", "no candidate falls into any group"},
-    {EReason::kNoneAgrees, "none-agrees", "no candidate agrees completely, and none expects nothing"},
-};
 
 // An argument as a POSIX shell reads it back: as it is when it holds only
 // characters no shell treats specially, in single quotes when it holds only
@@ -146,28 +126,24 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
     }
   }
   if (s.report.algo != nullptr) {
-    const bqx::CEcuVariantList& variants = s.report.algo->GetEcuVariants().variants;
-    const size_t seen = std::min(d.candidates.size(), variants.size());
+    const size_t seen = std::min(d.candidates.size(), s.report.algo->GetEcuVariants().variants.size());
     if (outcome.offered.size() < seen) outcome.offered.resize(seen);
     for (size_t i = 0; i < seen; ++i) {
+      const bqx::SEcuVariant& variant = s.report.algo->Decided(d, i);
       std::string& text = outcome.offered[i];
-      text = std::to_string(variants[i].id);
+      text = std::to_string(variant.id);
       text += '|';
-      text += s.report.algo->Text(variants[i].name);
+      text += s.report.algo->Text(variant.name);
     }
     outcome.offeredCount = seen;
   }
   outcome.found = s.report.found;
   outcome.answer = s.report.answer;
   if (outcome.kind == EReportKind::kNothingQualified) {
-    outcome.reasonKey = "other";
-    outcome.reasonTitle = "nothing qualified";
-    for (const SReasonName& name : kReasonNames) {
-      if (name.reason == d.reason) {
-        outcome.reasonKey = name.key;
-        outcome.reasonTitle = name.title;
-      }
-    }
+    // The rule's word and heading for why nothing qualified.
+    const bool titled = d.reason != nullptr && d.reason->title != nullptr;
+    outcome.reasonKey = titled ? d.reason->key : "other";
+    outcome.reasonTitle = titled ? d.reason->title : "nothing qualified";
   }
   const SAnswer asked = s.host.Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
   if (asked.Found() != outcome.found || (asked.Found() && asked.text != outcome.answer)) {
@@ -198,7 +174,7 @@ SSideWords CReportSide::Words() const {
     for (const STie& tie : r.decision.ties) {
       std::string ids;
       for (size_t place : tie.candidates) {
-        ids += (ids.empty() ? "" : ", ") + std::to_string(r.algo->GetEcuVariants().variants[place].id);
+        ids += (ids.empty() ? "" : ", ") + std::to_string(r.algo->Decided(r.decision, place).id);
       }
       words.ties += (words.ties.empty() ? "" : "; ") + ids;
     }
