@@ -106,7 +106,7 @@ begin
 {$IFDEF FPC}
   Result := GetProcedureAddress(Handle, AnsiString(Name));
 {$ELSE}
-  Result := GetProcAddress(Handle, PChar(Name));
+  Result := GetProcAddress(Handle, PAnsiChar(AnsiString(Name)));
 {$ENDIF}
 end;
 

@@ -179,7 +179,9 @@ internal static class BindingTest
         }
         catch (DllNotFoundException error)
         {
-            Check(error.Message.Contains(missing) && error.Message.Contains("No such file"),
+            // The path, then the system's reason (in the system's language).
+            string prefix = "cannot load the module " + missing + ": ";
+            Check(error.Message.StartsWith(prefix, StringComparison.Ordinal) && error.Message.Length > prefix.Length,
                   "missing module: " + error.Message);
         }
         // A relative path counts from the current folder, not the search path.

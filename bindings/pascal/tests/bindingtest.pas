@@ -185,7 +185,10 @@ var
 begin
   Missing := ExtractFilePath(Path) + 'no-such-folder/Brundelquaxite.so';
   if BqxLoad(Missing, Error) then Fail('loading ' + Missing + ' succeeded')
-  else if (Pos(Missing, Error) = 0) or (Pos('No such file', Error) = 0) then Fail('missing module: ' + Error);
+  { The path, then the system's reason (in the system's language). }
+  else if (Pos('cannot load the module ' + Missing + ': ', Error) <> 1) or
+    (Length(Error) <= Length('cannot load the module ' + Missing + ': ')) then
+    Fail('missing module: ' + Error);
   if BqxCreate <> 0 then Fail('Create without a module');
   { A relative path counts from the current folder, not the search path. }
   Before := GetCurrentDir;
