@@ -4,10 +4,13 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 using System.Threading;
 using Brundelquaxite;
+// (System.Reflection has a Module of its own.)
+using Module = Brundelquaxite.Module;
 
 internal static class BindingTest
 {
@@ -62,9 +65,9 @@ internal static class BindingTest
             got = Show(module.Identify(id, Encoding.ASCII.GetBytes(record)));
             Check(got == (expected ?? "no answer"), "ID " + id + " as bytes: " + got);
         }
-        Variant v = module.Identify(1, (string)examples[0][1]).Value;
-        Check(v.Id == 7 && v.Name == "ECU_A" && v.Raw.Length == 7, "Variant fields: " + v.Id + " '" + v.Name + "' " +
-              v.Raw.Length + " bytes");
+        Variant? first = module.Identify(1, (string)examples[0][1]);
+        Check(first.HasValue && first.Value.Id == 7 && first.Value.Name == "ECU_A" && first.Value.Raw.Length == 7,
+              "Variant fields of " + Show(first));
     }
 
     // Bytes 128-255 in values and names go through unchanged, by the byte[]
@@ -238,9 +241,40 @@ internal static class BindingTest
         dlclose(handle);
     }
 
+    // The binding's own declarations, read back: on x86-64 under Mono a
+    // StdCall delegate calls the same way and a 4-byte BOOL result is read
+    // by its low byte, so neither mistake shows in an answer here.
+    private static void Declarations()
+    {
+        foreach (string name in new[] { "CreateFn", "DestroyFn", "FindEcuVariantFn" })
+        {
+            Type type = typeof(Module).GetNestedType(name, BindingFlags.NonPublic);
+            if (type == null)
+            {
+                failures.Add("the binding declares no delegate " + name);
+                continue;
+            }
+            var convention = (UnmanagedFunctionPointerAttribute)Attribute.GetCustomAttribute(
+                type, typeof(UnmanagedFunctionPointerAttribute));
+            Check(convention != null && convention.CallingConvention == CallingConvention.Cdecl,
+                  name + " is not declared Cdecl");
+            if (name != "FindEcuVariantFn") continue;
+            MethodInfo invoke = type.GetMethod("Invoke");
+            var result = (MarshalAsAttribute)Attribute.GetCustomAttribute(invoke.ReturnParameter,
+                                                                          typeof(MarshalAsAttribute));
+            Check(invoke.ReturnType == typeof(bool) && result != null && result.Value == UnmanagedType.I1,
+                  name + " does not return a one-byte bool");
+            var parameters = new List<string>();
+            foreach (ParameterInfo parameter in invoke.GetParameters()) parameters.Add(parameter.ParameterType.Name);
+            Check(string.Join(",", parameters.ToArray()) == "Int32,Byte[],Int32,Byte[],Int32&",
+                  name + " takes " + string.Join(",", parameters.ToArray()));
+        }
+    }
+
     private static int Main(string[] args)
     {
         string path = Path.GetFullPath(args[0]);
+        Declarations();
         Loading(path);
         Module module = Module.Load(path);
         Check(module.Create() == 1, "Create did not configure the example");

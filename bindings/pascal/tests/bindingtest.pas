@@ -206,26 +206,42 @@ type
   TWrongFind = function(AlgoId: Integer; Data: PAnsiChar; Len: Integer; Answer: PAnsiChar;
     AnswerLen: PInteger): LongBool; stdcall;
 
-procedure ShowWrongDeclaration(const Path: string);
+{ The false answers whose register the module leaves with non-zero upper
+  bytes, asked through the unit's declaration (each must read false) and
+  through the wrong copy (what it reads is shown). }
+procedure CheckDeclarations(const Path: string);
+const
+  Cases: array[0..2] of string = ('a record of 0 bytes', 'an answer buffer of 0 bytes',
+    'a record no candidate matches');
 var
   Lib: TLibHandle;
+  Right: TBqxFindEcuVariantFn;
   Wrong: TWrongFind;
   Rec: RawByteString;
   Answer: array[0..63] of AnsiChar;
-  Len: Integer;
+  Len, RecLen, I: Integer;
   Misread: string;
 begin
   Lib := LoadLibrary(Path);
-  @Wrong := GetProcedureAddress(Lib, BqxFindEcuVariantName);
-  Rec := Examples[0].Rec;
+  @Right := GetProcedureAddress(Lib, BqxFindEcuVariantName);
+  @Wrong := @Right;
   Misread := '';
-  Len := SizeOf(Answer);
-  if Wrong(1, PAnsiChar(Rec), 0, @Answer, @Len) then Misread := Misread + ' a record of 0 bytes;';
-  Len := 0;
-  if Wrong(1, PAnsiChar(Rec), Length(Rec), @Answer, @Len) then Misread := Misread + ' an answer buffer of 0 bytes;';
-  Len := SizeOf(Answer);
-  Rec := '0|1|7|A|1|B|1';
-  if Wrong(1, PAnsiChar(Rec), Length(Rec), @Answer, @Len) then Misread := Misread + ' a record no candidate matches;';
+  for I := Low(Cases) to High(Cases) do
+  begin
+    Rec := Examples[0].Rec;
+    RecLen := Length(Rec);
+    Len := SizeOf(Answer);
+    case I of
+      0: RecLen := 0;
+      1: Len := 0;
+      2: begin
+           Rec := '0|1|7|A|1|B|1';
+           RecLen := Length(Rec);
+         end;
+    end;
+    if Right(1, PAnsiChar(Rec), RecLen, @Answer, @Len) then Fail('the unit''s declaration read true for ' + Cases[I]);
+    if Wrong(1, PAnsiChar(Rec), RecLen, @Answer, @Len) then Misread := Misread + ' ' + Cases[I] + ';';
+  end;
   if Misread <> '' then WriteLn('wrong declaration: a LongBool reads false as true for', Misread)
   else WriteLn('wrong declaration: every false read as false with this build of the module');
   UnloadLibrary(Lib);
@@ -246,7 +262,7 @@ begin
   CheckHighBytes;
   CheckBuffers;
   CheckThreads;
-  ShowWrongDeclaration(Path);
+  CheckDeclarations(Path);
   BqxDestroy;
   if Ask(1, Examples[0].Rec) <> '' then Fail('an answer after Destroy');
   if (BqxCreate <> 1) or not SameBytes(Ask(1, Examples[0].Rec), '7|ECU_A') then Fail('Create after Destroy');
