@@ -34,6 +34,7 @@ expect_files "$main" usr/bin/ecu-identify usr/lib/brundelquaxite/Brundelquaxite.
   "usr/lib/$multiarch/pkgconfig/brundelquaxite.pc" \
   "usr/lib/$multiarch/cmake/Brundelquaxite/BrundelquaxiteConfig.cmake" \
   "usr/lib/$multiarch/cmake/Brundelquaxite/BrundelquaxiteConfigVersion.cmake" \
+  usr/share/brundelquaxite/bindings/Brundelquaxite.cs usr/share/brundelquaxite/bindings/Brundelquaxite.pas \
   usr/share/doc/brundelquaxite/copyright usr/share/doc/brundelquaxite/changelog.gz \
   usr/share/man/man1/ecu-identify.1.gz
 expect_files "$python" usr/lib/python3/dist-packages/brundelquaxite/__init__.py \

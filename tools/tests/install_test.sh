@@ -3,10 +3,10 @@
 # program would: the tool finds the installed module and its configuration
 # by itself, and a C host builds against the installed header: by hand, with
 # pkg-config and with find_package, each finding the module without being
-# told where it lies.
-# Usage: install_test.sh BUILD_DIR BINDIR MODULEDIR INCLUDEDIR CC HOST_EXAMPLE LIBDIR
+# told where it lies. The C# and Pascal bindings lie in BINDINGSDIR.
+# Usage: install_test.sh BUILD_DIR BINDIR MODULEDIR INCLUDEDIR CC HOST_EXAMPLE LIBDIR BINDINGSDIR
 set -euo pipefail
-build=$1 bindir=$2 moduledir=$3 includedir=$4 cc=$5 example=$(realpath "$6") libdir=$7
+build=$1 bindir=$2 moduledir=$3 includedir=$4 cc=$5 example=$(realpath "$6") libdir=$7 bindingsdir=$8
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -15,7 +15,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in "$bindir/ecu-identify" "$moduledir/Brundelquaxite.so" "$moduledir/Brundelquaxite.xml" \
   "$includedir/brundelquaxite.h" "$libdir/pkgconfig/brundelquaxite.pc" \
   "$libdir/cmake/Brundelquaxite/BrundelquaxiteConfig.cmake" \
-  "$libdir/cmake/Brundelquaxite/BrundelquaxiteConfigVersion.cmake"; do
+  "$libdir/cmake/Brundelquaxite/BrundelquaxiteConfigVersion.cmake" "$bindingsdir/Brundelquaxite.cs" \
+  "$bindingsdir/Brundelquaxite.pas"; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 [ -x "$prefix/$bindir/ecu-identify" ] || fail "ecu-identify not executable"
