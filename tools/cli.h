@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/configuration.h"
+
 // Small helpers that every command of the tool shares.
 namespace tool {
 
@@ -23,7 +25,7 @@ enum EExit : int {
 // reads it, up to 64 MB. A record, and a line of a batch, stays well inside
 // the library's 32-bit sizes and is refused, before it is held whole, once it
 // passes kLongestLine bytes.
-constexpr uint64_t kLongestConfiguration = uint64_t{64} << 20;
+constexpr uint64_t kLongestConfiguration = bqx::kLargestConfiguration;
 constexpr size_t kLongestLine = size_t{256} << 20;
 std::string LimitText(uint64_t bytes);  // "256 MiB"
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "config/configuration.h"
 #include "config/factory.h"
-#include "config/schema.h"
 #include "tools/cli.h"
 #include "tools/module_loader.h"
 #include "trace/debug.h"
@@ -54,13 +54,7 @@ bool CSession::Load(const std::string& path, std::string& error, IConfigurationO
 
 void CSession::LoadText(std::string text, const std::string& name, IConfigurationObserver* observer) {
   configuration = name;
-  // The parse works in place: the observer sees the text before it.
-  if (observer != nullptr) observer->OnText(text);
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = bqx::ParseConfiguration(text, document);
-  if (observer != nullptr) observer->OnParsed(parsed);
-  bqx::SAlgoObjects built;
-  bqx::WalkConfiguration(document, built, observer);
+  bqx::SAlgoObjects built = bqx::LoadConfigurationText(std::move(text), observer);
   router.TakeAll(built);
 }
 
