@@ -1,7 +1,8 @@
-#include "tools/configured.h"
+#include "analysis/configured.h"
 
-#include "tools/cli.h"
-#include "tools/session.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
+#include "analysis/session.h"
 
 namespace tool {
 

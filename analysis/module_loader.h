@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_MODULE_LOADER_H
-#define BQX_TOOLS_MODULE_LOADER_H
+#ifndef BQX_ANALYSIS_MODULE_LOADER_H
+#define BQX_ANALYSIS_MODULE_LOADER_H
 
 #include <cstdio>
 #include <string>
@@ -80,4 +80,4 @@ class CTraceGate {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_MODULE_LOADER_H
+#endif  // BQX_ANALYSIS_MODULE_LOADER_H

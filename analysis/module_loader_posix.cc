@@ -1,4 +1,4 @@
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 
 #include <dlfcn.h>
 #include <errno.h>

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 
 namespace tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/report.h"
+#include "analysis/report.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_REPORT_H
-#define BQX_TOOLS_REPORT_H
+#ifndef BQX_ANALYSIS_REPORT_H
+#define BQX_ANALYSIS_REPORT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/report_side.h"
+#include "analysis/report_side.h"
 
 // The batch report: a batch's figures per side, computed first into an
 // SReportResult, then written by one of two renderers (a self-contained HTML
-// page, or JSON). The result holds counts and capped lists only, so its size
-// is bounded whatever the batch's size.
+// page, or JSON: tools/report_render.h). The result holds counts and capped
+// lists only, so its size is bounded whatever the batch's size.
 namespace tool {
 
 // The lists' caps.
@@ -172,10 +172,6 @@ class CReportBuilder {
   std::map<std::string, size_t> groupIndex[2];
 };
 
-// The renderers.
-std::string ReportHtml(const SReportResult& result);
-std::string ReportJson(const SReportResult& result);
-
 }  // namespace tool
 
-#endif  // BQX_TOOLS_REPORT_H
+#endif  // BQX_ANALYSIS_REPORT_H

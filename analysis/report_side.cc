@@ -4,17 +4,18 @@
 // this process, and each case decided by the library's own evaluation with
 // its decision record, then asked of the module as a host asks it.
 
-#include "tools/report_side.h"
+#include "analysis/report_side.h"
 
 #include <algorithm>
 #include <sstream>
 
 #include "core/decision.h"
-#include "tools/cli.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
 #include "tools/explain_report.h"
-#include "tools/host.h"
-#include "tools/session.h"
-#include "tools/setup.h"
+#include "analysis/host.h"
+#include "analysis/session.h"
+#include "analysis/setup.h"
 
 using bqx::EOutcome;
 using bqx::EReason;

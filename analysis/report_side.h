@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_REPORT_SIDE_H
-#define BQX_TOOLS_REPORT_SIDE_H
+#ifndef BQX_ANALYSIS_REPORT_SIDE_H
+#define BQX_ANALYSIS_REPORT_SIDE_H
 
 #include <cstdint>
 #include <memory>
@@ -97,4 +97,4 @@ class CReportSide {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_REPORT_SIDE_H
+#endif  // BQX_ANALYSIS_REPORT_SIDE_H

@@ -1,4 +1,4 @@
-#include "tools/session.h"
+#include "analysis/session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,9 @@
 
 #include "config/configuration.h"
 #include "config/factory.h"
-#include "tools/cli.h"
-#include "tools/module_loader.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
+#include "analysis/module_loader.h"
 #include "trace/debug.h"
 
 using bqx::C_Debug;

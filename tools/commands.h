@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/setup.h"
+#include "analysis/setup.h"
 
 // The report commands. Unlike identification, which goes through the loaded
 // module as a host does, they run the library's own configuration walk and

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/explain_report.h"
-#include "tools/host.h"
+#include "analysis/host.h"
 #include "tools/json_writer.h"
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 #include "tools/options.h"
 
 namespace tool {

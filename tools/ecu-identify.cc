@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "brundelquaxite.h"
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/configured.h"
-#include "tools/host.h"
+#include "analysis/configured.h"
+#include "analysis/host.h"
 #include "tools/json_writer.h"
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 #include "tools/options.h"
-#include "tools/setup.h"
+#include "analysis/setup.h"
 
 #ifndef BQX_TOOL_VERSION
 #define BQX_TOOL_VERSION "unknown"

@@ -13,10 +13,10 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/explain_report.h"
-#include "tools/host.h"
-#include "tools/session.h"
-#include "tools/setup.h"
-#include "tools/module_loader.h"
+#include "analysis/host.h"
+#include "analysis/session.h"
+#include "analysis/setup.h"
+#include "analysis/module_loader.h"
 #include "tools/options.h"
 
 using bqx::CAlgo;

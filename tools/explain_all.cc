@@ -13,11 +13,11 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/explain_report.h"
-#include "tools/host.h"
-#include "tools/session.h"
-#include "tools/setup.h"
+#include "analysis/host.h"
+#include "analysis/session.h"
+#include "analysis/setup.h"
 #include "tools/json_writer.h"
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 #include "tools/options.h"
 
 namespace tool {

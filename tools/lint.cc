@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/lint_report.h"
 #include "tools/options.h"
-#include "tools/session.h"
+#include "analysis/session.h"
 
 using bqx::CAlgo;
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 #include "tools/options.h"
-#include "tools/report.h"
-#include "tools/setup.h"
+#include "tools/report_render.h"
+#include "analysis/setup.h"
 
 namespace tool {
 
