@@ -18,9 +18,6 @@ bool CConfiguredIds::Has(int32_t algoId) {
   return ids.count(algoId) != 0;
 }
 
-std::string CConfiguredIds::NotConfiguredText(int32_t algoId) const {
-  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + file + " (see '" + kToolName +
-         " check-config')";
-}
+std::string CConfiguredIds::NotConfiguredText(int32_t algoId) const { return tool::NotConfiguredText(algoId, file); }
 
 }  // namespace tool

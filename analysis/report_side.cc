@@ -45,37 +45,6 @@ const SReasonName kReasonNames[] = {
     {EReason::kNoneAgrees, "none-agrees", "no candidate agrees completely, and none expects nothing"},
 };
 
-// An argument as a POSIX shell reads it back: as it is when it holds only
-// characters no shell treats specially, in single quotes when it holds only
-// printable ASCII, else as $'...' with every other byte as \xNN.
-std::string ShellWord(const std::string& word) {
-  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./:,@%";
-  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
-  bool printable = true;
-  for (unsigned char c : word) printable = printable && c >= 0x20 && c < 0x7F;
-  std::string quoted;
-  if (printable) {
-    quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  }
-  const char digits[] = "0123456789abcdef";
-  quoted = "$'";
-  for (unsigned char c : word) {
-    if (c == '\'' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      quoted += static_cast<char>(c);
-    } else {
-      quoted += "\\x";
-      quoted += digits[c >> 4];
-      quoted += digits[c & 0xF];
-    }
-  }
-  return quoted + "'";
-}
-
 }  // namespace
 
 struct CReportSide::SState {
@@ -213,9 +182,9 @@ std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& recor
   // The side's own options, as the user gave them: explain takes --library
   // and --config as every command does.
   const std::string& library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
-  if (!library.empty()) command += " --library " + ShellWord(library);
-  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given);
-  return command + " " + std::to_string(algoId) + " " + ShellWord(record);
+  if (!library.empty()) command += " --library " + ShellWord(library, EShellQuoting::kOneLine);
+  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given, EShellQuoting::kOneLine);
+  return command + " " + std::to_string(algoId) + " " + ShellWord(record, EShellQuoting::kOneLine);
 }
 
 }  // namespace tool

@@ -59,10 +59,7 @@ void CSession::LoadText(std::string text, const std::string& name, IConfiguratio
   router.TakeAll(built);
 }
 
-std::string CSession::NothingConfiguredText() const {
-  return "no algorithm configured: " + configuration + " holds no usable entry (see '" + kToolName +
-         " check-config')";
-}
+std::string CSession::NothingConfiguredText() const { return tool::NothingConfiguredText(configuration); }
 
 std::vector<int32_t> CSession::Ids() const {
   std::vector<int32_t> ids;
@@ -74,8 +71,7 @@ std::vector<int32_t> CSession::Ids() const {
 }
 
 std::string CSession::NotConfiguredText(int32_t algoId) const {
-  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + configuration + " (see '" +
-         kToolName + " check-config')";
+  return tool::NotConfiguredText(algoId, configuration);
 }
 
 std::string CSession::ClassName(int32_t algoId) {

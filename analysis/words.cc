@@ -5,6 +5,44 @@
 
 namespace tool {
 
+std::string NotConfiguredText(int32_t algoId, const std::string& configuration) {
+  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + configuration + " (see '" +
+         kToolName + " check-config')";
+}
+
+std::string NothingConfiguredText(const std::string& configuration) {
+  return "no algorithm configured: " + configuration + " holds no usable entry (see '" + kToolName +
+         " check-config')";
+}
+
+std::string ShellWord(const std::string& word, EShellQuoting quoting) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./:,@%";
+  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
+  bool printable = true;
+  for (unsigned char c : word) printable = printable && c >= 0x20 && c < 0x7F;
+  std::string quoted;
+  if (printable || quoting == EShellQuoting::kSingleQuotes) {
+    quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  const char digits[] = "0123456789abcdef";
+  quoted = "$'";
+  for (unsigned char c : word) {
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      quoted += static_cast<char>(c);
+    } else {
+      quoted += "\\x";
+      quoted += digits[c >> 4];
+      quoted += digits[c & 0xF];
+    }
+  }
+  return quoted + "'";
+}
+
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;

@@ -94,6 +94,26 @@ int Print(const std::string& path, const SConfigCheck& result, bool json) {
 
 }  // namespace
 
+namespace {
+
+std::string CheckConfigUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " check-config [OPTIONS] [--json] [FILE|-]\n"
+         "\n"
+         "Lists the configuration's entries in file order, each with the algorithm it\n"
+         "creates or why it is skipped, then warnings for the mistakes that the\n"
+         "library skips without a word. FILE (- for standard input) defaults to the\n"
+         "file of --config, else the configuration beside the module.\n"
+         "\n"
+         "Options:\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 every entry creates an algorithm, 1 an entry is skipped, none\n"
+         "creates one or the file is no well-formed XML, 2 usage or loading error, a\n"
+         "file that cannot be read or is empty, or a failed write.\n";
+}
+
 int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args) {
   std::vector<std::string> files;
   bool json = false;
@@ -127,5 +147,11 @@ int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args
   }
   return Print(path, result, json);
 }
+
+}  // namespace
+
+const SCommand kCheckConfigCommand = {"check-config", "the configuration entry by entry, with what the library skips", CheckConfigUsage,
+    "0 every entry creates an algorithm, 1 otherwise\n",
+    RunCheckConfig, false};
 
 }  // namespace tool

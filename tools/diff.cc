@@ -46,6 +46,31 @@ struct SChange {
 
 }  // namespace
 
+namespace {
+
+std::string DiffUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " diff SIDE SIDE [--trace] [--json] BATCH|-\n"
+         "       " + name + " --library PATH diff --config FILE --config FILE [--json] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it)\n"
+         "\n"
+         "Runs the batch through both set-ups and shows every case whose answer\n"
+         "differs, then the number of changes by kind. Lines that cannot be run\n"
+         "are named on standard error (with --json also in \"errorLines\").\n"
+         "\n"
+         "Options:\n"
+         "  --config FILE       a side: the module with this configuration\n"
+         "  --library PATH      a side: this module with the configuration beside it\n"
+         "  --json              write the changes and their counts as JSON\n"
+         "  --trace             show the modules' trace on standard error\n"
+         "\n"
+         "Exit status: 0 nothing changed, 1 something did, or no cases, 2 usage or\n"
+         "loading error, a file that cannot be read, a batch line that cannot be\n"
+         "run, or a failed write.\n";
+}
+
 int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
   // The sides in the order given; --config and --library may each repeat.
   std::vector<SSide> sides;
@@ -173,5 +198,12 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
   if (!unrun.empty()) return kExitError;
   return changed > 0 ? kExitNo : kExitOk;
 }
+
+}  // namespace
+
+const SCommand kDiffCommand = {"diff", "what changes in a batch's answers between two set-ups", DiffUsage,
+    "0 nothing changed, 1 something did, or no cases, 2 a batch\n"
+    "                line that cannot be run\n",
+    RunDiff, true};
 
 }  // namespace tool

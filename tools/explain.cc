@@ -42,6 +42,31 @@ std::string CheckWithModule(CSetup& setup, int32_t algoId, const std::string& re
 
 }  // namespace
 
+namespace {
+
+std::string ExplainUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " explain [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " explain --all [OPTIONS] [--json] RECORD|-|--record-file FILE\n"
+         "\n"
+         "Shows why the library gives its answer for the record: the parsed record,\n"
+         "every candidate as the rule saw it, the outcome in words and the answer,\n"
+         "then checks that the module gives the same answer. With --all, the\n"
+         "outcome under every configured algorithm ID, one line each.\n"
+         "\n"
+         "Options:\n"
+         "  --all               every configured algorithm ID, without ALGO_ID\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
+         "  (--trace shows the module's trace of its check)\n"
+         "\n"
+         "Exit status: 0 a variant was found (--all: under some ID), 1 no variant\n"
+         "(--all: under none), 2 usage or loading error, a file that cannot be read,\n"
+         "a configuration that sets up no algorithm, an algorithm ID that is not\n"
+         "configured, a check against the module that fails, or a failed write.\n";
+}
+
 int RunExplain(const SGlobals& globals, const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") break;
@@ -100,5 +125,12 @@ int RunExplain(const SGlobals& globals, const std::vector<std::string>& args) {
   if (!report.checkProblem.empty()) return kExitError;
   return report.found ? kExitOk : kExitNo;
 }
+
+}  // namespace
+
+const SCommand kExplainCommand = {"explain", "why the library gives its answer for a record", ExplainUsage,
+    "0 a variant found (--all: under some ID), 1 no variant, 2 the\n"
+    "                module answers otherwise or the algorithm ID is not configured\n",
+    RunExplain, false};
 
 }  // namespace tool

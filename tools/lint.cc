@@ -16,6 +16,34 @@ using bqx::CAlgo;
 
 namespace tool {
 
+namespace {
+
+std::string LintUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " lint [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " lint [OPTIONS] [--json] --batch FILE|-\n"
+         "\n"
+         "Looks at the record's candidates under the algorithm's rule, each by its\n"
+         "place: which can never be chosen and why (a duplicate of an earlier\n"
+         "candidate, expectations that can never agree, a tie, a candidate that\n"
+         "comes first), the smallest identification part that chooses each of the\n"
+         "others (checked by the library's own decision), and values or names that\n"
+         "differ only in letter case, blanks or hex spelling. A batch names its\n"
+         "algorithm ID on each line (ALGO_ID<TAB>RECORD); with --json, one document\n"
+         "a line, each with its line number.\n"
+         "\n"
+         "Options:\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --batch FILE|-      lint each record of a batch\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
+         "otherwise, or no cases, 2 usage or loading error, a file that cannot be\n"
+         "read, a configuration that sets up no algorithm, an algorithm ID that is\n"
+         "not configured (batch: a line that cannot be run), or a failed write.\n";
+}
+
 int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   std::string recordFile;
   std::string batchFile;
@@ -102,5 +130,13 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   if (errors > 0) return kExitError;
   return selectable == candidates && warnings == 0 ? kExitOk : kExitNo;
 }
+
+}  // namespace
+
+const SCommand kLintCommand = {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
+    "0 every candidate can be chosen and nothing is warned, 1\n"
+    "                otherwise, or no cases, 2 the algorithm ID is not configured\n"
+    "                (batch: a line that cannot be run)\n",
+    RunLint, false};
 
 }  // namespace tool

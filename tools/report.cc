@@ -90,6 +90,36 @@ bool WriteFile(const std::string& path, const std::string& text, std::string& er
 
 }  // namespace
 
+namespace {
+
+std::string ReportUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " [OPTIONS] report [SIDE] [--json] [-o FILE] BATCH|-\n"
+         "       " + name + " [OPTIONS] report [SIDE] --against SIDE [--json] [-o FILE] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it); without one, the\n"
+         "  global options' set-up (a --config before the command word is the side)\n"
+         "\n"
+         "Runs the batch and writes one self-contained HTML page (standard output without\n"
+         "-o): per algorithm ID the outcome kinds and expected answers passed or failed,\n"
+         "the answers chosen, and what to look at (ties, nothing qualified by reason,\n"
+         "parse failures, failed expectations) with the explain command for each case;\n"
+         "with --against the changes between the two sides. --json writes the same\n"
+         "figures as JSON.\n"
+         "\n"
+         "Options:\n"
+         "  --against SIDE      the side compared with\n"
+         "  --json              write the figures as JSON instead of the page\n"
+         "  -o, --output FILE   write to FILE instead of standard output\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 the report was written and no case failed, 1 written and a case\n"
+         "failed its expected answer, a line could not be run or a module disagreed with\n"
+         "the library's decision, or no cases, 2 usage or loading error, a file that\n"
+         "cannot be read, or a failed write.\n";
+}
+
 int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
   SSideSpec specs[2];
   bool against = false;
@@ -183,5 +213,12 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
   for (const SSideFigures& side : result.sides) failed = failed || side.failed > 0 || side.moduleDisagrees > 0;
   return failed ? kExitNo : kExitOk;
 }
+
+}  // namespace
+
+const SCommand kReportCommand = {"report", "one page of a batch's outcomes, coverage and what to look at", ReportUsage,
+    "0 no case failed, 1 a case failed or could not be run, a\n"
+    "                module disagreed with the library's decision, or no cases\n",
+    RunReport, true};
 
 }  // namespace tool
