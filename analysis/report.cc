@@ -21,16 +21,6 @@ const char* ReportKindWord(EReportKind kind) {
   return "";
 }
 
-const char* SideKindWord(SSideSpec::EKind kind) {
-  switch (kind) {
-    case SSideSpec::kDefault: return "default";
-    case SSideSpec::kConfig: return "config";
-    case SSideSpec::kLibrary: return "library";
-  }
-  return "";
-}
-
-
 namespace {
 
 // The order in which the groups to look at are shown.

@@ -48,10 +48,7 @@ const SReasonName kReasonNames[] = {
 }  // namespace
 
 struct CReportSide::SState {
-  SSideSpec spec;
-  // The set-up goes after the host, which unloads the copy in its folder.
-  CSetup setup;
-  CHost host;
+  CSide side;
   // The in-process walk, with the trace dropped: the module's own trace is
   // the one shown.
   CSession session{false};
@@ -62,8 +59,8 @@ struct CReportSide::SState {
 CReportSide::CReportSide() : state(new SState) {}
 CReportSide::~CReportSide() = default;
 
-const std::string& CReportSide::Module() const { return state->setup.Module(); }
-const std::string& CReportSide::Configuration() const { return state->setup.Configuration(); }
+const std::string& CReportSide::Module() const { return state->side.Setup().Module(); }
+const std::string& CReportSide::Configuration() const { return state->side.Setup().Configuration(); }
 
 std::string CReportSide::ClassName(int32_t algoId) const {
   return state->session.Find(algoId) != nullptr ? CSession::ClassName(algoId) : "";
@@ -71,17 +68,9 @@ std::string CReportSide::ClassName(int32_t algoId) const {
 
 bool CReportSide::SetUp(const SSideSpec& spec, std::string& error) {
   SState& s = *state;
-  s.spec = spec;
-  const std::string library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
-  const std::string config = spec.kind == SSideSpec::kConfig ? spec.given : std::string();
-  if (!s.setup.Resolve(library, config, error)) return false;
-  std::string copy;
-  if (!s.setup.LoadableModule(copy, error, true) || !s.host.Load(copy, error) || !s.host.Create(error)) {
-    error = s.setup.InUserTerms(error);
-    return false;
-  }
+  if (!s.side.SetUp(spec, error)) return false;
   // The walk reads the configuration the module's copy reads, as explain's.
-  if (!s.session.Load(s.setup.Configuration(), error)) {
+  if (!s.session.Load(s.side.Setup().Configuration(), error)) {
     error = "no algorithm configured: " + error;
     return false;
   }
@@ -139,7 +128,7 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
       }
     }
   }
-  const SAnswer asked = s.host.Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
+  const SAnswer asked = s.side.Host().Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
   if (asked.Found() != outcome.found || (asked.Found() && asked.text != outcome.answer)) {
     outcome.moduleAgrees = false;
     outcome.moduleAnswer = asked.Found() ? asked.text : "-";
@@ -177,7 +166,7 @@ SSideWords CReportSide::Words() const {
 }
 
 std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& record) const {
-  const SSideSpec& spec = state->spec;
+  const SSideSpec& spec = state->side.Spec();
   std::string command = std::string(kToolName) + " explain";
   // The side's own options, as the user gave them: explain takes --library
   // and --config as every command does.

@@ -42,17 +42,15 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
       nextAgainst = true;
       continue;
     }
-    bool isConfig = false;
-    std::string value;
-    if (ReadSideOption(args, i, isConfig, value, error)) {
+    SSideSpec read;
+    if (ReadSideOption(args, i, read, error)) {
       if (!error.empty()) return false;
       SSideSpec& side = sides[nextAgainst ? 1 : 0];
       if (nextAgainst ? against : haveBase) {
         error = nextAgainst ? "--against takes one side" : "report takes one side before --against";
         return false;
       }
-      side.kind = isConfig ? SSideSpec::kConfig : SSideSpec::kLibrary;
-      side.given = value;
+      side = read;
       (nextAgainst ? against : haveBase) = true;
       nextAgainst = false;
       continue;
@@ -140,19 +138,18 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
   if (positional.size() != 1) {
     return UsageError(positional.empty() ? "report takes a batch FILE or -" : "report takes one batch", "report");
   }
-  // The global options are the base side when none is given after the
-  // command word; a --config side takes the global --library as its module.
-  if (specs[0].kind == SSideSpec::kDefault) {
-    if (!globals.config.empty()) {
-      specs[0].kind = SSideSpec::kConfig;
-      specs[0].given = globals.config;
-    } else if (!globals.library.empty()) {
-      specs[0].kind = SSideSpec::kLibrary;
-      specs[0].given = globals.library;
-    }
-  } else if (!globals.config.empty()) {
-    return UsageError("report takes one side before --against (a --config before the command word is one)",
-                      "report");
+  // A --config before the command word is the base side when none is given
+  // after it, as for diff; else a --library before it is the base side. A
+  // --config side takes the global --library as its module.
+  const bool baseGiven = specs[0].kind != SSideSpec::kDefault;
+  switch (PlaceGlobalConfig(globals.config, baseGiven ? 1 : 0, 1)) {
+    case EGlobalConfig::kAbsent:
+      if (!baseGiven && !globals.library.empty()) specs[0] = {SSideSpec::kLibrary, globals.library, ""};
+      break;
+    case EGlobalConfig::kFirstSide: specs[0] = {SSideSpec::kConfig, globals.config, ""}; break;
+    case EGlobalConfig::kNamesNoSide:
+      return UsageError("report takes one side before --against (a --config before the command word is one)",
+                        "report");
   }
   for (SSideSpec& spec : specs) {
     if (spec.kind == SSideSpec::kConfig) spec.module = globals.library;
