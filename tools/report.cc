@@ -179,31 +179,15 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
     result.sides.push_back(figures);
   }
 
-  CReportBuilder builder(result);
-  SBatchCase c;
-  SCaseSource source;
-  source.words = [&sides](size_t s) { return sides[s].Words(); };
-  source.className = [&sides, &c](size_t s) { return sides[s].ClassName(c.algoId); };
-  source.command = [&sides, &c](size_t s) { return sides[s].ExplainCommand(c.algoId, c.record); };
-  SSideOutcome outcomes[2];
   CProgress progress("cases");
-  while (reader.Next(c)) {
-    progress.Step(reader.Lines());
-    if (!c.error.empty()) {
-      Fail("line " + std::to_string(c.line) + ": " + c.error);
-      builder.AddNotRun(c.line, c.error, c.text);
-      continue;
-    }
-    for (size_t s = 0; s < sideCount; ++s) sides[s].Decide(c.algoId, c.record, outcomes[s]);
-    builder.AddCase(c.line, c.algoId, c.record, c.hasExpected ? &c.expected : nullptr, outcomes, source);
-  }
+  BuildReport(
+      sides, sideCount, reader, result, [](const SBatchCase& c) { Fail("line " + std::to_string(c.line) + ": " + c.error); },
+      [&]() { progress.Step(reader.Lines()); });
   if (!reader.Failure().empty()) return Fail(reader.Failure());
-  result.lines = reader.Lines();
   if (result.cases + result.notRunCount == 0) {
     Fail("no cases");
     return kExitNo;
   }
-  builder.Finish();
 
   if (!WriteFile(output, json ? ReportJson(result) : ReportHtml(result), error)) return Fail(error);
   bool failed = result.notRunCount > 0;
