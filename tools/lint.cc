@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/batch_reader.h"
+#include "analysis/lint.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/lint_report.h"
@@ -90,45 +91,32 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
 
   // Each record's report is headed by its line, and the totals close it.
   // With --json, one document a line, carrying its line number.
-  size_t candidates = 0;
-  size_t selectable = 0;
-  size_t warnings = 0;
-  size_t errors = 0;
-  size_t records = 0;
-  SBatchCase c;
+  const auto where = [](uint64_t line) { return "line " + std::to_string(line) + ": "; };
   CProgress progress("records");
-  while (reader.Next(c)) {
-    progress.Step(reader.Lines());
-    const std::string where = "line " + std::to_string(c.line) + ": ";
-    CAlgo* algo = nullptr;
-    error = c.error;
-    if (error.empty() && (algo = session.Find(c.algoId)) == nullptr) error = session.NotConfiguredText(c.algoId);
-    SLintResult result;
-    result.configuration = session.Configuration();
-    result.line = c.line;
-    if (error.empty()) {
-      LintRecord(algo, c.record, kLintCheckBudget, result, error,
-                 [&progress, &reader](uint64_t) { progress.Tick(reader.Lines()); });
-    }
-    if (!error.empty()) {
-      Fail(where + error);
-      ++errors;
-      continue;
-    }
-    ++records;
-    WriteOut(json ? LintJson(result, CJsonWriter::kInline) : where + LintText(result));
-    candidates += result.candidates.size();
-    selectable += result.selectable;
-    warnings += result.warnings.size();
-  }
+  const SLintTotals totals = LintBatch(
+      session, reader,
+      [&](const SLintResult& result) {
+        WriteOut(json ? LintJson(result, CJsonWriter::kInline) : where(result.line) + LintText(result));
+      },
+      [&](uint64_t line, const std::string& why) { Fail(where(line) + why); },
+      [&](uint64_t lines, bool slow) {
+        if (slow) {
+          progress.Tick(lines);
+        } else {
+          progress.Step(lines);
+        }
+      });
   if (!reader.Failure().empty()) return Fail(reader.Failure());
-  if (records + errors == 0) {
+  if (totals.records + totals.errors == 0) {
     Fail("no cases");
     return kExitNo;
   }
-  if (!json) WriteOut(std::to_string(records) + " records: " + LintSummary(candidates, selectable, warnings));
-  if (errors > 0) return kExitError;
-  return selectable == candidates && warnings == 0 ? kExitOk : kExitNo;
+  if (!json) {
+    WriteOut(std::to_string(totals.records) + " records: " +
+             LintSummary(totals.candidates, totals.selectable, totals.warnings));
+  }
+  if (totals.errors > 0) return kExitError;
+  return totals.selectable == totals.candidates && totals.warnings == 0 ? kExitOk : kExitNo;
 }
 
 }  // namespace
