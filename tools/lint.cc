@@ -7,11 +7,11 @@
 
 #include "analysis/batch_reader.h"
 #include "analysis/lint.h"
+#include "analysis/session.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/lint_report.h"
 #include "tools/options.h"
-#include "analysis/session.h"
 
 using bqx::CAlgo;
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "analysis/batch_reader.h"
+#include "analysis/module_loader.h"
+#include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "analysis/module_loader.h"
 #include "tools/options.h"
 #include "tools/report_render.h"
-#include "analysis/setup.h"
 
 namespace tool {
 
