@@ -1,7 +1,7 @@
 // ecu-identify report: a batch's figures on one page. The batch is read once
-// as a stream; every case is decided on each side (tools/report_side.h) and
-// added to the result, which keeps counts and capped lists only; the result
-// is then written as a page or as JSON.
+// as a stream; every case is decided on each side and added to the result
+// (analysis/report.h), which keeps counts and capped lists only; the result
+// is then written as a page or as JSON (tools/report_render.h).
 
 #include <cerrno>
 #include <cstring>
