@@ -45,6 +45,53 @@ std::string LintUsage() {
          "not configured (batch: a line that cannot be run), or a failed write.\n";
 }
 
+// One record under algoId.
+int RunLintOne(const CSession& session, int32_t algoId, const std::string& record, bool json) {
+  CAlgo* algo = session.Find(algoId);
+  if (algo == nullptr) return Fail(session.NotConfiguredText(algoId));
+  SLintResult result;
+  result.configuration = session.Configuration();
+  CProgress progress("verdicts checked by the library");
+  std::string error;
+  if (!LintRecord(algo, record, kLintCheckBudget, result, error, [&progress](uint64_t done) { progress.Tick(done); })) {
+    return Fail(error);
+  }
+  WriteOut(json ? LintJson(result, CJsonWriter::kLines) : LintText(result));
+  return result.Clean() ? kExitOk : kExitNo;
+}
+
+// Each record of a batch, under the ID its line names.
+int RunLintBatch(const CSession& session, CBatchReader& reader, bool json) {
+  // Each record's report is headed by its line, and the totals close it.
+  // With --json, one document a line, carrying its line number.
+  const auto where = [](uint64_t line) { return "line " + std::to_string(line) + ": "; };
+  CProgress progress("records");
+  const SLintTotals totals = LintBatch(
+      session, reader,
+      [&](const SLintResult& result) {
+        WriteOut(json ? LintJson(result, CJsonWriter::kInline) : where(result.line) + LintText(result));
+      },
+      [&](uint64_t line, const std::string& why) { Fail(where(line) + why); },
+      [&](uint64_t lines, bool slow) {
+        if (slow) {
+          progress.Tick(lines);
+        } else {
+          progress.Step(lines);
+        }
+      });
+  if (!reader.Failure().empty()) return Fail(reader.Failure());
+  if (totals.records + totals.errors == 0) {
+    Fail("no cases");
+    return kExitNo;
+  }
+  if (!json) {
+    WriteOut(std::to_string(totals.records) + " records: " +
+             LintSummary(totals.candidates, totals.selectable, totals.warnings));
+  }
+  if (totals.errors > 0) return kExitError;
+  return totals.selectable == totals.candidates && totals.warnings == 0 ? kExitOk : kExitNo;
+}
+
 int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   std::string recordFile;
   std::string batchFile;
@@ -76,47 +123,7 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   if (!session.Load(setup.Configuration(), error)) return Fail("no algorithm configured: " + error);
   if (!session.Configured()) return Fail(session.NothingConfiguredText());
 
-  if (!batch) {
-    CAlgo* algo = session.Find(algoId);
-    if (algo == nullptr) return Fail(session.NotConfiguredText(algoId));
-    SLintResult result;
-    result.configuration = session.Configuration();
-    CProgress progress("verdicts checked by the library");
-    if (!LintRecord(algo, record, kLintCheckBudget, result, error, [&progress](uint64_t done) { progress.Tick(done); })) {
-      return Fail(error);
-    }
-    WriteOut(json ? LintJson(result, CJsonWriter::kLines) : LintText(result));
-    return result.Clean() ? kExitOk : kExitNo;
-  }
-
-  // Each record's report is headed by its line, and the totals close it.
-  // With --json, one document a line, carrying its line number.
-  const auto where = [](uint64_t line) { return "line " + std::to_string(line) + ": "; };
-  CProgress progress("records");
-  const SLintTotals totals = LintBatch(
-      session, reader,
-      [&](const SLintResult& result) {
-        WriteOut(json ? LintJson(result, CJsonWriter::kInline) : where(result.line) + LintText(result));
-      },
-      [&](uint64_t line, const std::string& why) { Fail(where(line) + why); },
-      [&](uint64_t lines, bool slow) {
-        if (slow) {
-          progress.Tick(lines);
-        } else {
-          progress.Step(lines);
-        }
-      });
-  if (!reader.Failure().empty()) return Fail(reader.Failure());
-  if (totals.records + totals.errors == 0) {
-    Fail("no cases");
-    return kExitNo;
-  }
-  if (!json) {
-    WriteOut(std::to_string(totals.records) + " records: " +
-             LintSummary(totals.candidates, totals.selectable, totals.warnings));
-  }
-  if (totals.errors > 0) return kExitError;
-  return totals.selectable == totals.candidates && totals.warnings == 0 ? kExitOk : kExitNo;
+  return batch ? RunLintBatch(session, reader, json) : RunLintOne(session, algoId, record, json);
 }
 
 }  // namespace

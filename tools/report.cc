@@ -118,25 +118,33 @@ std::string ReportUsage() {
          "cannot be read, or a failed write.\n";
 }
 
-int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
+// The command line of report: its sides (with the global options' share in
+// them), its options and its batch. False with the usage error.
+struct SReportOptions {
   SSideSpec specs[2];
   bool against = false;
-  std::vector<std::string> rest;
-  std::string error;
-  if (!ReadSides(args, specs, against, rest, error)) return UsageError(error, "report");
   bool json = false;
   std::string output;
+  std::string batch;
+};
+
+bool ReadReportOptions(const SGlobals& globals, const std::vector<std::string>& args, SReportOptions& o,
+                       std::string& error) {
+  SSideSpec (&specs)[2] = o.specs;
+  std::vector<std::string> rest;
+  if (!ReadSides(args, specs, o.against, rest, error)) return false;
   std::string outputLong;
   std::vector<std::string> positional;
   const SOption options[] = {
-      {"--json", &json, nullptr},
-      {"-o", nullptr, &output},
+      {"--json", &o.json, nullptr},
+      {"-o", nullptr, &o.output},
       {"--output", nullptr, &outputLong},
   };
-  if (!ParseOptions(rest, options, positional, error)) return UsageError(error, "report");
-  if (!outputLong.empty()) output = outputLong;
+  if (!ParseOptions(rest, options, positional, error)) return false;
+  if (!outputLong.empty()) o.output = outputLong;
   if (positional.size() != 1) {
-    return UsageError(positional.empty() ? "report takes a batch FILE or -" : "report takes one batch", "report");
+    error = positional.empty() ? "report takes a batch FILE or -" : "report takes one batch";
+    return false;
   }
   // A --config before the command word is the base side when none is given
   // after it, as for diff; else a --library before it is the base side. A
@@ -148,24 +156,36 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
       break;
     case EGlobalConfig::kFirstSide: specs[0] = {SSideSpec::kConfig, globals.config, ""}; break;
     case EGlobalConfig::kNamesNoSide:
-      return UsageError("report takes one side before --against (a --config before the command word is one)",
-                        "report");
+      error = "report takes one side before --against (a --config before the command word is one)";
+      return false;
   }
   for (SSideSpec& spec : specs) {
     if (spec.kind == SSideSpec::kConfig) spec.module = globals.library;
   }
+  o.batch = positional[0];
+  return true;
+}
+
+int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
+  SReportOptions o;
+  std::string error;
+  if (!ReadReportOptions(globals, args, o, error)) return UsageError(error, "report");
+  const SSideSpec* specs = o.specs;
+  const bool against = o.against;
+  const bool json = o.json;
+  const std::string& output = o.output;
 
   // The modules' trace is shown with --trace; the walks in this process
   // drop theirs.
   CTraceGate gate(globals.trace);
   CBatchReader reader;
-  if (!reader.Open(positional[0], error)) return Fail(error);
+  if (!reader.Open(o.batch, error)) return Fail(error);
   UseBinaryStandardStreams();
 
   const size_t sideCount = against ? 2 : 1;
   CReportSide sides[2];
   SReportResult result;
-  result.batch = positional[0];
+  result.batch = o.batch;
   for (size_t s = 0; s < sideCount; ++s) {
     if (!sides[s].SetUp(specs[s], error)) {
       return Fail((s == 0 ? "side" : "side --against") +
