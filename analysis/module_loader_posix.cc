@@ -94,5 +94,3 @@ void WriteErrors(const std::string& text) {
 void CTraceGate::Message(const std::string& text) const { WriteErrors(text); }
 
 }  // namespace tool
-
-int main(int argc, char** argv) { return tool::Main(std::vector<std::string>(argv + 1, argv + argc)); }

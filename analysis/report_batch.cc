@@ -1,6 +1,5 @@
 // The batch report's run: every case of a batch decided on each side and
-// added to the result. Apart from the result's builder (report.cc), which
-// the tests use in their process without a module to load.
+// added to the result by its builder (report.cc).
 
 #include <string>
 

@@ -46,6 +46,10 @@ extern const SCommand kLintCommand;
 // ecu-identify report [SIDE] [--against SIDE] [--json] [-o FILE] BATCH|- (report.cc)
 extern const SCommand kReportCommand;
 
+// The tool itself, run by the program's entry (main_<os>.cc) with the
+// arguments that follow the program's name. Returns the exit status.
+int Main(const std::vector<std::string>& args);
+
 // The global options, as every command's help lists them.
 std::string GlobalOptionsText();
 
