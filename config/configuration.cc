@@ -1,6 +1,7 @@
 #include "config/configuration.h"
 
 #include <new>
+#include <utility>
 #include <pugixml.hpp>
 
 #include "brundelquaxite.h"
@@ -10,13 +11,6 @@
 #include "platform/platform.h"
 
 namespace bqx {
-
-namespace {
-
-// Far above any real configuration; a larger file is not read at all.
-constexpr size_t kLargestConfiguration = 64u << 20;
-
-}  // namespace
 
 std::string ConfigurationPathBeside(const std::string& modulePath) {
   if (modulePath.empty()) return std::string();
@@ -34,16 +28,24 @@ std::string ConfigurationPathBeside(const std::string& modulePath) {
 std::string ConfigurationPath() { return ConfigurationPathBeside(platform::OwnModulePath()); }
 
 SAlgoObjects LoadConfigurationFile(const std::string& path, IConfigurationObserver* observer) {
+  std::string text;
+  try {
+    if (path.empty() || !platform::ReadRegularFile(path, kLargestConfiguration, text)) return SAlgoObjects();
+  } catch (const std::bad_alloc&) {
+    return SAlgoObjects();
+  }
+  return LoadConfigurationText(std::move(text), observer);
+}
+
+SAlgoObjects LoadConfigurationText(std::string text, IConfigurationObserver* observer) {
   SAlgoObjects built;
   try {
     // The text and its tree live only during this call. The objects are
-    // handed over once the whole file has been walked, so that a load cut
+    // handed over once the whole text has been walked, so that a load cut
     // short gives none of them.
-    std::string text;
-    if (!path.empty() && platform::ReadRegularFile(path, kLargestConfiguration, text) &&
-        !text.empty()) {
-      // A file saved as UTF-16 (or UTF-32) with its mark is the document of
-      // its UTF-8 form; any other file is read byte for byte.
+    if (!text.empty()) {
+      // A text saved as UTF-16 (or UTF-32) with its mark is the document of
+      // its UTF-8 form; any other text is read byte for byte.
       const ETextEncoding encoding = DecodeConfigurationText(text);
       if (observer != nullptr) {
         observer->OnEncoding(encoding);

@@ -1,12 +1,13 @@
-#ifndef BQX_TOOLS_MODULE_LOADER_H
-#define BQX_TOOLS_MODULE_LOADER_H
+#ifndef BQX_ANALYSIS_MODULE_LOADER_H
+#define BQX_ANALYSIS_MODULE_LOADER_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// The host tool's only contact with the operating system: the program's entry,
-// loading the module by path, finding its exports, opening the files it is
+// The host tool's only contact with the operating system (with the program's
+// entry, tools/main_<os>.cc): loading the module by path, finding its exports, opening the files it is
 // given, its own location, and where the library's trace and the tool's own
 // messages go. Exactly one module_loader_<os>.cc is compiled into the tool.
 //
@@ -15,9 +16,10 @@
 // length pass; elsewhere the bytes as given.
 namespace tool {
 
-// The tool itself, run by the program's entry (in module_loader_<os>.cc) with
-// the arguments that follow the program's name. Returns the exit status.
-int Main(const std::vector<std::string>& args);
+// Windows only: the system's wide text as the tool's UTF-8, a lone surrogate
+// (which names of files may hold) as U+FFFD; for the program's entry, which
+// takes its arguments as wide text.
+std::string Utf8FromWide(const wchar_t* wide, size_t length);
 
 // The module's file name on this platform, e.g. "Brundelquaxite.so".
 const char* ModuleFileName();
@@ -80,4 +82,4 @@ class CTraceGate {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_MODULE_LOADER_H
+#endif  // BQX_ANALYSIS_MODULE_LOADER_H

@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_CONFIGURED_H
-#define BQX_TOOLS_CONFIGURED_H
+#ifndef BQX_ANALYSIS_CONFIGURED_H
+#define BQX_ANALYSIS_CONFIGURED_H
 
 #include <cstdint>
 #include <set>
@@ -30,4 +30,4 @@ class CConfiguredIds {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_CONFIGURED_H
+#endif  // BQX_ANALYSIS_CONFIGURED_H

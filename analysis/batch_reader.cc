@@ -1,10 +1,11 @@
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "tools/cli.h"
-#include "tools/module_loader.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
+#include "analysis/module_loader.h"
 
 namespace tool {
 

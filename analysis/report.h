@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_REPORT_H
-#define BQX_TOOLS_REPORT_H
+#ifndef BQX_ANALYSIS_REPORT_H
+#define BQX_ANALYSIS_REPORT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/report_side.h"
+#include "analysis/batch_reader.h"
+#include "analysis/report_side.h"
 
 // The batch report: a batch's figures per side, computed first into an
 // SReportResult, then written by one of two renderers (a self-contained HTML
-// page, or JSON). The result holds counts and capped lists only, so its size
-// is bounded whatever the batch's size.
+// page, or JSON: tools/report_render.h). The result holds counts and capped
+// lists only, so its size is bounded whatever the batch's size.
 namespace tool {
 
 // The lists' caps.
@@ -163,6 +164,16 @@ class CReportBuilder {
   void Finish();
 
  private:
+  // One case's part on side s: its counts, and its place in the groups to
+  // look at.
+  void AddSideCase(size_t s, uint64_t line, int32_t algoId, const std::string& record, const std::string* expected,
+                   const SSideOutcome& o, const SCaseSource& source);
+  // The figures of algoId on side s, or the side's other IDs' once
+  // kAlgorithmsTracked IDs have their own.
+  SAlgorithmFigures& Figures(size_t s, int32_t algoId, const SCaseSource& source);
+  // The case between the sides: the matrix, the changes of answer, the list.
+  void AddChange(uint64_t line, int32_t algoId, const std::string& record, const SSideOutcome& a,
+                 const SSideOutcome& b, const SCaseSource& source);
   SLookGroup* Group(SSideFigures& side, const char* group, int32_t algoId, bool otherIds,
                     const std::string& reason, const std::string& title);
   SListedCase* List(SSideFigures& side, SLookGroup& group, uint64_t line, int32_t algoId,
@@ -172,10 +183,14 @@ class CReportBuilder {
   std::map<std::string, size_t> groupIndex[2];
 };
 
-// The renderers.
-std::string ReportHtml(const SReportResult& result);
-std::string ReportJson(const SReportResult& result);
+// The batch report of reader: every case decided on each of the sideCount
+// sides (one or two) and added to result, which is then finished. Each line
+// that cannot be run is handed to onNotRun as well; onLine is called before
+// each line is looked at (for a progress line). result's sides are set up
+// by the caller, one for each side.
+void BuildReport(CReportSide* sides, size_t sideCount, CBatchReader& reader, SReportResult& result,
+                 const std::function<void(const SBatchCase&)>& onNotRun, const std::function<void()>& onLine);
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_REPORT_H
+#endif  // BQX_ANALYSIS_REPORT_H

@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_SETUP_H
-#define BQX_TOOLS_SETUP_H
+#ifndef BQX_ANALYSIS_SETUP_H
+#define BQX_ANALYSIS_SETUP_H
 
 #include <filesystem>
 #include <string>
@@ -67,4 +67,4 @@ class CSetup {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_SETUP_H
+#endif  // BQX_ANALYSIS_SETUP_H

@@ -1,11 +1,12 @@
-#include "tools/setup.h"
+#include "analysis/setup.h"
 
 #include <random>
 #include <system_error>
 
-#include "tools/cli.h"
-#include "tools/host.h"
-#include "tools/module_loader.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
+#include "analysis/host.h"
+#include "analysis/module_loader.h"
 
 namespace tool {
 

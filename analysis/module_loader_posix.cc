@@ -1,4 +1,4 @@
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -94,5 +94,3 @@ void WriteErrors(const std::string& text) {
 void CTraceGate::Message(const std::string& text) const { WriteErrors(text); }
 
 }  // namespace tool
-
-int main(int argc, char** argv) { return tool::Main(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_BATCH_READER_H
-#define BQX_TOOLS_BATCH_READER_H
+#ifndef BQX_ANALYSIS_BATCH_READER_H
+#define BQX_ANALYSIS_BATCH_READER_H
 
 #include <cstdint>
 #include <cstdio>
@@ -69,4 +69,4 @@ inline std::string ExpectedField(bool found, const std::string& answer) { return
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_BATCH_READER_H
+#endif  // BQX_ANALYSIS_BATCH_READER_H

@@ -1,10 +1,12 @@
-#ifndef BQX_TOOLS_REPORT_SIDE_H
-#define BQX_TOOLS_REPORT_SIDE_H
+#ifndef BQX_ANALYSIS_REPORT_SIDE_H
+#define BQX_ANALYSIS_REPORT_SIDE_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "analysis/side.h"
 
 // The one place where the batch report meets the library: a side (a module
 // and its configuration) set up once, and one case of a batch turned into
@@ -27,16 +29,6 @@ enum class EReportKind : uint8_t {
 constexpr size_t kReportKinds = 6;
 const char* ReportKindWord(EReportKind kind);
 
-// A side as given on the command line: --config FILE (with the module of
-// the global --library, else the default one), --library PATH (with the
-// configuration beside it), or neither (the default module with the
-// configuration beside it).
-struct SSideSpec {
-  enum EKind { kDefault, kConfig, kLibrary } kind = kDefault;
-  std::string given;   // the configuration file or module path; empty for kDefault
-  std::string module;  // kConfig: the global --library, empty for the default module
-};
-const char* SideKindWord(SSideSpec::EKind kind);
 
 // One case on one side.
 struct SSideOutcome {
@@ -97,4 +89,4 @@ class CReportSide {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_REPORT_SIDE_H
+#endif  // BQX_ANALYSIS_REPORT_SIDE_H

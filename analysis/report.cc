@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/report.h"
+#include "analysis/report.h"
 
 namespace tool {
 
@@ -20,16 +20,6 @@ const char* ReportKindWord(EReportKind kind) {
   }
   return "";
 }
-
-const char* SideKindWord(SSideSpec::EKind kind) {
-  switch (kind) {
-    case SSideSpec::kDefault: return "default";
-    case SSideSpec::kConfig: return "config";
-    case SSideSpec::kLibrary: return "library";
-  }
-  return "";
-}
-
 
 namespace {
 
@@ -83,103 +73,128 @@ SListedCase* CReportBuilder::List(SSideFigures& side, SLookGroup& group, uint64_
   return &c;
 }
 
+namespace {
+
+// Counts the candidates offered and the answer chosen into algo.
+void CountAnswers(SAlgorithmFigures& algo, const SSideOutcome& o) {
+  for (size_t i = 0; i < o.offeredCount; ++i) {
+    if (algo.offered.size() < kAnswersTracked) {
+      algo.offered.insert(o.offered[i]);
+    } else if (algo.offered.count(o.offered[i]) == 0) {
+      ++algo.offeredUntracked;
+    }
+  }
+  if (!o.found) return;
+  auto counted = algo.answerCounts.find(o.answer);
+  if (counted != algo.answerCounts.end()) {
+    ++counted->second;
+  } else if (algo.answerCounts.size() < kAnswersTracked) {
+    algo.answerCounts.emplace(o.answer, 1);
+  } else {
+    ++algo.untracked;
+  }
+}
+
+// The words of a case on one side, asked of the side once, and only when
+// the case is listed.
+class CCaseWords {
+ public:
+  CCaseWords(const SCaseSource& source, size_t side, const SSideOutcome& o, const std::string& record)
+      : source(source), side(side), o(o), record(record) {}
+
+  void Fill(SListedCase* c) {
+    if (c == nullptr) return;
+    if (!have && source.words) words = source.words(side);
+    have = true;
+    // explain's words quote the record's values: they are kept as a
+    // record is, so that no value makes the page grow.
+    c->outcome = Kept(words.outcome);
+    for (const std::string& detail : words.details) c->details.push_back(Kept(detail));
+    c->ties = Kept(words.ties);
+    c->parse = Kept(words.parse);
+    c->answer = AnswerOrNone(o);
+    if (record.size() <= kRecordKept && source.command) c->command = source.command(side);
+  }
+
+ private:
+  const SCaseSource& source;
+  size_t side;
+  const SSideOutcome& o;
+  const std::string& record;
+  bool have = false;
+  SSideWords words;
+};
+
+}  // namespace
+
 void CReportBuilder::AddCase(uint64_t line, int32_t algoId, const std::string& record, const std::string* expected,
                              const SSideOutcome* outcomes, const SCaseSource& source) {
   ++result.cases;
-  for (size_t s = 0; s < result.sides.size(); ++s) {
-    SSideFigures& side = result.sides[s];
-    const SSideOutcome& o = outcomes[s];
-    const size_t kind = static_cast<size_t>(o.kind);
-    ++side.cases;
-    ++side.kinds[kind];
-    SAlgorithmFigures* algo = nullptr;
-    auto at = side.algorithms.find(algoId);
-    if (at != side.algorithms.end()) {
-      algo = &at->second;
-    } else if (side.algorithms.size() < kAlgorithmsTracked) {
-      algo = &side.algorithms[algoId];
-      algo->algoId = algoId;
-      if (source.className) algo->className = source.className(s);
-    } else {
-      algo = &side.otherAlgorithms;
-    }
-    const bool other = algo == &side.otherAlgorithms;
-    ++algo->cases;
-    ++algo->kinds[kind];
-    for (size_t i = 0; i < o.offeredCount; ++i) {
-      if (algo->offered.size() < kAnswersTracked) {
-        algo->offered.insert(o.offered[i]);
-      } else if (algo->offered.count(o.offered[i]) == 0) {
-        ++algo->offeredUntracked;
-      }
-    }
-    if (o.found) {
-      auto counted = algo->answerCounts.find(o.answer);
-      if (counted != algo->answerCounts.end()) {
-        ++counted->second;
-      } else if (algo->answerCounts.size() < kAnswersTracked) {
-        algo->answerCounts.emplace(o.answer, 1);
-      } else {
-        ++algo->untracked;
-      }
-    }
+  for (size_t s = 0; s < result.sides.size(); ++s) AddSideCase(s, line, algoId, record, expected, outcomes[s], source);
+  if (result.Against()) AddChange(line, algoId, record, outcomes[0], outcomes[1], source);
+}
 
-    // The words of this case are asked of the side once, and only when the
-    // case is listed.
-    bool haveWords = false;
-    SSideWords words;
-    auto fill = [&](SListedCase* c) {
-      if (c == nullptr) return;
-      if (!haveWords && source.words) words = source.words(s);
-      haveWords = true;
-      // explain's words quote the record's values: they are kept as a
-      // record is, so that no value makes the page grow.
-      c->outcome = Kept(words.outcome);
-      for (const std::string& detail : words.details) c->details.push_back(Kept(detail));
-      c->ties = Kept(words.ties);
-      c->parse = Kept(words.parse);
-      c->answer = AnswerOrNone(o);
-      if (record.size() <= kRecordKept && source.command) c->command = source.command(s);
-    };
-    if (o.kind == EReportKind::kAmbiguous) {
-      fill(List(side, *Group(side, "ambiguous", algoId, other, "", "ties: candidates that tie, and the rule answers none"), line,
-                algoId, record));
-    } else if (o.kind == EReportKind::kNothingQualified) {
-      fill(List(side, *Group(side, "nothing-qualified", algoId, other, o.reasonKey, o.reasonTitle), line, algoId, record));
-    } else if (o.kind == EReportKind::kParseFailed) {
-      fill(List(side, *Group(side, "parse-failed", algoId, other, "", "the record could not be parsed"), line, algoId, record));
-    }
-    if (expected != nullptr) {
-      // A case whose ID is not configured fails as it fails an
-      // identification batch, whatever it expects.
-      if (o.kind != EReportKind::kNotConfigured && AnswerOrNone(o) == *expected) {
-        ++side.passed;
-        ++algo->passed;
-      } else {
-        ++side.failed;
-        ++algo->failed;
-        SListedCase* c = List(side, *Group(side, "failed-expectation", algoId, other, "", "cases that do not give the expected answer"),
-                              line, algoId, record);
-        fill(c);
-        if (c != nullptr) c->expected = *expected;
-      }
-    } else {
-      ++side.withoutExpected;
-      ++algo->withoutExpected;
-    }
-    if (!o.moduleAgrees) {
-      ++side.moduleDisagrees;
-      ++algo->moduleDisagrees;
-      SListedCase* c = List(side, *Group(side, "module-disagrees", algoId, other, "",
-                                   "cases where the side's module answers otherwise than the library's own decision"),
-                            line, algoId, record);
-      fill(c);
-      if (c != nullptr) c->moduleAnswer = o.moduleAnswer;
-    }
+SAlgorithmFigures& CReportBuilder::Figures(size_t s, int32_t algoId, const SCaseSource& source) {
+  SSideFigures& side = result.sides[s];
+  auto at = side.algorithms.find(algoId);
+  if (at != side.algorithms.end()) return at->second;
+  if (side.algorithms.size() >= kAlgorithmsTracked) return side.otherAlgorithms;
+  SAlgorithmFigures& algo = side.algorithms[algoId];
+  algo.algoId = algoId;
+  if (source.className) algo.className = source.className(s);
+  return algo;
+}
+
+void CReportBuilder::AddSideCase(size_t s, uint64_t line, int32_t algoId, const std::string& record,
+                                 const std::string* expected, const SSideOutcome& o, const SCaseSource& source) {
+  SSideFigures& side = result.sides[s];
+  const size_t kind = static_cast<size_t>(o.kind);
+  ++side.cases;
+  ++side.kinds[kind];
+  SAlgorithmFigures& algo = Figures(s, algoId, source);
+  const bool other = &algo == &side.otherAlgorithms;
+  ++algo.cases;
+  ++algo.kinds[kind];
+  CountAnswers(algo, o);
+
+  CCaseWords words(source, s, o, record);
+  const auto list = [&](const char* group, const std::string& reason, const std::string& title) {
+    return List(side, *Group(side, group, algoId, other, reason, title), line, algoId, record);
+  };
+  if (o.kind == EReportKind::kAmbiguous) {
+    words.Fill(list("ambiguous", "", "ties: candidates that tie, and the rule answers none"));
+  } else if (o.kind == EReportKind::kNothingQualified) {
+    words.Fill(list("nothing-qualified", o.reasonKey, o.reasonTitle));
+  } else if (o.kind == EReportKind::kParseFailed) {
+    words.Fill(list("parse-failed", "", "the record could not be parsed"));
   }
-  if (!result.Against()) return;
-  const SSideOutcome& a = outcomes[0];
-  const SSideOutcome& b = outcomes[1];
+  if (expected == nullptr) {
+    ++side.withoutExpected;
+    ++algo.withoutExpected;
+  } else if (o.kind != EReportKind::kNotConfigured && AnswerOrNone(o) == *expected) {
+    // A case whose ID is not configured fails as it fails an
+    // identification batch, whatever it expects.
+    ++side.passed;
+    ++algo.passed;
+  } else {
+    ++side.failed;
+    ++algo.failed;
+    SListedCase* c = list("failed-expectation", "", "cases that do not give the expected answer");
+    words.Fill(c);
+    if (c != nullptr) c->expected = *expected;
+  }
+  if (!o.moduleAgrees) {
+    ++side.moduleDisagrees;
+    ++algo.moduleDisagrees;
+    SListedCase* c =
+        list("module-disagrees", "", "cases where the side's module answers otherwise than the library's own decision");
+    words.Fill(c);
+    if (c != nullptr) c->moduleAnswer = o.moduleAnswer;
+  }
+}
+
+void CReportBuilder::AddChange(uint64_t line, int32_t algoId, const std::string& record, const SSideOutcome& a,
+                               const SSideOutcome& b, const SCaseSource& source) {
   ++result.matrix[static_cast<size_t>(a.kind)][static_cast<size_t>(b.kind)];
   const bool answerChanged = a.found != b.found || (a.found && a.answer != b.answer);
   if (answerChanged) {

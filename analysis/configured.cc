@@ -1,7 +1,8 @@
-#include "tools/configured.h"
+#include "analysis/configured.h"
 
-#include "tools/cli.h"
-#include "tools/session.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
+#include "analysis/session.h"
 
 namespace tool {
 
@@ -17,9 +18,6 @@ bool CConfiguredIds::Has(int32_t algoId) {
   return ids.count(algoId) != 0;
 }
 
-std::string CConfiguredIds::NotConfiguredText(int32_t algoId) const {
-  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + file + " (see '" + kToolName +
-         " check-config')";
-}
+std::string CConfiguredIds::NotConfiguredText(int32_t algoId) const { return tool::NotConfiguredText(algoId, file); }
 
 }  // namespace tool

@@ -1,5 +1,5 @@
-#ifndef BQX_TOOLS_SESSION_H
-#define BQX_TOOLS_SESSION_H
+#ifndef BQX_ANALYSIS_SESSION_H
+#define BQX_ANALYSIS_SESSION_H
 
 #include <cstdint>
 #include <string>
@@ -66,4 +66,4 @@ class CSession {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_SESSION_H
+#endif  // BQX_ANALYSIS_SESSION_H

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 
 namespace tool {
 namespace {
@@ -311,12 +311,6 @@ void CTraceGate::Message(const std::string& text) const {
 
 bool ErrorsGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-}  // namespace tool
+std::string Utf8FromWide(const wchar_t* wide, size_t length) { return Utf8(wide, length); }
 
-// The arguments as the system's wide text (wmain, linked with -municode), so
-// that a path in any script arrives whole; the tool takes them as UTF-8.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(tool::Utf8(argv[i], std::wcslen(argv[i])));
-  return tool::Main(args);
-}
+}  // namespace tool

@@ -1,4 +1,4 @@
-#include "tools/host.h"
+#include "analysis/host.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,16 +1,16 @@
-#include "tools/session.h"
+#include "analysis/session.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "config/configuration.h"
-#include "config/encoding.h"
 #include "config/factory.h"
-#include "config/schema.h"
-#include "tools/cli.h"
-#include "tools/module_loader.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
+#include "analysis/module_loader.h"
 #include "trace/debug.h"
 
 using bqx::C_Debug;
@@ -55,25 +55,11 @@ bool CSession::Load(const std::string& path, std::string& error, IConfigurationO
 
 void CSession::LoadText(std::string text, const std::string& name, IConfigurationObserver* observer) {
   configuration = name;
-  // Read as the library reads a file's bytes. The parse works in place: the
-  // observer sees the text before it.
-  const bqx::ETextEncoding encoding = bqx::DecodeConfigurationText(text);
-  if (observer != nullptr) {
-    observer->OnEncoding(encoding);
-    observer->OnText(text);
-  }
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = bqx::ParseConfiguration(text, document);
-  if (observer != nullptr) observer->OnParsed(parsed);
-  bqx::SAlgoObjects built;
-  bqx::WalkConfiguration(document, built, observer);
+  bqx::SAlgoObjects built = bqx::LoadConfigurationText(std::move(text), observer);
   router.TakeAll(built);
 }
 
-std::string CSession::NothingConfiguredText() const {
-  return "no algorithm configured: " + configuration + " holds no usable entry (see '" + kToolName +
-         " check-config')";
-}
+std::string CSession::NothingConfiguredText() const { return tool::NothingConfiguredText(configuration); }
 
 std::vector<int32_t> CSession::Ids() const {
   std::vector<int32_t> ids;
@@ -85,8 +71,7 @@ std::vector<int32_t> CSession::Ids() const {
 }
 
 std::string CSession::NotConfiguredText(int32_t algoId) const {
-  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + configuration + " (see '" +
-         kToolName + " check-config')";
+  return tool::NotConfiguredText(algoId, configuration);
 }
 
 std::string CSession::ClassName(int32_t algoId) {

@@ -4,17 +4,18 @@
 // this process, and each case decided by the library's own evaluation with
 // its decision record, then asked of the module as a host asks it.
 
-#include "tools/report_side.h"
+#include "analysis/report_side.h"
 
 #include <algorithm>
 #include <sstream>
 
 #include "core/decision.h"
-#include "tools/cli.h"
+#include "analysis/inputs.h"
+#include "analysis/words.h"
 #include "tools/explain_report.h"
-#include "tools/host.h"
-#include "tools/session.h"
-#include "tools/setup.h"
+#include "analysis/host.h"
+#include "analysis/session.h"
+#include "analysis/setup.h"
 
 using bqx::EOutcome;
 using bqx::SDecision;
@@ -22,46 +23,8 @@ using bqx::STie;
 
 namespace tool {
 
-namespace {
-
-// An argument as a POSIX shell reads it back: as it is when it holds only
-// characters no shell treats specially, in single quotes when it holds only
-// printable ASCII, else as $'...' with every other byte as \xNN.
-std::string ShellWord(const std::string& word) {
-  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=./:,@%";
-  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
-  bool printable = true;
-  for (unsigned char c : word) printable = printable && c >= 0x20 && c < 0x7F;
-  std::string quoted;
-  if (printable) {
-    quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  }
-  const char digits[] = "0123456789abcdef";
-  quoted = "$'";
-  for (unsigned char c : word) {
-    if (c == '\'' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      quoted += static_cast<char>(c);
-    } else {
-      quoted += "\\x";
-      quoted += digits[c >> 4];
-      quoted += digits[c & 0xF];
-    }
-  }
-  return quoted + "'";
-}
-
-}  // namespace
-
 struct CReportSide::SState {
-  SSideSpec spec;
-  // The set-up goes after the host, which unloads the copy in its folder.
-  CSetup setup;
-  CHost host;
+  CSide side;
   // The in-process walk, with the trace dropped: the module's own trace is
   // the one shown.
   CSession session{false};
@@ -72,8 +35,8 @@ struct CReportSide::SState {
 CReportSide::CReportSide() : state(new SState) {}
 CReportSide::~CReportSide() = default;
 
-const std::string& CReportSide::Module() const { return state->setup.Module(); }
-const std::string& CReportSide::Configuration() const { return state->setup.Configuration(); }
+const std::string& CReportSide::Module() const { return state->side.Setup().Module(); }
+const std::string& CReportSide::Configuration() const { return state->side.Setup().Configuration(); }
 
 std::string CReportSide::ClassName(int32_t algoId) const {
   return state->session.Find(algoId) != nullptr ? CSession::ClassName(algoId) : "";
@@ -81,17 +44,9 @@ std::string CReportSide::ClassName(int32_t algoId) const {
 
 bool CReportSide::SetUp(const SSideSpec& spec, std::string& error) {
   SState& s = *state;
-  s.spec = spec;
-  const std::string library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
-  const std::string config = spec.kind == SSideSpec::kConfig ? spec.given : std::string();
-  if (!s.setup.Resolve(library, config, error)) return false;
-  std::string copy;
-  if (!s.setup.LoadableModule(copy, error, true) || !s.host.Load(copy, error) || !s.host.Create(error)) {
-    error = s.setup.InUserTerms(error);
-    return false;
-  }
+  if (!s.side.SetUp(spec, error)) return false;
   // The walk reads the configuration the module's copy reads, as explain's.
-  if (!s.session.Load(s.setup.Configuration(), error)) {
+  if (!s.session.Load(s.side.Setup().Configuration(), error)) {
     error = "no algorithm configured: " + error;
     return false;
   }
@@ -145,7 +100,7 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
     outcome.reasonKey = titled ? d.reason->key : "other";
     outcome.reasonTitle = titled ? d.reason->title : "nothing qualified";
   }
-  const SAnswer asked = s.host.Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
+  const SAnswer asked = s.side.Host().Identify(algoId, record, static_cast<int32_t>(record.size() + 16));
   if (asked.Found() != outcome.found || (asked.Found() && asked.text != outcome.answer)) {
     outcome.moduleAgrees = false;
     outcome.moduleAnswer = asked.Found() ? asked.text : "-";
@@ -183,14 +138,14 @@ SSideWords CReportSide::Words() const {
 }
 
 std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& record) const {
-  const SSideSpec& spec = state->spec;
+  const SSideSpec& spec = state->side.Spec();
   std::string command = std::string(kToolName) + " explain";
   // The side's own options, as the user gave them: explain takes --library
   // and --config as every command does.
   const std::string& library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
-  if (!library.empty()) command += " --library " + ShellWord(library);
-  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given);
-  return command + " " + std::to_string(algoId) + " " + ShellWord(record);
+  if (!library.empty()) command += " --library " + ShellWord(library, EShellQuoting::kOneLine);
+  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given, EShellQuoting::kOneLine);
+  return command + " " + std::to_string(algoId) + " " + ShellWord(record, EShellQuoting::kOneLine);
 }
 
 }  // namespace tool

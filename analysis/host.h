@@ -1,12 +1,12 @@
-#ifndef BQX_TOOLS_HOST_H
-#define BQX_TOOLS_HOST_H
+#ifndef BQX_ANALYSIS_HOST_H
+#define BQX_ANALYSIS_HOST_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "brundelquaxite.h"
-#include "tools/module_loader.h"
+#include "analysis/module_loader.h"
 
 // The module as a host sees it: loaded by path, its three exports found by
 // name, Create, lookups, and Destroy when the object goes. It knows the
@@ -70,4 +70,4 @@ class CHost {
 
 }  // namespace tool
 
-#endif  // BQX_TOOLS_HOST_H
+#endif  // BQX_ANALYSIS_HOST_H

@@ -1,11 +1,14 @@
-// ecu-identify check-config: the configuration entry by entry, as the
-// library's own walk sees it, with warnings for the mistakes that the library
-// skips without a word.
+// check-config's walk: the configuration entry by entry, as the library's own
+// walk sees it, with warnings for the mistakes that the library skips without
+// a word, gathered into a result that the command renders.
+
+#include "analysis/check_config.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configuration.h"
@@ -14,14 +17,9 @@
 #include "core/algo.h"
 #include "core/decimal.h"
 #include "interface/router.h"
-#include "tools/cli.h"
+#include "analysis/session.h"
+#include "analysis/words.h"
 #include "tools/explain_report.h"
-#include "tools/commands.h"
-#include "tools/host.h"
-#include "tools/session.h"
-#include "tools/setup.h"
-#include "tools/json_writer.h"
-#include "tools/options.h"
 #include "trace/debug.h"
 
 using bqx::EEntryOutcome;
@@ -57,6 +55,17 @@ bool SameIgnoringCase(const char* a, const char* b) {
     if (x != y) return false;
   }
   return *a == *b;
+}
+
+const char* OutcomeKind(EEntryOutcome outcome) {
+  switch (outcome) {
+    case EEntryOutcome::kNoId: return "no-id";
+    case EEntryOutcome::kNoShortName: return "no-short-name";
+    case EEntryOutcome::kUnknownId: return "unknown-id";
+    case EEntryOutcome::kMissingParameter: return "missing-parameter";
+    case EEntryOutcome::kCreated: return "created";
+  }
+  return "";
 }
 
 bool HasOuterBlanks(const std::string& text) {
@@ -116,46 +125,12 @@ class CCheckReport : public IConfigurationObserver {
   }
   void OnEntry(const SEntryReport& entry) override { entries.push_back(Describe(entry)); }
 
-  bool WasRead() const { return read; }
-
-  // Writes the report as text or JSON, the error (when nothing is
-  // configured) on standard error; returns whether every entry is usable.
-  bool Print(const std::string& path, bool json) const {
-    const SResult result = Result();
-    WriteOut(json ? Json(path, result) : Text(path, result));
-    if (!json && !result.error.empty()) Fail("error: " + result.error);
-    return result.usable;
-  }
-
- private:
-  // A message about one place of the file; line 0 when no line is known.
-  struct SNote {
-    size_t line;
-    std::string text;
-  };
-  struct SEntryLine {
-    SNote note;
-    bool created;
-    size_t index;
-    std::string element;  // empty for an entry that is text
-    EEntryOutcome outcome;
-    std::string idText;
-    int32_t algoId;
-    std::string className;
-    std::vector<std::pair<std::string, std::string>> parameters;  // element, name
-    std::vector<std::string> missing;
-  };
-
-  // What the walk found, judged: computed before it is written.
-  struct SResult {
-    std::string error;  // why nothing is configured, if so
-    size_t created = 0;
-    std::vector<SNote> warnings;
-    bool usable = false;
-  };
-
-  SResult Result() const {
-    SResult r;
+  // What the walk found, judged.
+  SConfigCheck Result() const {
+    SConfigCheck r;
+    r.read = read;
+    if (encoding != bqx::ETextEncoding::kBytes) r.encoding = bqx::EncodingName(encoding);
+    r.entries = entries;
     if (!hasRoot) {
       r.error = "no <BRUNDELQUAXITE> element: nothing is configured";
     } else if (!hasShortName) {
@@ -173,90 +148,14 @@ class CCheckReport : public IConfigurationObserver {
     }
     // A document not read to the end configures only a part of itself.
     r.usable = r.error.empty() && r.created == entries.size() && r.created > 0 && parsed.status == pugi::status_ok;
+    r.parseOk = parsed.status == pugi::status_ok;
+    r.parseText = parsed.description();
     return r;
   }
 
-  static std::string Located(const SNote& note) {
-    return (note.line > 0 ? "line " + std::to_string(note.line) + ": " : std::string()) + note.text;
-  }
-
-  std::string Text(const std::string& path, const SResult& r) const {
-    std::string out = "configuration " + path + "\n";
-    if (encoding != bqx::ETextEncoding::kBytes) {
-      out += std::string("encoding: ") + bqx::EncodingName(encoding) + " (byte-order mark), read as UTF-8\n";
-    }
-    for (const SEntryLine& entry : entries) out += Located(entry.note) + "\n";
-    for (const SNote& warning : r.warnings) out += "warning: " + Located(warning) + "\n";
-    out += std::to_string(r.created) + " of " + std::to_string(entries.size()) + " entries create an algorithm\n";
-    return out;
-  }
-
-  static void JsonLine(CJsonWriter& json, size_t line) {
-    if (line > 0) {
-      json.Number(static_cast<int64_t>(line));
-    } else {
-      json.Null();
-    }
-  }
-
-  static const char* OutcomeKind(EEntryOutcome outcome) {
-    switch (outcome) {
-      case EEntryOutcome::kNoId: return "no-id";
-      case EEntryOutcome::kNoShortName: return "no-short-name";
-      case EEntryOutcome::kUnknownId: return "unknown-id";
-      case EEntryOutcome::kMissingParameter: return "missing-parameter";
-      case EEntryOutcome::kCreated: return "created";
-    }
-    return "";
-  }
-
-  std::string Json(const std::string& path, const SResult& r) const {
-    const std::string& error = r.error;
-    const std::vector<SNote>& allWarnings = r.warnings;
-    CJsonWriter json;
-    json.BeginObject(CJsonWriter::kLines);
-    json.Key("configuration").String(path);
-    json.Key("encoding").StringOrNull(encoding != bqx::ETextEncoding::kBytes, bqx::EncodingName(encoding));
-    json.Key("error").StringOrNull(!error.empty(), error);
-    json.Key("entries").BeginArray(CJsonWriter::kLines);
-    for (const SEntryLine& e : entries) {
-      json.BeginObject().Key("line");
-      JsonLine(json, e.note.line);
-      json.Key("entry").Number(static_cast<int64_t>(e.index + 1));
-      json.Key("element").StringOrNull(!e.element.empty(), e.element);
-      json.Key("outcome").String(OutcomeKind(e.outcome)).Key("created").Bool(e.created);
-      json.Key("idText").StringOrNull(e.outcome != EEntryOutcome::kNoId, e.idText);
-      if (e.created || e.outcome == EEntryOutcome::kUnknownId) json.Key("id").Number(e.algoId);
-      if (e.created) {
-        json.Key("class").String(e.className).Key("parameters").BeginArray();
-        for (const auto& parameter : e.parameters) {
-          json.BeginObject().Key("element").String(parameter.first).Key("name").String(parameter.second).EndObject();
-        }
-        json.EndArray();
-      }
-      if (e.outcome == EEntryOutcome::kMissingParameter) {
-        json.Key("missing").BeginArray();
-        for (const std::string& missing : e.missing) json.String(missing);
-        json.EndArray();
-      }
-      json.Key("text").String(e.note.text).EndObject();
-    }
-    json.EndArray();
-    json.Key("warnings").BeginArray(CJsonWriter::kLines);
-    for (const SNote& warning : allWarnings) {
-      json.BeginObject().Key("line");
-      JsonLine(json, warning.line);
-      json.Key("text").String(warning.text).EndObject();
-    }
-    json.EndArray();
-    json.Key("parse").BeginObject().Key("ok").Bool(parsed.status == pugi::status_ok);
-    json.Key("text").String(parsed.description()).EndObject();
-    json.Key("created").Number(static_cast<int64_t>(r.created));
-    json.Key("total").Number(static_cast<int64_t>(entries.size()));
-    json.Key("usable").Bool(r.usable);
-    json.EndObject();
-    return json.Text();
-  }
+ private:
+  using SNote = SConfigNote;
+  using SEntryLine = SConfigEntry;
 
   // The line of an offset of the original text, from 1; 0 when it lies outside.
   size_t LineOf(ptrdiff_t offset) const {
@@ -333,8 +232,8 @@ class CCheckReport : public IConfigurationObserver {
 
   SEntryLine Describe(const SEntryReport& entry) {
     if (entry.entry.type() == pugi::node_element) CheckEntryElements(entry);
-    SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", entry.outcome, entry.idText, entry.algoId, "",
-                    {}, {}};
+    SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", OutcomeKind(entry.outcome), entry.idText,
+                    entry.algoId, "", {}, {}};
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
     const std::string label = "entry " + std::to_string(entry.index + 1) +
                               (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
@@ -427,45 +326,23 @@ class CCheckReport : public IConfigurationObserver {
 
 }  // namespace
 
-int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  bool json = false;
-  const SOption options[] = {
-      {"--json", &json, nullptr},
-  };
-  std::string error;
-  if (!ParseOptions(args, options, files, error)) return UsageError(error, "check-config");
-  if (files.size() > 1) return UsageError("check-config takes one FILE at most", "check-config");
-  std::string path = !files.empty() ? files[0] : globals.config;
-  if (path.empty()) {
-    CSetup setup;
-    if (!setup.Resolve(globals, error)) return Fail(error);
-    path = setup.Configuration();
-  }
-
-  // The library's own loading, walk and factory, into the session's own
-  // registry. Standard input is read here and given to the same parse and
-  // walk that the library's loading runs on a file's bytes.
+bool CheckConfigurationFile(const std::string& path, bool showTrace, SConfigCheck& result, std::string& error) {
   CCheckReport report;
-  if (path == "-") {
-    std::string text;
-    if (!ReadAll("-", text, error, kLongestConfiguration)) return Fail("cannot read standard input: " + error);
-    if (text.empty()) return Fail("standard input is empty: nothing is configured");
-    {
-      CSession session(globals.trace);
-      session.LoadText(text, "standard input", &report);
-    }
-    return report.Print("standard input", json) ? kExitOk : kExitNo;
-  }
   {
-    CSession session(globals.trace);
-    if (!session.Load(path, error, &report)) return Fail(error);
+    CSession session(showTrace);
+    if (!session.Load(path, error, &report)) return false;
   }
-  if (!report.WasRead()) {
-    // The library reads nothing of an empty file.
-    return Fail("configuration file " + path + " is empty: nothing is configured");
+  result = report.Result();
+  return true;
+}
+
+SConfigCheck CheckConfigurationText(std::string text, bool showTrace) {
+  CCheckReport report;
+  {
+    CSession session(showTrace);
+    session.LoadText(std::move(text), "standard input", &report);
   }
-  return report.Print(path, json) ? kExitOk : kExitNo;
+  return report.Result();
 }
 
 }  // namespace tool
