@@ -31,6 +31,17 @@ namespace fs = host::fs;
 
 constexpr int kForks = 20;
 
+// GCC's AddressSanitizer runtime does not hold its allocator across a fork:
+// a child forked while another thread is inside malloc or free hangs there,
+// in the runtime, whatever the library does. In that build the busy thread
+// stops between two calls for each fork; elsewhere it is forked wherever it
+// is, inside the library or not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPauseForFork = true;
+#else
+constexpr bool kPauseForFork = false;
+#endif
+
 // The child's session; exit status 0 when right.
 int Child(const LoadedModule& module) {
   alarm(10);  // a child that hangs dies of SIGALRM
@@ -61,8 +72,16 @@ int Run(const host::Args& args) {
   std::atomic<bool> stop{false};
   std::atomic<long> rounds{0};
   std::string threadProblem;
+  std::atomic<bool> pause{false};
+  std::atomic<bool> paused{false};
   std::thread busy([&] {
     while (!stop) {
+      if (pause) {
+        paused = true;
+        while (pause) std::this_thread::yield();
+        paused = false;
+        continue;
+      }
       if (args.mode == "create") {
         module.destroy();
         if (module.create() != 1 && threadProblem.empty()) threadProblem = "Create in the parent did not give 1";
@@ -78,7 +97,12 @@ int Run(const host::Args& args) {
   for (int i = 0; i < kForks && failed == 0; ++i) {
     host::SleepMs(5 + i % 7);
     std::fflush(stdout);
+    if (kPauseForFork) {
+      pause = true;
+      while (!paused) std::this_thread::yield();
+    }
     const pid_t child = fork();
+    pause = false;
     if (child < 0) {
       failed = host::Fail("fork failed");
       break;
