@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct SGateCase {
   std::vector<EHolder> coming;
   std::vector<std::vector<int>> order;
 };
+
+void PrintTo(const SGateCase& gate, std::ostream* out) { *out << gate.what; }
 
 class GateOrderTest : public testing::TestWithParam<SGateCase> {};
 
