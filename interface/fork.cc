@@ -1,49 +1,35 @@
 #include "interface/lifetime.h"
 #include "interface/router.h"
 #include "platform/platform.h"
+#include "platform/process_wide.h"
 #include "trace/debug.h"
 
-// A fork copies only the forking thread. A lock that another thread held at
-// that moment would stay held in the child for ever, and an object it was
-// changing would stay half changed. So the forking thread first waits for the
-// calls inside the library to be done (as Create does) and takes every lock
-// of the library; the parent and the child each give them up after the fork,
-// and the child forgets the threads that are not there.
+// A fork copies only the forking thread, and the memory as it was at that
+// moment: a lock that another thread held stays held in the child for ever,
+// and an object it was changing stays half changed. Nothing is waited for or
+// taken before the fork: the host's own fork handlers may hold what a thread
+// inside a call needs (its allocator's lock, say), in whatever order they
+// were registered. The child looks at what it got instead. The registry goes
+// on as it is when no Create or Destroy was inside and no lookup inside any
+// of its objects; the trace channel when no write was under way and no
+// Create (which configures it) was inside. Otherwise each is left where it
+// is, untouched, and the next call creates a new one: the registry empty, as
+// before any Create.
 
 namespace bqx {
-namespace {
-
-// Whether this thread holds the library for its fork (a fork that came while
-// the module was being unloaded holds nothing).
-thread_local bool holding = false;
-
-}  // namespace
-
 namespace platform {
 
-void ProcessForking() {
-  if (!EnterForFork()) return;
-  try {
-    CRouter& router = CRouter::GetInstance();
-    C_Debug& trace = C_Debug::GetInstance();
-    router.HoldForFork();
-    trace.HoldForFork();
-    holding = true;
-  } catch (...) {
-    // No memory for a first registry or channel: nothing is held, and
-    // nothing was inside either.
-    LeaveAfterFork(false);
+void ProcessForkedChild() {
+  if (!ForgetCallsInChild()) return;
+  bool changeInside = false;
+  if (CRouter* router = TProcessWide<CRouter>::Current()) {
+    changeInside = router->ChangeInside();
+    if (!router->StartAnewInChild()) CRouter::AbandonInstance();
+  }
+  if (C_Debug* trace = TProcessWide<C_Debug>::Current()) {
+    if (changeInside || !trace->WholeInChild()) C_Debug::AbandonInstance();
   }
 }
 
-void ProcessForked(bool child) {
-  if (!holding) return;
-  holding = false;
-  C_Debug::GetInstance().ReleaseAfterFork();
-  CRouter::GetInstance().ReleaseAfterFork(child);
-  LeaveAfterFork(child);
-}
-
 }  // namespace platform
-
 }  // namespace bqx

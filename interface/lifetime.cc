@@ -54,19 +54,11 @@ CLibraryCall::~CLibraryCall() {
   if (admitted) Leave();
 }
 
-bool EnterForFork() {
-  CLibraryCall call;
-  if (!call.Admitted()) return false;
-  calls.fetch_add(1);  // kept beyond this object, until LeaveAfterFork
+bool ForgetCallsInChild() {
+  const uint32_t now = calls.load();
+  if ((now & kClosed) != 0) return false;
+  calls.store(now & ~kCountMask);
   return true;
-}
-
-void LeaveAfterFork(bool child) {
-  if (child) {
-    // Only the forking thread is in the child, and it is inside no call.
-    calls.store((calls.load() & ~kCountMask) | 1);
-  }
-  Leave();
 }
 
 namespace platform {

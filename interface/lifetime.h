@@ -26,12 +26,11 @@ class CLibraryCall {
   bool admitted;
 };
 
-// Around a fork of the process (Linux). EnterForFork: the forking thread is
-// admitted as a call is, so that the objects stay while it holds them; false
-// once the module is being unloaded. LeaveAfterFork ends that; in the child,
-// the calls of the threads that are not there are forgotten first.
-bool EnterForFork();
-void LeaveAfterFork(bool child);
+// In the child of a fork (Linux), where the forking thread, inside no call,
+// is the only thread: forgets the calls of the threads that are not there.
+// False, with nothing changed, when the module was being unloaded at the
+// fork: then its objects must not be touched.
+bool ForgetCallsInChild();
 
 }  // namespace bqx
 

@@ -28,6 +28,10 @@ class CRouter {
   // Frees the process-wide registry and every object in it. Only the module's
   // unload calls it, once no call is inside the library any more.
   static void ReleaseInstance();
+  // In the child of a fork, where the registry was left half changed:
+  // forgets it without touching it (it stays where it is, unused); the next
+  // call creates a new, empty one.
+  static void AbandonInstance();
 
   CRouter() = default;
   CRouter(const CRouter&) = delete;
@@ -53,6 +57,14 @@ class CRouter {
   size_t Count() const { return algos.size(); }
   CAlgo* At(size_t index) const { return algos[index]; }
 
+  // The registry's gate. Lookups and changes (Create, Destroy) take their
+  // turns in the order they come: a change waits for the lookups inside and
+  // for everything that came before it, never for what comes after it, so a
+  // stream of lookups cannot hold it off; a lookup waits only for the changes
+  // that came before it, so a thread that changes in a loop cannot hold it
+  // off either. Lookups that come while no change waits go in at once, side
+  // by side.
+
   // Holds the registry for a lookup while it lives: any number of lookups at
   // once, never while it changes.
   class CReading {
@@ -66,9 +78,8 @@ class CRouter {
     CRouter& router;
   };
 
-  // Holds the registry for a change (Create, Destroy) while it lives: alone,
-  // once the lookups already running are done. Lookups that arrive meanwhile
-  // wait for the change, so a stream of them cannot hold it off.
+  // Holds the registry for a change while it lives: alone, once the lookups
+  // inside and the changes before it are done.
   class CChanging {
    public:
     explicit CChanging(CRouter& router);
@@ -77,17 +88,27 @@ class CRouter {
     CChanging& operator=(const CChanging&) = delete;
 
    private:
+    friend class CRouter;
     CRouter& router;
+    uint64_t turn;          // the changes that came before this one
+    int lookupsBehind = 0;  // lookups that came after it, before the next change
   };
 
-  // Around a fork of the process (Linux): HoldForFork, in the forking
-  // thread, takes the registry as a change does, once the calls inside are
-  // done, and holds its lock and every object's lookup lock, so that the
-  // child gets them whole. ReleaseAfterFork gives them up again; in the child,
-  // where the forking thread is the only one, whoever waited in the parent is
-  // forgotten.
-  void HoldForFork();
-  void ReleaseAfterFork(bool child);
+  // What waits at the gate now (for tests).
+  struct SWaiting {
+    int lookups;
+    int changes;
+  };
+  SWaiting Waiting();
+
+  // In the child of a fork (Linux), where the forking thread, inside no
+  // call, is the only thread. ChangeInside: whether a Create or Destroy was
+  // inside at the fork. StartAnewInChild: true when the registry is whole (no
+  // change inside, no lookup inside any object), after its gate is set up
+  // anew without the threads that are not there; false when it must be left
+  // untouched.
+  bool ChangeInside() const { return changing; }
+  bool StartAnewInChild();
 
  private:
   // GetInstance's way when there is no registry yet.
@@ -97,9 +118,12 @@ class CRouter {
 
   platform::CMutex gateMutex;
   platform::CCondition gateOpened;
-  int readers = 0;         // lookups holding the registry
-  bool changing = false;   // a change holds it
-  int changesWaiting = 0;  // changes waiting for the lookups to finish
+  int readers = 0;                 // lookups holding the registry, or let in to hold it
+  int lookupsWaiting = 0;          // lookups waiting for a change to end
+  bool changing = false;           // a change holds it
+  uint64_t changesCome = 0;        // changes that came to the gate
+  uint64_t changesDone = 0;        // changes that ended
+  CChanging* lastChange = nullptr;  // the latest change not ended, if any
 };
 
 }  // namespace bqx

@@ -116,6 +116,8 @@ class CMutex {
   CMutex& operator=(const CMutex&) = delete;
 
   void Lock();
+  // Takes the mutex only if it is free, without waiting; true when taken.
+  bool TryLock();
   void Unlock();
 
  private:
@@ -184,13 +186,14 @@ bool ProcessEnding();
 void ModuleLoaded();
 void ModuleUnloading(bool processExit);
 
-// Linux: provided by the library above this layer, called around every fork
-// of the process (from handlers registered as the module loads):
-// ProcessForking in the forking thread before the fork, ProcessForked after
-// it, in the parent (child false) and in the child (child true), where that
-// thread is the only one.
-void ProcessForking();
-void ProcessForked(bool child);
+// Linux: provided by the library above this layer, called in the child of
+// every fork of the process (from a handler registered as the module loads),
+// where the forking thread is the only one, when that thread was inside no
+// call. Nothing is done before a fork: the host's own fork handlers may hold
+// what a thread inside a call needs. It must neither wait nor allocate (the
+// host's own child handlers, which run after it, may not have given their
+// locks back yet).
+void ProcessForkedChild();
 
 }  // namespace bqx::platform
 

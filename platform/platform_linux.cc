@@ -41,15 +41,23 @@ void AnchorInThisModule() {}
 char pathAtLoad[PATH_MAX + 1];
 bool inProgramAtLoad = false;
 
-// The threads inside an exported call (from the first to the last statement
-// of its CHostCallState), whether any call ever came, and this thread's calls
-// (more than one where a signal handler called in again). Plain data: valid
-// until the module's memory goes; the thread-local one in the static TLS
-// block (the build's TLS model), so that reading it never takes the loader's
-// lock.
-std::atomic<int> threadsInside{0};
-std::atomic<bool> everCalled{false};
+// The threads that may be running the module's code for a call, in two
+// counts: in the low half those inside an exported call (from the first to
+// the last statement of its CHostCallState); in the high half those whose
+// last call has ended and that have made none since. Each of the latter may
+// still be on its way out (the last instructions of the call's return), or
+// long gone: nothing tells which. This thread's calls (more than one where a
+// signal handler called in again), and whether it is one of the latter.
+// Plain data: valid until the module's memory goes; the thread-local ones in
+// the static TLS block (the build's TLS model), so that reading them never
+// takes the loader's lock.
+std::atomic<uint64_t> callers{0};
+constexpr uint64_t kLeftCall = uint64_t{1} << 32;
+constexpr uint64_t kInsideMask = kLeftCall - 1;
 thread_local int callDepth = 0;
+thread_local bool leftCall = false;
+
+uint64_t ThreadsInside() { return callers.load(std::memory_order_acquire) & kInsideMask; }
 
 // How long the unload waits for the calls inside: longer than any call on a
 // record the host may reasonably pass, short enough not to hang an exit.
@@ -217,25 +225,16 @@ class CFileCloser {
   int fd;
 };
 
-// Around a fork. The handlers keep the host's errno and cancellation state
-// as the exported functions do: waiting for the calls inside must not be
-// where the forking thread is cancelled.
-void BeforeFork() {
-  // A fork from a signal handler that interrupted a call of this thread's
-  // cannot wait for the calls inside: that call is one of them.
-  if (callDepth > 0) return;
-  CHostCallState host;
-  ProcessForking();
-}
-void AfterForkInParent() {
-  CHostCallState host;
-  ProcessForked(false);
-}
+// In the child of a fork. The other threads' calls are not in the child:
+// only this thread's own. A fork from a signal handler that interrupted a
+// call of this thread's leaves everything as it is: that call goes on in
+// the child, holding what it holds.
 void AfterForkInChild() {
-  // The other threads' calls are not in the child: only this thread's own.
-  threadsInside.store(callDepth, std::memory_order_relaxed);
-  CHostCallState host;
-  ProcessForked(true);
+  callers.store(static_cast<uint64_t>(callDepth) + (leftCall ? kLeftCall : 0), std::memory_order_relaxed);
+  if (callDepth > 0) return;
+  const int saved = errno;
+  ProcessForkedChild();
+  errno = saved;
 }
 
 // The load and unload notifications. The host's errno is its own here too.
@@ -243,8 +242,8 @@ __attribute__((constructor)) void OnLoad() {
   const int saved = errno;
   RememberPathAtLoad();
   ModuleLoaded();
-  // Registered for this module: the unload takes the handlers away again.
-  pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+  // Registered for this module: the unload takes the handler away again.
+  pthread_atfork(nullptr, nullptr, &AfterForkInChild);
   errno = saved;
 }
 
@@ -255,7 +254,7 @@ __attribute__((constructor)) void OnLoad() {
 // memory. So, after the module is closed to new calls, the unload waits for
 // the threads inside to come out (never for a call of its own thread: a host
 // may unload from a signal handler that interrupted one), and then a moment
-// more for the last instructions of their way out.
+// more for the last instructions of their way out, where one may be on it.
 __attribute__((destructor)) void OnUnload() {
   const int saved = errno;
   ModuleUnloading(false);
@@ -263,23 +262,25 @@ __attribute__((destructor)) void OnUnload() {
     bool waited = false;
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    while (threadsInside.load(std::memory_order_acquire) != 0 &&
-           MillisecondsSince(start) < kUnloadWaitMilliseconds) {
+    while (ThreadsInside() != 0 && MillisecondsSince(start) < kUnloadWaitMilliseconds) {
       const struct timespec pause = {0, 200 * 1000};
       nanosleep(&pause, nullptr);
       waited = true;
     }
     // A thread that was seen inside has only its return left, but a busy
     // machine may keep it from running for a while: it gets a tenth of a
-    // second (only a host that unloads during a call pays it). A call that
-    // may have ended just before the unload gets 2 ms.
-    if (waited || everCalled.load(std::memory_order_relaxed)) {
+    // second (only a host that unloads during a call pays it). Where another
+    // thread's last call ended (it may have ended just before the unload),
+    // 2 ms. This thread is out of its own calls; where it made all of them,
+    // nothing is waited for.
+    const uint64_t othersLeft = (callers.load(std::memory_order_acquire) >> 32) - (leftCall ? 1 : 0);
+    if (waited || othersLeft != 0) {
       const struct timespec pause = {0, (waited ? 100 : 2) * 1000 * 1000};
       nanosleep(&pause, nullptr);
     }
     // The C++ runtime that the module carries (not in a program or a
     // sanitized build) gives back what it holds.
-    if (bqx_release_runtime != nullptr && threadsInside.load(std::memory_order_acquire) == 0) bqx_release_runtime();
+    if (bqx_release_runtime != nullptr && ThreadsInside() == 0) bqx_release_runtime();
   }
   errno = saved;
 }
@@ -525,9 +526,14 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
 
 CHostCallState::CHostCallState()
     : savedErrno(errno), savedSystemError(0), savedCancelState(PTHREAD_CANCEL_ENABLE) {
-  threadsInside.fetch_add(1, std::memory_order_acq_rel);
+  // In, and no longer on the way out of an earlier call.
+  uint64_t in = 1;
+  if (callDepth == 0 && leftCall) {
+    leftCall = false;
+    in -= kLeftCall;
+  }
+  callers.fetch_add(in, std::memory_order_acq_rel);
   ++callDepth;
-  if (!everCalled.load(std::memory_order_relaxed)) everCalled.store(true, std::memory_order_relaxed);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &savedCancelState);
 }
 
@@ -535,9 +541,14 @@ CHostCallState::~CHostCallState() {
   pthread_setcancelstate(savedCancelState, nullptr);
   static_cast<void>(savedSystemError);  // Windows' own error number; none here
   errno = savedErrno;
-  --callDepth;
-  // The last thing the call does in the module's code before it returns.
-  threadsInside.fetch_sub(1, std::memory_order_release);
+  // The last thing the call does in the module's code before it returns:
+  // out, and on the way out where it was the thread's outermost call.
+  uint64_t out = 1;
+  if (--callDepth == 0) {
+    leftCall = true;
+    out -= kLeftCall;
+  }
+  callers.fetch_sub(out, std::memory_order_release);
 }
 
 }  // namespace bqx::platform
@@ -559,6 +570,8 @@ CMutex::CMutex() {
 CMutex::~CMutex() { pthread_mutex_destroy(MutexIn(storage)); }
 
 void CMutex::Lock() { pthread_mutex_lock(MutexIn(storage)); }
+
+bool CMutex::TryLock() { return pthread_mutex_trylock(MutexIn(storage)) == 0; }
 
 void CMutex::Unlock() { pthread_mutex_unlock(MutexIn(storage)); }
 

@@ -14,8 +14,8 @@
 // - arc4random (2.36), getentropy (2.25): only std::random_device would call
 //   them, which the library never uses; defined here on the kernel's
 //   getrandom, so that nothing reaches for the newer library.
-// - pthread_once, __pthread_key_create, pthread_sigmask (2.32/2.34), dladdr1
-//   (2.34): the same functions exist under older versions (in libpthread and
+// - pthread_once, __pthread_key_create, pthread_sigmask,
+//   pthread_mutex_trylock (2.32/2.34), dladdr1 (2.34): the same functions exist under older versions (in libpthread and
 //   libdl before 2.34, which the module names as dependencies for those
 //   systems); the link sends every call of the module (--wrap) to a function
 //   here that calls the old version.
@@ -96,6 +96,10 @@ BQX_OLD_VERSION(bqx_pthread_sigmask, pthread_sigmask, GLIBC_2.2.5);
 BQX_HIDDEN int __wrap_pthread_sigmask(int how, const sigset_t* set, sigset_t* old) {
   return bqx_pthread_sigmask(how, set, old);
 }
+
+int bqx_pthread_mutex_trylock(pthread_mutex_t* mutex);
+BQX_OLD_VERSION(bqx_pthread_mutex_trylock, pthread_mutex_trylock, GLIBC_2.2.5);
+BQX_HIDDEN int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) { return bqx_pthread_mutex_trylock(mutex); }
 
 int bqx_dladdr1(const void* address, Dl_info* info, void** extra, int flags);
 BQX_OLD_VERSION(bqx_dladdr1, dladdr1, GLIBC_2.3.3);

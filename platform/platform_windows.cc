@@ -543,6 +543,8 @@ CMutex::~CMutex() = default;
 
 void CMutex::Lock() { AcquireSRWLockExclusive(MutexIn(storage)); }
 
+bool CMutex::TryLock() { return TryAcquireSRWLockExclusive(MutexIn(storage)) != 0; }
+
 void CMutex::Unlock() { ReleaseSRWLockExclusive(MutexIn(storage)); }
 
 CCondition::CCondition() {

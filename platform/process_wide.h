@@ -33,8 +33,14 @@ class TProcessWide {
 
   static void Release() { delete instance.exchange(nullptr, std::memory_order_acq_rel); }
 
+  // In the child of a fork, for an object another thread was changing at
+  // the fork: forgets it without touching it, so that the next Get creates a
+  // new one. The old one is kept in sight (of a leak checker) but never used.
+  static void Abandon() { abandoned.store(instance.exchange(nullptr, std::memory_order_acq_rel)); }
+
  private:
   static inline std::atomic<T*> instance{nullptr};
+  static inline std::atomic<T*> abandoned{nullptr};
 };
 
 }  // namespace bqx::platform

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
 
 #include "support/test_algo.h"
 
@@ -67,5 +72,86 @@ TEST(RouterTest, GetInstanceAlwaysReturnsTheSameRegistry) {
   CRouter& b = CRouter::GetInstance();
   EXPECT_EQ(&a, &b);
 }
+
+// The gate's order. A holder takes the registry first; then the others come
+// one by one, each once the one before waits; the holder lets go, and each
+// notes itself while it holds the registry. Who went in, in order: groups of
+// those that go in together (in any order among them).
+enum class EHolder { kLookup, kChange };
+
+struct SGateCase {
+  const char* what;
+  EHolder first;
+  std::vector<EHolder> coming;
+  std::vector<std::vector<int>> order;
+};
+
+void PrintTo(const SGateCase& gate, std::ostream* out) { *out << gate.what; }
+
+class GateOrderTest : public testing::TestWithParam<SGateCase> {};
+
+TEST_P(GateOrderTest, EachGoesInInItsTurn) {
+  const SGateCase& gate = GetParam();
+  CRouter router;
+  std::mutex noted;
+  std::vector<int> order;
+  auto note = [&](int who) {
+    std::lock_guard<std::mutex> lock(noted);
+    order.push_back(who);
+  };
+  auto reading = gate.first == EHolder::kLookup ? std::make_unique<CRouter::CReading>(router) : nullptr;
+  auto changing = gate.first == EHolder::kChange ? std::make_unique<CRouter::CChanging>(router) : nullptr;
+  std::vector<std::thread> threads;
+  int lookups = 0;
+  int changes = 0;
+  for (int who = 0; who < static_cast<int>(gate.coming.size()); ++who) {
+    if (gate.coming[who] == EHolder::kLookup) {
+      threads.emplace_back([&router, &note, who] {
+        CRouter::CReading holding(router);
+        note(who);
+      });
+      ++lookups;
+    } else {
+      threads.emplace_back([&router, &note, who] {
+        CRouter::CChanging holding(router);
+        note(who);
+      });
+      ++changes;
+    }
+    for (;;) {
+      const CRouter::SWaiting waiting = router.Waiting();
+      if (waiting.lookups == lookups && waiting.changes == changes) break;
+      std::this_thread::yield();
+    }
+  }
+  reading.reset();
+  changing.reset();
+  for (std::thread& thread : threads) thread.join();
+
+  std::vector<int> expected;
+  size_t at = 0;
+  for (std::vector<int> group : gate.order) {
+    ASSERT_LE(at + group.size(), order.size());
+    std::sort(order.begin() + static_cast<long>(at), order.begin() + static_cast<long>(at + group.size()));
+    std::sort(group.begin(), group.end());
+    expected.insert(expected.end(), group.begin(), group.end());
+    at += group.size();
+  }
+  EXPECT_EQ(order, expected);
+}
+
+constexpr EHolder kLookup = EHolder::kLookup;
+constexpr EHolder kChange = EHolder::kChange;
+
+INSTANTIATE_TEST_SUITE_P(
+    RouterTest, GateOrderTest,
+    testing::Values(
+        // A thread that changes in a loop cannot hold a lookup off.
+        SGateCase{"LookupBeforeALaterChange", kChange, {kLookup, kChange}, {{0}, {1}}},
+        // Nor can a stream of lookups hold a change off.
+        SGateCase{"ChangeBeforeALaterLookup", kLookup, {kChange, kLookup}, {{0}, {1}}},
+        SGateCase{"LookupsBehindAChangeGoInTogether", kChange, {kLookup, kLookup, kChange}, {{0, 1}, {2}}},
+        SGateCase{"EachInTheOrderItCame", kChange, {kChange, kLookup, kChange, kLookup}, {{0}, {1}, {2}, {3}}}),
+    [](const testing::TestParamInfo<SGateCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -16,6 +16,8 @@ C_Debug& C_Debug::CreateInstance() {
 
 void C_Debug::ReleaseInstance() { platform::TProcessWide<C_Debug>::Release(); }
 
+void C_Debug::AbandonInstance() { platform::TProcessWide<C_Debug>::Abandon(); }
+
 C_Debug::~C_Debug() = default;
 
 namespace {

@@ -165,10 +165,16 @@ class C_Debug {
   // output; a null sink restores the platform's output. Not exported.
   void SetSink(TraceSink sink, void* context);
 
-  // Around a fork of the process (Linux): the forking thread holds the
-  // channel's write lock, so that no write is half done in the child.
-  void HoldForFork() { writeMutex.Lock(); }
-  void ReleaseAfterFork() { writeMutex.Unlock(); }
+  // In the child of a fork (Linux), where the forking thread is the only
+  // thread: whether no write was under way at the fork, so that the channel
+  // can go on as it is. AbandonInstance, where one was: forgets the channel
+  // without touching it; the next use creates a new one, configured anew.
+  bool WholeInChild() {
+    if (!writeMutex.TryLock()) return false;
+    writeMutex.Unlock();
+    return true;
+  }
+  static void AbandonInstance();
 
   C_Debug(const C_Debug&) = delete;
   C_Debug& operator=(const C_Debug&) = delete;

@@ -11,7 +11,8 @@
 // MODE create: no trace; the thread destroys and creates in turn.
 //
 // Each of several cancellations, at another moment, must end the thread
-// cleanly: pthread_join gives PTHREAD_CANCELED or the thread finished with
+// cleanly (once it is sent, the thread makes no call beyond the one it is
+// in, so that the join waits for one call, not for the rest of its work): pthread_join gives PTHREAD_CANCELED or the thread finished with
 // right answers; the process is not aborted. Afterwards another thread's
 // Create, lookups and Destroy must work and give the right answers within a
 // few seconds: a lock left held by the cancelled thread shows as a hang.
@@ -51,6 +52,9 @@ struct Victim {
   Work work;
   const host::Request* big;
   std::atomic<bool> entered{false};
+  // Set once the cancellation has been sent: the thread goes on no further
+  // than the end of the call it is in, so that the join waits for one call.
+  std::atomic<bool> cancelSent{false};
   const char* problem = nullptr;  // set by the thread when it finished with a wrong result
 };
 
@@ -67,14 +71,14 @@ void* RunVictim(void* context) {
       }
       break;
     case Work::kBigLookups:
-      for (int i = 0; i < 10 && victim.problem == nullptr; ++i) {
+      for (int i = 0; i < 10 && victim.problem == nullptr && !victim.cancelSent; ++i) {
         if (host::Ask(*victim.module, victim.big->algoId, victim.big->record) != victim.big->answer) {
           victim.problem = "a lookup of the big record returned a wrong answer";
         }
       }
       break;
     case Work::kDestroyCreate:
-      for (int i = 0; i < 200 && victim.problem == nullptr; ++i) {
+      for (int i = 0; i < 200 && victim.problem == nullptr && !victim.cancelSent; ++i) {
         victim.module->destroy();
         if (victim.module->create() != 1) victim.problem = "a Create did not give 1";
       }
@@ -155,6 +159,7 @@ int Run(const Mode& mode, const host::Args& args) {
     host::SleepMs(delayMs);
     host::Step() = when.c_str();
     pthread_cancel(thread);
+    victim.cancelSent = true;
     const std::string joining = "joining the thread (" + when + ")";
     host::Watchdog::Arm(joining.c_str(), 15);
     void* result = nullptr;

@@ -6,9 +6,13 @@
 //   with a record of its own and so an answer of its own; every answer must
 //   be the one that record gets when asked alone. For IDs 1, 10, 11 and 20.
 // MODE different_ids: one thread per algorithm ID, each in a loop.
-// MODE destroy_create: one thread destroys and creates in turn while four
+// MODE destroy_create: one thread destroys and creates in turn while six
 //   look up: each answer is the right one or none, never another; each Create
-//   gives 1.
+//   gives 1. The work is fixed: the lookups' rounds, and at most one
+//   Destroy/Create cycle for each lookup. A lookup that waits goes in before
+//   the next Destroy or Create, so the lookups end long before the cycles
+//   run out; where the looping thread overtook waiting lookups again and
+//   again, the cycles run out first, and that fails.
 // MODE first_calls: threads started together make their very first calls,
 //   Create and then a lookup, on a freshly loaded module, many times over.
 //
@@ -149,10 +153,20 @@ int DifferentIds(const LoadedModule& module) {
 int DestroyCreate(const LoadedModule& module) {
   const std::vector<Jobs> jobs = JobPerId();
   if (std::string problem = CheckSerially(module, jobs); !problem.empty()) return host::Fail("%s", problem.c_str());
+  constexpr int kRounds = 300;
+  long lookups = 0;
+  for (const Jobs& list : jobs) lookups += kRounds * static_cast<long>(list.size());
+  const long maxCycles = lookups / 2;
   Findings findings;
   long cycles = 0;
   host::Step() = "lookups while another thread destroys and creates";
-  LookUpTogether(module, jobs, 300, true, findings, [&] {
+  LookUpTogether(module, jobs, kRounds, true, findings, [&] {
+    if (cycles == maxCycles) {
+      findings.Problem("lookups starved: " + std::to_string(cycles) + " Destroy/Create cycles while " +
+                       std::to_string(findings.exact + findings.none) + " of " + std::to_string(lookups) +
+                       " lookups were done");
+      return;
+    }
     module.destroy();
     if (module.create() != 1) findings.Problem("a Create among lookups did not give 1");
     ++cycles;
