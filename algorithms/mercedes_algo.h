@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/algo.h"
 
@@ -27,7 +28,7 @@ struct SMercedesGroup {
 
 // The groups in falling precedence: group g is kMercedesGroups[g - 1]. A
 // candidate falls into the first group whose shape and values it has. The
-// rule, the reports' words and lint all read this table.
+// rule, its words and its lint judgement all read this table.
 inline constexpr SMercedesGroup kMercedesGroups[] = {
     {2, 2, {kMercedesDiag, kMercedesMbNumber}, {0, 1}},
     {2, 1, {kMercedesDiag, nullptr}, {0, 0}},
@@ -42,6 +43,16 @@ struct SMercedesParameters {
   std::string mbNumberName;
 };
 
+// The group kind of rule over the groups above, for the reports (CRule).
+class CGroupRule : public CRule {
+ public:
+  const char* Kind() const override;
+  bool Answers() const override;
+  std::string CandidateWords(const CAlgo& algo, const SDecision& decision, size_t place) const override;
+  void Notes(const CAlgo& algo, const SDecision& decision, std::vector<std::string>& notes) const override;
+  void Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdicts) const override;
+};
+
 // Algorithm ID 20: candidates expecting "DIAG" and/or "MB_NUMBER", compared
 // by position with the first and second identification values, in five
 // groups of falling precedence; a group answers only with a single member.
@@ -53,6 +64,7 @@ class CMercedesAlgo : public CAlgo {
   // Puts every candidate into its group; the first group, in the order 1 to
   // 5, with exactly one member answers.
   SEcuVariant* SelectVariant() override;
+  const CRule& Rule() const override;
 
   const SMercedesParameters& GetParameters() const { return parameters; }
 

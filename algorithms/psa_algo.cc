@@ -1,7 +1,9 @@
 #include "algorithms/psa_algo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -151,18 +153,35 @@ void RecordDelivered(SDecision& decision, size_t place, const CParamRange& param
   }
 }
 
+constexpr SReason kFirstAgreeing = {"first-agreeing", nullptr, [](const CAlgo&, const SDecision&) {
+                                      return std::string("chosen: the first candidate after the sort (most expected "
+                                                         "parameters first) that agrees completely");
+                                    }};
+constexpr SReason kDefault = {"default", nullptr, [](const CAlgo&, const SDecision&) {
+                                return std::string("chosen by default: no candidate with expected parameters "
+                                                   "agrees, and this one expects none");
+                              }};
+constexpr SReason kNoneAgrees = {"none-agrees", "no candidate agrees completely, and none expects nothing",
+                                 [](const CAlgo&, const SDecision&) {
+                                   return std::string("no candidate agrees completely, and none expects nothing");
+                                 }};
+
+const CFirstAgreeingRule kFirstAgreeingRule;
+
 }  // namespace
 
 CPsaAlgo::CPsaAlgo(int32_t id) : CAlgo(id) {}
 
 bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
-  // A report shows the list as the sort leaves it. The host's path only
-  // needs the first agreeing candidate in that order, and finds it without
-  // moving the candidates: it judges them in record order, and asks the
-  // sort's order only when several of the greatest count agree.
-  if (Recording() != nullptr) return SortAndSelect(data, len, out, outLen);
+  // Unlike the sorting flow the rule is described with, the candidates are
+  // not moved into the sort's order, for speed: the rule judges them in
+  // record order and asks the sort's order only when several of the
+  // greatest count agree (FirstAgreeingInSortOrder). A report shows them in
+  // the sort's order all the same.
   return ParseAndSelect(data, len, out, outLen);
 }
+
+const CRule& CPsaAlgo::Rule() const { return kFirstAgreeingRule; }
 
 template <typename Delivered, typename Ahead>
 SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
@@ -221,59 +240,130 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
     }
     return false;
   };
-
   CEcuVariantList& variants = ecuVariants.variants;
-  // A report judges every candidate and every expected parameter.
-  SDecision* decision = Recording();
-  if (decision == nullptr) {
-    // Most candidates fail at their first parameter: with the index, its
-    // slot is fetched a few candidates ahead.
-    auto ahead = [&](const SEcuVariant& variant) {
-      if (indexed && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
-    };
-    return FirstAgreeingInSortOrder(delivered, ahead);
-  }
-  if (decision != nullptr) {
-    decision->rule = ERule::kFirstAgreeing;
-    RecordCandidates(*decision, nullptr);
-  }
-  // A candidate is often rejected at its first parameter, whose texts lie
-  // anywhere in the record after the sort: fetching the lists a few
-  // candidates ahead, and the first parameter's name a few less, keeps the
-  // loop from waiting on each in turn.
-  constexpr size_t kAhead = 16;
-  constexpr size_t kNameAhead = 8;
-  SEcuVariant* chosen = nullptr;
-  for (size_t i = 0; i < variants.size(); ++i) {
-    if (i + kAhead < variants.size()) Prefetch(variants.Params(i + kAhead).data());
-    if (i + kNameAhead < variants.size() && variants.ParamCount(i + kNameAhead) > 0) {
-      Prefetch(Text(variants.Params(i + kNameAhead)[0].name));
-    }
-    SEcuVariant& variant = variants[i];
-    const CParamRange params = variants.Params(variant);
-    bool agrees = true;
-    for (size_t j = 0; j < params.size(); ++j) {
-      if (delivered(params[j])) continue;
-      agrees = false;
-      if (decision == nullptr) break;
-    }
-    if (decision != nullptr) RecordDelivered(*decision, i, params, delivered);
-    if (agrees && chosen == nullptr) {
-      chosen = &variant;
-      if (decision == nullptr) break;
-    }
-  }
+  // Most candidates fail at their first parameter: with the index, its
+  // slot is fetched a few candidates ahead.
+  auto ahead = [&](const SEcuVariant& variant) {
+    if (indexed && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
+  };
+  SEcuVariant* chosen = FirstAgreeingInSortOrder(delivered, ahead);
 
-  if (decision != nullptr) {
+  // A report judges every candidate and every expected parameter, in the
+  // sort's order.
+  if (SDecision* decision = Recording()) {
+    const std::vector<uint32_t>& order = SortedPositions();
+    RecordCandidates(*decision, nullptr, &order);
+    for (size_t place = 0; place < order.size(); ++place) {
+      RecordDelivered(*decision, place, variants.Params(order[place]), delivered);
+    }
     if (chosen != nullptr) {
+      const size_t listed = static_cast<size_t>(chosen - variants.data());
       decision->outcome = EOutcome::kChosen;
-      decision->reason = variants.ParamCount(*chosen) == 0 ? EReason::kDefault : EReason::kFirstAgreeing;
-      decision->chosen = static_cast<size_t>(chosen - variants.data());
+      decision->reason = variants.ParamCount(*chosen) == 0 ? &kDefault : &kFirstAgreeing;
+      decision->chosen = static_cast<size_t>(std::find(order.begin(), order.end(), listed) - order.begin());
     } else {
-      decision->reason = EReason::kNoneAgrees;
+      decision->reason = &kNoneAgrees;
     }
   }
   return chosen;
+}
+
+// ---------------------------------------------------------------------------
+// The first-agreeing kind's words and lint judgement
+
+const char* CFirstAgreeingRule::Kind() const { return "first-agreeing"; }
+bool CFirstAgreeingRule::Answers() const { return true; }
+
+std::string CFirstAgreeingRule::CandidateWords(const CAlgo& algo, const SDecision& d, size_t place) const {
+  const SCandidateDecision& c = d.candidates[place];
+  const CParamRange params = algo.GetEcuVariants().variants.Params(algo.Decided(d, place));
+  std::string notDelivered;
+  for (size_t j = 0; j < c.params.size(); ++j) {
+    if (c.params[j].met == EMet::kSame) continue;
+    notDelivered += (notDelivered.empty() ? "" : ", ") + Escape(algo.Text(params[j].name));
+  }
+  return "place " + std::to_string(place + 1) + " after the sort; " +
+         (c.qualifies ? "qualifies: every expected parameter delivered with its value"
+                      : "kept out: not delivered with the expected value: " + notDelivered);
+}
+
+// The sorting rule orders the candidates by descending number of
+// expectations and chooses the first whose expectations are all delivered
+// (by any identification parameter of the same name and value). Delivering
+// exactly its own expectations chooses it unless a candidate before it in
+// that order expects only pairs among its own: the earliest such one is
+// what the rule chooses. Such a candidate is found through the pair of its
+// that is rarest in the record.
+void CFirstAgreeingRule::Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdicts) const {
+  const std::vector<SLintCandidate>& all = lint.candidates;
+  const SInterned& in = lint.interned;
+  const std::vector<size_t>& sortedAt = lint.sortedAt;
+  const size_t n = all.size();
+  std::vector<std::vector<uint32_t>> sets(n);
+  std::vector<uint32_t> frequency(in.pairText.size(), 0);
+  for (size_t i = 0; i < n; ++i) {
+    sets[i] = DistinctSorted(in.pairs[i]);
+    for (uint32_t p : sets[i]) ++frequency[p];
+  }
+  // The earliest in the sort of each distinct set, and of the empty one.
+  // For each candidate, the first after the sort of those with its set;
+  // sets of one hash are told apart in full.
+  std::unordered_map<uint64_t, std::vector<size_t>> bySet;
+  bySet.reserve(n);
+  std::vector<size_t> earliestOf(n);
+  std::vector<size_t> heads;  // the first of each distinct set
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<size_t>& group = bySet[HashOf(0, sets[i])];
+    size_t* head = nullptr;
+    for (size_t& k : group) {
+      if (sets[k] == sets[i]) head = &k;
+    }
+    if (head == nullptr) {
+      group.push_back(i);
+    } else if (sortedAt[i] < sortedAt[*head]) {
+      *head = i;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k : bySet[HashOf(0, sets[i])]) {
+      if (sets[k] == sets[i]) earliestOf[i] = k;
+    }
+  }
+  for (const auto& entry : bySet) heads.insert(heads.end(), entry.second.begin(), entry.second.end());
+  size_t firstDefault = kNoLintPlace;
+  std::vector<std::vector<size_t>> keyed(in.pairText.size());
+  for (const size_t d : heads) {
+    if (sets[d].empty()) {
+      firstDefault = d;
+      continue;
+    }
+    uint32_t key = sets[d].front();
+    for (uint32_t p : sets[d]) {
+      if (frequency[p] < frequency[key]) key = p;
+    }
+    keyed[key].push_back(d);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    SLintVerdict& v = verdicts[i];
+    v.part = all[i].expected;
+    v.hasPart = true;
+    size_t chooser = earliestOf[i];
+    if (firstDefault != kNoLintPlace && sortedAt[firstDefault] < sortedAt[chooser]) chooser = firstDefault;
+    for (uint32_t p : sets[i]) {
+      for (size_t d : keyed[p]) {
+        if (sortedAt[d] >= sortedAt[chooser] || sets[d].size() > sets[i].size()) continue;
+        if (std::includes(sets[i].begin(), sets[i].end(), sets[d].begin(), sets[d].end())) chooser = d;
+      }
+    }
+    if (v.kind == EVerdict::kDuplicate) continue;
+    if (chooser == i) {
+      v.kind = EVerdict::kSelectable;
+    } else {
+      v.kind = EVerdict::kShadowed;
+      v.why = "shadowed: with " + Escape(PartText(v.part)) + " the rule chooses " + Place(all, chooser) +
+              ", which comes first after the sort (most expected parameters first) and agrees completely";
+    }
+  }
 }
 
 }  // namespace bqx

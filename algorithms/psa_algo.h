@@ -2,6 +2,7 @@
 #define BQX_ALGORITHMS_PSA_ALGO_H
 
 #include <string>
+#include <vector>
 
 #include "core/algo.h"
 
@@ -15,6 +16,15 @@ struct SPsaParameters {
   std::string name3;
 };
 
+// The first-agreeing kind of rule, for the reports (CRule).
+class CFirstAgreeingRule : public CRule {
+ public:
+  const char* Kind() const override;
+  bool Answers() const override;
+  std::string CandidateWords(const CAlgo& algo, const SDecision& decision, size_t place) const override;
+  void Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdicts) const override;
+};
+
 // Algorithm ID 11: after the sorting flow, the first candidate each of whose
 // expected parameters the ECU delivered with the same value; a candidate
 // without expected parameters always qualifies and so is the default.
@@ -26,13 +36,14 @@ class CPsaAlgo : public CAlgo {
   // The first candidate, in the current list order, each of whose expected
   // parameters was delivered with the same value.
   SEcuVariant* SelectVariant() override;
+  const CRule& Rule() const override;
 
   const SPsaParameters& GetParameters() const { return parameters; }
 
  private:
-  // The host's path of SelectVariant: the list in record order, the answer
-  // the one the sort's order gives.
-  // ahead(candidate) is called a few candidates before each is judged.
+  // The choice: the list in record order, the answer the one the sort's
+  // order gives. ahead(candidate) is called a few candidates before each is
+  // judged.
   template <typename Delivered, typename Ahead>
   SEcuVariant* FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead);
 

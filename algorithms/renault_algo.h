@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/algo.h"
 
@@ -12,6 +13,16 @@ struct SRenaultParameters {
   std::string diagVersionName;
   std::string softVersion1Name;
   std::string softVersion2Name;
+};
+
+// The level kind of rule, for the reports (CRule).
+class CLevelRule : public CRule {
+ public:
+  const char* Kind() const override;
+  bool Answers() const override;
+  std::string CandidateWords(const CAlgo& algo, const SDecision& decision, size_t place) const override;
+  void Notes(const CAlgo& algo, const SDecision& decision, std::vector<std::string>& notes) const override;
+  void Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdicts) const override;
 };
 
 // Algorithm ID 10: the most specific candidate that agrees completely on the
@@ -24,6 +35,7 @@ class CRenaultAlgo : public CAlgo {
   // The search from the highest level down: the first level with exactly one
   // qualifying candidate answers.
   SEcuVariant* SelectVariant() override;
+  const CRule& Rule() const override;
 
   const SRenaultParameters& GetParameters() const { return parameters; }
 

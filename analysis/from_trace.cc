@@ -7,7 +7,7 @@
 #include "config/factory.h"
 #include "core/decimal.h"
 
-namespace analysis {
+namespace tool {
 namespace {
 
 // The values of a parameter-name line ("  NAME: value  NAME: value"), in the
@@ -247,4 +247,4 @@ SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerF
   return result;
 }
 
-}  // namespace analysis
+}  // namespace tool

@@ -13,7 +13,7 @@
 // Create lines show, rebuilt as a file, and each lookup as a batch case whose
 // algorithm ID is the one under which this build traces the record exactly as
 // the field module did.
-namespace analysis {
+namespace tool {
 
 // What this build does with one record under one configured ID: the trace
 // after the input line, and the answer.
@@ -101,6 +101,6 @@ class IRunnerFactory {
 // only that process.
 SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerFactory& runners);
 
-}  // namespace analysis
+}  // namespace tool
 
 #endif  // BQX_ANALYSIS_FROM_TRACE_H

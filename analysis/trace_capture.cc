@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-namespace analysis {
+namespace tool {
 
 const char kCallLinePrefix[] = "FindEcuVariant call: ";
 
@@ -316,4 +316,4 @@ SCapture ReadCapture(const std::string& text) {
   return capture;
 }
 
-}  // namespace analysis
+}  // namespace tool

@@ -14,7 +14,7 @@
 // time column and the text, tab-separated, the text after "[PID] " when the
 // viewer shows process IDs). Reading never fails: what is not the library's
 // is passed over.
-namespace analysis {
+namespace tool {
 
 // The forms a capture comes in.
 enum class ECaptureForm { kPlain, kViewer };
@@ -84,6 +84,6 @@ SCapture ReadCapture(const std::string& text);
 // answerLen %ld result %d".
 extern const char kCallLinePrefix[];
 
-}  // namespace analysis
+}  // namespace tool
 
 #endif  // BQX_ANALYSIS_TRACE_CAPTURE_H

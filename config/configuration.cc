@@ -1,21 +1,16 @@
 #include "config/configuration.h"
 
 #include <new>
+#include <utility>
 #include <pugixml.hpp>
 
 #include "brundelquaxite.h"
+#include "config/encoding.h"
 #include "config/schema.h"
 #include "core/algo.h"
 #include "platform/platform.h"
 
 namespace bqx {
-
-namespace {
-
-// Far above any real configuration; a larger file is not read at all.
-constexpr size_t kLargestConfiguration = 64u << 20;
-
-}  // namespace
 
 std::string ConfigurationPathBeside(const std::string& modulePath) {
   if (modulePath.empty()) return std::string();
@@ -33,15 +28,29 @@ std::string ConfigurationPathBeside(const std::string& modulePath) {
 std::string ConfigurationPath() { return ConfigurationPathBeside(platform::OwnModulePath()); }
 
 SAlgoObjects LoadConfigurationFile(const std::string& path, IConfigurationObserver* observer) {
+  std::string text;
+  try {
+    if (path.empty() || !platform::ReadRegularFile(path, kLargestConfiguration, text)) return SAlgoObjects();
+  } catch (const std::bad_alloc&) {
+    return SAlgoObjects();
+  }
+  return LoadConfigurationText(std::move(text), observer);
+}
+
+SAlgoObjects LoadConfigurationText(std::string text, IConfigurationObserver* observer) {
   SAlgoObjects built;
   try {
     // The text and its tree live only during this call. The objects are
-    // handed over once the whole file has been walked, so that a load cut
+    // handed over once the whole text has been walked, so that a load cut
     // short gives none of them.
-    std::string text;
-    if (!path.empty() && platform::ReadRegularFile(path, kLargestConfiguration, text) &&
-        !text.empty()) {
-      if (observer != nullptr) observer->OnText(text);
+    if (!text.empty()) {
+      // A text saved as UTF-16 (or UTF-32) with its mark is the document of
+      // its UTF-8 form; any other text is read byte for byte.
+      const ETextEncoding encoding = DecodeConfigurationText(text);
+      if (observer != nullptr) {
+        observer->OnEncoding(encoding);
+        observer->OnText(text);
+      }
       pugi::xml_document document;
       const pugi::xml_parse_result parsed = ParseConfiguration(text, document);
       if (observer != nullptr) observer->OnParsed(parsed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "config/encoding.h"
 
 // The walk over a parsed configuration document: the element lookups, the
 // trace of every algorithm entry, and one registered object per usable entry.
@@ -19,8 +20,9 @@ namespace bqx {
 // every parser option off (no entity decoding, no trimming, no end-of-line
 // conversion; declarations, comments, processing instructions, CDATA and the
 // document type give no nodes) and no conversion of bytes, whatever encoding
-// the document declares. `text` (which gains a zero byte at its end) must
-// outlive `document`. Whatever tree the parser built up to a fault is kept;
+// the document declares (a file marked as UTF-16 or UTF-32 is converted to
+// UTF-8 before, by DecodeConfigurationText). `text` (which gains a zero byte
+// at its end) must outlive `document`. Whatever tree the parser built up to a fault is kept;
 // its verdict is returned for reports, and the library's own path ignores it.
 pugi::xml_parse_result ParseConfiguration(std::string& text, pugi::xml_document& document);
 
@@ -81,8 +83,11 @@ class IConfigurationObserver {
  public:
   virtual ~IConfigurationObserver() = default;
 
-  // The file's bytes as read, before they are parsed, and the parser's
-  // verdict on them. Not called when the file cannot be read or is empty.
+  // The encoding the file is read in (by its byte-order mark) and the text
+  // as it is parsed (the file's bytes, or their UTF-8 form for a file marked
+  // as UTF-16 or UTF-32), before the parse; then the parser's verdict on it.
+  // Not called when the file cannot be read or is empty.
+  virtual void OnEncoding(ETextEncoding /*encoding*/) {}
   virtual void OnText(const std::string& /*text*/) {}
   virtual void OnParsed(const pugi::xml_parse_result& /*result*/) {}
   // The whole document, before the walk looks at it.

@@ -64,11 +64,19 @@ bool CAlgo::Explain(const char* data, int32_t len, char* out, int32_t* outLen, S
   return FindVariant(data, len, out, outLen);
 }
 
-void CAlgo::RecordCandidates(SDecision& decision, const std::vector<std::string>* compared) const {
+const CRule& CAlgo::Rule() const {
+  static const CRule kNeverAnswers;
+  return kNeverAnswers;
+}
+
+void CAlgo::RecordCandidates(SDecision& decision, const std::vector<std::string>* compared,
+                             const std::vector<uint32_t>* order) const {
   const CEcuVariantList& variants = ecuVariants.variants;
   decision.candidates.assign(variants.size(), SCandidateDecision());
-  for (size_t i = 0; i < variants.size(); ++i) {
-    SCandidateDecision& candidate = decision.candidates[i];
+  for (size_t place = 0; place < variants.size(); ++place) {
+    SCandidateDecision& candidate = decision.candidates[place];
+    const size_t i = order != nullptr ? (*order)[place] : place;
+    candidate.listed = i;
     for (const SParam& expected : variants.Params(i)) {
       SParamMet met;
       const std::string name(View(expected.name));

@@ -10,6 +10,7 @@
 
 #include "core/decision.h"
 #include "core/host_record.h"
+#include "core/rule.h"
 #include "platform/platform.h"
 
 namespace bqx {
@@ -33,6 +34,10 @@ class CAlgo {
   // also fills the decision record (Recording()).
   virtual SEcuVariant* SelectVariant() = 0;
 
+  // The rule's words and lint judgement for the reports; the base's is the
+  // rule of an algorithm that never answers.
+  virtual const CRule& Rule() const;
+
   virtual ~CAlgo();
 
   CAlgo(const CAlgo&) = delete;
@@ -42,6 +47,10 @@ class CAlgo {
   // answer included, with decision filled by the same evaluation. decision
   // points into the parsed lists: valid until the next parse.
   bool Explain(const char* data, int32_t len, char* out, int32_t* outLen, SDecision& decision);
+  // The candidate at place of decision (in the order the rule saw them).
+  const SEcuVariant& Decided(const SDecision& decision, size_t place) const {
+    return ecuVariants.variants[decision.candidates[place].listed];
+  }
 
   // A text of the parsed record (a name or a value), zero-terminated: only
   // after BuildEcuDatas or Explain, which keep a private copy of the record.
@@ -92,8 +101,9 @@ class CAlgo {
   bool ParseWithoutAnswer(const char* data, int32_t len);
 
  protected:
-  // The decision record that Explain is filling, or null: on the host's path
-  // always null, so that the rules keep their early exits.
+  // The decision record that Explain is filling, or null (the host's path).
+  // A rule evaluates alike with or without it: recording only observes the
+  // evaluation, and adds what the record shows after the choice is made.
   SDecision* Recording() const { return recording; }
 
   // Working storage for a rule's own index, kept between calls within the
@@ -106,8 +116,14 @@ class CAlgo {
 
   // Fills every candidate of decision with how each expected parameter met
   // the first identification parameter of its name. Names outside compared
-  // are marked as not looked at; a null compared means every name is.
-  void RecordCandidates(SDecision& decision, const std::vector<std::string>* compared) const;
+  // are marked as not looked at; a null compared means every name is. The
+  // candidates are recorded in the list's order, or, with order, place p
+  // the list's candidate order[p].
+  void RecordCandidates(SDecision& decision, const std::vector<std::string>* compared,
+                        const std::vector<uint32_t>* order = nullptr) const;
+  // For a report after a counting flow with kUpToIdentCount: every
+  // candidate's MatchCount, also of those the limit left at 0.
+  void CountEvery(uint32_t nameCount, const std::string* names) { CountAgreeing(nameCount, names, SIZE_MAX); }
 
  private:
   enum class EPrepare { kNothing, kCount, kSort, kNoAnswer };

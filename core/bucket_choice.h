@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/decision.h"
 #include "core/host_record.h"
+#include "core/rule.h"
 
 namespace bqx {
 
@@ -46,17 +49,18 @@ class CBucketChoice {
 
   // For the decision record: the buckets searched before the answer (all of
   // them when none answered) that were given up because several candidates
-  // share them. bucketName turns an index into the level or group it stands
-  // for; bucketOf gives a candidate's bucket in the same terms, 0 for none.
-  template <typename BucketName, typename BucketOf>
-  void RecordTies(SDecision& decision, BucketName bucketName, BucketOf bucketOf) const {
+  // share them, with each candidate's SCandidateDecision::bucket already
+  // recorded. bucketName turns an index into the level or group it stands
+  // for, in the terms of those fields.
+  template <typename BucketName>
+  void RecordTies(SDecision& decision, BucketName bucketName) const {
     const size_t first = FirstSingle();
     for (size_t b = 0; b < first; ++b) {
       if (members[b] < 2) continue;
       STie tie;
       tie.bucket = bucketName(b);
       for (size_t i = 0; i < decision.candidates.size(); ++i) {
-        if (bucketOf(decision.candidates[i]) == tie.bucket) tie.candidates.push_back(i);
+        if (decision.candidates[i].bucket == tie.bucket) tie.candidates.push_back(i);
       }
       decision.ties.push_back(tie);
     }
@@ -66,16 +70,16 @@ class CBucketChoice {
   // up, then the choice (chosen, the reason chosenReason, the bucket that
   // answered in bucketName's terms), or ambiguity (tiedReason) when some
   // bucket was given up, or else noneReason. variants is the list the
-  // candidates were added from.
+  // candidates were added from, in the record's order.
   struct SReasons {
-    EReason chosen;
-    EReason tied;
-    EReason none;
+    const SReason* chosen;
+    const SReason* tied;
+    const SReason* none;
   };
-  template <typename BucketName, typename BucketOf>
-  void RecordOutcome(SDecision& decision, const SEcuVariant* variants, BucketName bucketName, BucketOf bucketOf,
+  template <typename BucketName>
+  void RecordOutcome(SDecision& decision, const SEcuVariant* variants, BucketName bucketName,
                      const SReasons& reasons) const {
-    RecordTies(decision, bucketName, bucketOf);
+    RecordTies(decision, bucketName);
     const SEcuVariant* chosen = Chosen();
     if (chosen != nullptr) {
       decision.outcome = EOutcome::kChosen;
@@ -87,6 +91,16 @@ class CBucketChoice {
       decision.reason = reasons.tied;
     } else {
       decision.reason = reasons.none;
+    }
+  }
+
+  // Explain's notes of the ties: "level 2 given up: 2 candidates tie (7, 9)",
+  // with bucketWord "level " and tieWords " candidates tie (".
+  static void TieNotes(const CAlgo& algo, const SDecision& decision, const char* bucketWord, const char* tieWords,
+                       std::vector<std::string>& notes) {
+    for (const STie& tie : decision.ties) {
+      notes.push_back(bucketWord + std::to_string(tie.bucket) + " given up: " + std::to_string(tie.candidates.size()) +
+                      tieWords + IdList(algo, decision, tie.candidates) + ")");
     }
   }
 

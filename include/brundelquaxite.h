@@ -16,15 +16,16 @@
  *   the module has been unloaded or the process is ending, a call returns its
  *   failure result (0, false) and does nothing.
  * - The host's errno (and GetLastError on Windows) is unchanged by every call,
- *   and no signal of the library's making reaches the host.
+ *   and no signal of the library's making reaches the host. The functions are
+ *   not async-signal-safe: never call them from a signal handler.
  * - Trace: on Windows the trace goes to the debug output while a debugger or
  *   a debug-output viewer listens (nothing is made or sent otherwise), each
  *   trace line as one OutputDebugStringA call or one viewer message. On
  *   other systems the trace is off unless the environment variable BQX_TRACE,
  *   read as the module loads and at every Create, is "stderr" (standard
- *   error) or an absolute file path (appended to, created if missing). A
- *   destination that accepts nothing for about a second loses the rest of
- *   that call's trace instead of holding the call up.
+ *   error) or an absolute file path (appended to, created with mode 0600 if
+ *   missing). A destination that accepts nothing for about a second loses
+ *   the rest of that call's trace instead of holding the call up.
  * - The caller owns every buffer it passes. The library keeps no pointer to
  *   any of them after a call returns.
  * - Texts are 8-bit byte strings; nothing is trimmed, folded or converted.

@@ -26,8 +26,9 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
 // The platform's debug output. On Windows the system's debug output, always
 // on. On Linux the destination that the environment variable BQX_TRACE names
 // when Configure reads it: "stderr" for standard error, an absolute path for
-// that file, opened by this object for appending (and created if missing);
-// unset, empty or anything else means no output at all.
+// that file, opened by this object for appending (and created if missing,
+// readable and writable by its owner only); unset, empty or anything else
+// means no output at all.
 class CDebugOutput {
  public:
   CDebugOutput() = default;
@@ -56,8 +57,9 @@ class CDebugOutput {
   // unchanged: one message, or on a stream several. A failed write (kFailed)
   // is simply lost. kStalled: the destination accepted nothing within the
   // time LimitWait allows, so the caller should stop writing for the current
-  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE is held
-  // off and taken back). One writer at a time: the caller keeps others out.
+  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE, a
+  // SIGXFSZ at the file-size limit, are held off and taken back). One writer
+  // at a time: the caller keeps others out.
   EWrite Write(const char* text, size_t size) const;
 
   // How long the next writes may wait, in all, for a destination that takes
@@ -77,9 +79,15 @@ class CDebugOutput {
   // is written through a non-blocking description of the same file, opened
   // for each write and closed after it (kept open, it would keep a pipe the
   // host has let go of from ending). After a stall, writes only try until
-  // the destination takes bytes again.
+  // the destination takes bytes again. A regular file that refused a write
+  // at the process's file-size limit gets nothing more until Configure.
   struct SOwnFile {
     int fd = -1;  // where the trace file is open now
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+  };
+  struct SFullFile {
+    bool known = false;
     unsigned long long device = 0;
     unsigned long long inode = 0;
   };
@@ -88,6 +96,7 @@ class CDebugOutput {
   std::string path;  // the trace file, opened anew when its number was taken
   mutable SOwnFile file;
   mutable bool stalled = false;
+  mutable SFullFile full;  // the file at the file-size limit, if any
 };
 
 // The library's own locks, so that no layer above depends on a threads

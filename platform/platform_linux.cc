@@ -9,11 +9,13 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -116,35 +118,86 @@ long MillisecondsSince(const struct timespec& start) {
   return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// Keeps a SIGPIPE that a write of ours raises from reaching the host: the
-// signal is blocked in this thread while the object lives, one raised here is
-// taken back before the host's mask returns, and a SIGPIPE that was already
-// pending for the host is left to it.
-class CPipeSignalHold {
+// Tells in pending whether signal is pending for this thread alone (not for
+// the whole process), as the kernel shows it in /proc; false where that
+// cannot be read.
+bool PendingForThisThread(int signal, bool& pending) {
+  char path[64];
+  int fd = open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", static_cast<long>(syscall(SYS_gettid)));
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  }
+  if (fd < 0) return false;
+  char text[4096];
+  size_t used = 0;
+  for (;;) {
+    const ssize_t got = read(fd, text + used, sizeof text - 1 - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    used += static_cast<size_t>(got);
+    if (used == sizeof text - 1) break;
+  }
+  close(fd);
+  text[used] = '\0';
+  // "SigPnd:\t" and 16 hexadecimal digits, signal 1 the lowest bit.
+  const char* line = std::strstr(text, "\nSigPnd:");
+  if (line == nullptr || signal < 1 || signal > 64) return false;
+  const char* digit = line + 8;
+  while (*digit == '\t' || *digit == ' ') ++digit;
+  unsigned long long bits = 0;
+  int digits = 0;
+  for (; digits < 16; ++digits, ++digit) {
+    const char c = *digit;
+    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) break;
+    bits = bits << 4 | static_cast<unsigned>(value);
+  }
+  if (digits == 0) return false;
+  pending = ((bits >> (signal - 1)) & 1) != 0;
+  return true;
+}
+
+// Keeps a signal that a write of ours raises (SIGPIPE from a widowed pipe,
+// SIGXFSZ from a file at the process's file-size limit) from reaching the
+// host: the signal is blocked in this thread while the object lives, and one
+// raised here is taken back before the host's mask returns. The kernel raises
+// it for the writing thread alone, so a signal already pending for this
+// thread when the object was made absorbs ours (the host's is left to it),
+// and one pending for the whole process stays apart from ours (taking one
+// back takes this thread's first). A signal of 0 holds nothing.
+class CSignalHold {
  public:
-  CPipeSignalHold() {
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
+  explicit CSignalHold(int signal) {
+    sigemptyset(&only);
+    sigemptyset(&previous);
+    if (signal == 0) return;
+    sigaddset(&only, signal);
     sigset_t pending;
     sigemptyset(&pending);
-    alreadyPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    blocked = pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous) == 0;
+    if (sigpending(&pending) == 0 && sigismember(&pending, signal) == 1) {
+      // Where it cannot be told whose the pending one is, it is taken for
+      // this thread's: a signal of the host's is never taken away.
+      bool forThread = true;
+      alreadyPending = !PendingForThisThread(signal, forThread) || forThread;
+    }
+    blocked = pthread_sigmask(SIG_BLOCK, &only, &previous) == 0;
   }
-  ~CPipeSignalHold() {
-    if (raised && !alreadyPending) {
+  ~CSignalHold() {
+    if (raised && !alreadyPending && blocked) {
       const struct timespec none = {0, 0};
-      while (sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
+      while (sigtimedwait(&only, nullptr, &none) < 0 && errno == EINTR) {
       }
     }
     if (blocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
-  CPipeSignalHold(const CPipeSignalHold&) = delete;
-  CPipeSignalHold& operator=(const CPipeSignalHold&) = delete;
+  CSignalHold(const CSignalHold&) = delete;
+  CSignalHold& operator=(const CSignalHold&) = delete;
 
   void Raised() { raised = true; }
 
  private:
-  sigset_t pipeOnly;
+  sigset_t only;
   sigset_t previous;
   bool alreadyPending = false;
   bool blocked = false;
@@ -294,12 +347,14 @@ void CDebugOutput::CloseOwn() const {
   file.fd = -1;
 }
 
-// Opens the trace file (path) for appending; its descriptor, or -1.
+// Opens the trace file (path) for appending; its descriptor, or -1. A file
+// created here is its owner's alone (it holds vehicle identification data);
+// an existing file keeps its own mode.
 int CDebugOutput::OpenOwnFile() const {
   // Non-blocking: a FIFO without a reader is refused instead of waited for,
   // and a full one makes a write wait in poll, where the stall is noticed.
   const int fd =
-      AboveStandard(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+      AboveStandard(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
   struct stat info;
   if (fd < 0) return -1;
   if (fstat(fd, &info) != 0) {
@@ -317,6 +372,7 @@ void CDebugOutput::Configure() {
   destination = kNone;
   owned = false;
   stalled = false;
+  full = SFullFile();
   path.clear();
   const char* setting = secure_getenv("BQX_TRACE");
   if (setting == nullptr || setting[0] == '\0') return;
@@ -368,14 +424,23 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
     if (fd < 0 || fstat(fd, &info) != 0) return kFailed;
   }
   // A file on disk, and a memory device such as /dev/null, take everything
-  // at once and raise no signal.
-  if (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && major(info.st_rdev) == kMemoryDevices)) {
+  // at once. A file at the process's file-size limit (RLIMIT_FSIZE) takes
+  // what fits and then refuses with EFBIG and a SIGXFSZ, which is held off
+  // and taken back; that file gets no more of the trace until Configure.
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular || (S_ISCHR(info.st_mode) && major(info.st_rdev) == kMemoryDevices)) {
+    if (regular && full.known && SameFile(info, full.device, full.inode)) return kFailed;
+    CSignalHold hold(regular ? SIGXFSZ : 0);
     while (size > 0) {
       const ssize_t written = ::write(fd, text, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return kFailed;
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno == EFBIG) {
+        hold.Raised();
+        full.known = true;
+        full.device = static_cast<unsigned long long>(info.st_dev);
+        full.inode = static_cast<unsigned long long>(info.st_ino);
       }
+      if (written <= 0) return kFailed;
       text += written;
       size -= static_cast<size_t>(written);
     }
@@ -402,7 +467,7 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
     }
   }
   CFileCloser closer(reopened);
-  CPipeSignalHold hold;
+  CSignalHold hold(SIGPIPE);
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   long limit = stalled ? 0 : waitLimit;  // after a stall, only a try

@@ -18,10 +18,11 @@ void __freeres();
 namespace bqx::platform {
 namespace {
 
-// The name under which the library asks for its own loaded module. A copy of
-// the library loaded under another name finds no module by this name; the
-// null handle then stands for the host's executable, so the configuration is
-// looked for beside the host instead.
+// The library's file name. A copy of the library looks for its configuration
+// beside its own file while that file carries this name, in letters of any
+// case (the long name of a file loaded by its short 8.3 one); a copy under
+// another name, and the library's code linked into a program, look beside the
+// host's executable instead.
 constexpr wchar_t kModuleFileName[] = L"Brundelquaxite.dll";
 
 // The size of the first attempt: the path of a module usually fits.
@@ -106,22 +107,56 @@ std::wstring OpenableName(const std::wstring& path) {
 // was no memory for it: then it is asked when needed.
 const std::string* loadedModulePath = nullptr;
 
-std::string AskModulePath() {
-  HMODULE module = GetModuleHandleW(kModuleFileName);
+// The full path of module's file (null: the host's executable) as the loader
+// holds it; empty when it cannot be had.
+std::wstring ModuleFileName(HMODULE module) {
   // GetModuleFileNameW truncates a path that does not fit and then returns the
   // buffer's full size; grow the buffer and ask again until the path fits.
   std::wstring path(kFirstBufferSize, L'\0');
   for (;;) {
     const DWORD size = static_cast<DWORD>(path.size());
     const DWORD length = GetModuleFileNameW(module, &path[0], size);
-    if (length == 0) return std::string();
+    if (length == 0) return std::wstring();
     if (length < size) {
-      std::string text;
-      return Utf8FromWide(path.data(), length, text) ? text : std::string();
+      path.resize(length);
+      return path;
     }
-    if (size >= kLongestBufferSize) return std::string();
+    if (size >= kLongestBufferSize) return std::wstring();
     path.assign(static_cast<size_t>(size) * 2, L'\0');
   }
+}
+
+bool EndsInTheLibraryName(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  const wchar_t* name = path.c_str() + (cut == std::wstring::npos ? 0 : cut + 1);
+  return CompareStringOrdinal(name, -1, kModuleFileName, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Whether the file at path carries the library's name: as the loader holds
+// the path, or else (a path in short 8.3 names) as the file's long name.
+bool IsTheLibraryFile(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (EndsInTheLibraryName(path)) return true;
+  std::wstring longPath(kLongestBufferSize, L'\0');
+  const DWORD length = GetLongPathNameW(OpenableName(path).c_str(), &longPath[0], kLongestBufferSize);
+  if (length == 0 || length >= kLongestBufferSize) return false;
+  longPath.resize(length);
+  return EndsInTheLibraryName(longPath);
+}
+
+std::string AskModulePath() {
+  // The module that holds this code: this very copy of the library, however
+  // many others the host has loaded and whatever path it loaded this one by.
+  HMODULE own = nullptr;
+  std::wstring path;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&loadedModulePath), &own) != 0) {
+    path = ModuleFileName(own);
+    if (path.empty()) return std::string();
+  }
+  if (!IsTheLibraryFile(path)) path = ModuleFileName(nullptr);
+  std::string text;
+  return Utf8FromWide(path.data(), path.size(), text) ? text : std::string();
 }
 
 }  // namespace

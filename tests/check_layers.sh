@@ -1,27 +1,53 @@
 #!/usr/bin/env bash
-# The library's layers, lowest first: a folder may include headers of its own
-# layer and of the layers below it, never of one above (and any may include
-# the public header). Every project include of every library file is checked.
+# The layers, lowest first: a folder may include headers of its own layer and
+# of the layers below it, never of one above (and any may include the public
+# header). The library's layers end with interface/; above it the analysis
+# layer, and the tool on top, which includes only the analysis layer's headers
+# and its own. Every project include of every file of these folders is checked.
 set -euo pipefail
 root=$1
-layers=(platform trace core algorithms config interface)
+layers=(platform trace core algorithms config interface analysis tools)
+# Files of the analysis layer that still lie in tools/, until they move to
+# analysis/ (the explain and lint reports, and the JSON writer and record
+# text they write with):
+pending=(tools/explain_report.h tools/explain_report.cc tools/lint_report.h tools/lint_report.cc tools/json_writer.h tools/json_writer.cc tools/record_text.h)
+
+# The layer a file of the tree belongs to: its folder, or analysis when it is
+# pending.
+layer_of() {
+  local file=$1 p
+  for p in "${pending[@]}"; do
+    [ "$file" = "$p" ] && { echo analysis; return; }
+  done
+  echo "${file%%/*}"
+}
+
 status=0
 for ((level = 0; level < ${#layers[@]}; ++level)); do
   folder=${layers[$level]}
-  allowed=$(printf '%s|' "${layers[@]:0:level+1}")
-  allowed=${allowed%|}
   for file in "$root/$folder"/*; do
     [ -f "$file" ] || continue
+    name="$folder/${file##*/}"
+    own=$(layer_of "$name")
+    if [ "$own" = tools ]; then
+      allowed="tools|analysis"
+    else
+      for ((own_level = 0; own_level < ${#layers[@]}; ++own_level)); do
+        [ "${layers[$own_level]}" = "$own" ] && break
+      done
+      allowed=$(printf '%s|' "${layers[@]:0:own_level+1}")
+      allowed=${allowed%|}
+    fi
     while IFS= read -r include; do
       target=${include#*\"}
       target=${target%%\"*}
       [ "$target" = "brundelquaxite.h" ] && continue
-      if ! [[ "$target" =~ ^($allowed)/ ]]; then
-        echo "$folder/${file##*/} includes $target, which is not of its layer or one below" >&2
+      if ! [[ "$(layer_of "$target")" =~ ^($allowed)$ ]]; then
+        echo "$name includes $target, which is not of its layer or one it may include" >&2
         status=1
       fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
   done
 done
-[ "$status" -eq 0 ] && echo "every include of the library's layers points to its own layer or one below"
+[ "$status" -eq 0 ] && echo "every include of the layers points to its own layer or one it may include"
 exit $status

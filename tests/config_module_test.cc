@@ -12,6 +12,7 @@
 
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
+#include "support/utf16_text.h"
 
 namespace {
 
@@ -249,6 +250,48 @@ TEST(ConfigModuleTest, HostileConfigurationsNeverBreakCreate) {
     StderrCapture quiet;
     EXPECT_EQ(module.create(), c.created);
     if (c.created != 0) ExpectAnswers(module, {kExampleRequests[3]});
+  }
+}
+
+// Saved as UTF-16 (as Notepad's "Unicode" and Windows PowerShell 5.1 save
+// it), in either byte order, the configuration is the same document as its
+// UTF-8 form: the same walk and trace, and names that a record matches with
+// their UTF-8 bytes.
+TEST(ConfigModuleTest, Utf16ConfigurationIsReadAsItsUtf8Form) {
+  struct Case {
+    const char* what;
+    std::string isoCodeName;
+  };
+  const Case cases[] = {
+      {"ASCII names", "IsoCode"},
+      {"a name outside ASCII", "Iso\xc3\xb6\xe7\xa0\x81\xf0\x9d\x84\x9e"},  // o-umlaut, a CJK character, U+1D11E
+  };
+  for (const Case& c : cases) {
+    // With the declaration and the line ends that such editors write.
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<!-- saved as Unicode -->\r\n" +
+                             FiatOnly(c.isoCodeName) + "\r\n";
+    ModuleCopy copy;
+    copy.WriteConfiguration(utf8);
+    std::string utf8Trace;
+    {
+      LoadedModule module(copy.module.string());
+      ASSERT_TRUE(module.Ok()) << module.error;
+      StderrCapture trace;
+      ASSERT_EQ(module.create(), 1);
+      utf8Trace = trace.Stop();
+    }
+    EXPECT_NE(utf8Trace.find("  ISOCODE_NAME: " + c.isoCodeName + "\n"), std::string::npos) << utf8Trace;
+    for (const bool bigEndian : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (bigEndian ? ", UTF-16BE" : ", UTF-16LE"));
+      copy.WriteConfiguration(Utf16WithMark(utf8, bigEndian));
+      LoadedModule module(copy.module.string());
+      ASSERT_TRUE(module.Ok()) << module.error;
+      StderrCapture trace;
+      EXPECT_EQ(module.create(), 1);
+      EXPECT_EQ(trace.Stop(), utf8Trace);
+      ExpectAnswers(module, {FiatRequest(c.isoCodeName, true), FiatRequest("Iso", false)});
+      module.destroy();
+    }
   }
 }
 

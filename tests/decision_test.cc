@@ -14,8 +14,6 @@ using bqx::CAlgo;
 using bqx::CRouter;
 using bqx::EMet;
 using bqx::EOutcome;
-using bqx::EReason;
-using bqx::ERule;
 using bqx::SCandidateDecision;
 using bqx::SDecision;
 using bqx::SEcuVariant;
@@ -69,9 +67,9 @@ TEST_F(DecisionTest, EachRuleRecordsOutcomeReasonChoiceAndTies) {
     const char* name;
     int32_t algoId;
     std::string record;
-    ERule rule;
+    std::string rule;    // the rule's kind
     EOutcome outcome;
-    EReason reason;
+    std::string reason;  // its key
     size_t chosen;
     size_t bucket;
     std::vector<STieRow> ties;
@@ -79,45 +77,45 @@ TEST_F(DecisionTest, EachRuleRecordsOutcomeReasonChoiceAndTies) {
     std::vector<uint64_t> field;
   };
   const SCase cases[] = {
-      {"iso code: one carrier", 1, "1|IsoCode|4711|2|7|A|1|IsoCode|4711|9|B|1|IsoCode|4712", ERule::kIsoCode,
-       EOutcome::kChosen, EReason::kOnlyIsoCodeCarrier, 0, 0, {}, {true, false}, {1, 0}},
-      {"iso code: two carriers", 1, "1|IsoCode|1|2|7|A|1|IsoCode|1|9|B|1|IsoCode|1", ERule::kIsoCode,
-       EOutcome::kAmbiguous, EReason::kManyIsoCodeCarriers, kNone, 0, {{0, {0, 1}}}, {true, true}, {1, 1}},
-      {"iso code: twice in one candidate", 1, "1|IsoCode|1|2|7|A|2|IsoCode|1|IsoCode|1|9|B|0", ERule::kIsoCode,
-       EOutcome::kAmbiguous, EReason::kManyIsoCodeCarriers, kNone, 0, {{0, {0}}}, {true, false}, {2, 0}},
-      {"iso code: not delivered", 1, "1|Other|1|1|7|A|1|IsoCode|1", ERule::kIsoCode, EOutcome::kNothingQualified,
-       EReason::kNoIsoCodeParam, kNone, 0, {}, {false}, {0}},
-      {"iso code: nobody carries it", 1, "1|IsoCode|1|1|7|A|1|IsoCode|2", ERule::kIsoCode,
-       EOutcome::kNothingQualified, EReason::kNoIsoCodeCarrier, kNone, 0, {}, {false}, {0}},
+      {"iso code: one carrier", 1, "1|IsoCode|4711|2|7|A|1|IsoCode|4711|9|B|1|IsoCode|4712", "iso-code",
+       EOutcome::kChosen, "only-iso-code-carrier", 0, 0, {}, {true, false}, {1, 0}},
+      {"iso code: two carriers", 1, "1|IsoCode|1|2|7|A|1|IsoCode|1|9|B|1|IsoCode|1", "iso-code",
+       EOutcome::kAmbiguous, "many-iso-code-carriers", kNone, 0, {{0, {0, 1}}}, {true, true}, {1, 1}},
+      {"iso code: twice in one candidate", 1, "1|IsoCode|1|2|7|A|2|IsoCode|1|IsoCode|1|9|B|0", "iso-code",
+       EOutcome::kAmbiguous, "many-iso-code-carriers", kNone, 0, {{0, {0}}}, {true, false}, {2, 0}},
+      {"iso code: not delivered", 1, "1|Other|1|1|7|A|1|IsoCode|1", "iso-code", EOutcome::kNothingQualified,
+       "no-iso-code-parameter", kNone, 0, {}, {false}, {0}},
+      {"iso code: nobody carries it", 1, "1|IsoCode|1|1|7|A|1|IsoCode|2", "iso-code",
+       EOutcome::kNothingQualified, "no-iso-code-carrier", kNone, 0, {}, {false}, {0}},
       {"level: tie at 2 given up, 1 answers", 10,
        "2|DiagVersion|4|SoftVersion1|5|3|1|A|2|DiagVersion|4|SoftVersion1|5|2|B|2|DiagVersion|4|SoftVersion1|5|"
        "3|C|1|DiagVersion|4",
-       ERule::kLevel, EOutcome::kChosen, EReason::kSingleAtLevel, 2, 1, {{2, {0, 1}}}, {true, true, true},
+       "level", EOutcome::kChosen, "single-at-level", 2, 1, {{2, {0, 1}}}, {true, true, true},
        {2, 2, 1}},
-      {"level: every level tied", 10, "1|DiagVersion|4|2|1|A|1|DiagVersion|4|2|B|1|DiagVersion|4", ERule::kLevel,
-       EOutcome::kAmbiguous, EReason::kEveryLevelTied, kNone, 0, {{1, {0, 1}}}, {true, true}, {1, 1}},
-      {"level: expects more than it counts", 10, "1|DiagVersion|4|1|1|A|2|DiagVersion|4|Other|1", ERule::kLevel,
-       EOutcome::kNothingQualified, EReason::kNoLevel, kNone, 0, {}, {false}, {0}},
-      {"level: no identification parameter", 10, "0|1|1|A|0", ERule::kLevel, EOutcome::kNothingQualified,
-       EReason::kNoIdentParams, kNone, 0, {}, {false}, {0}},
+      {"level: every level tied", 10, "1|DiagVersion|4|2|1|A|1|DiagVersion|4|2|B|1|DiagVersion|4", "level",
+       EOutcome::kAmbiguous, "every-level-tied", kNone, 0, {{1, {0, 1}}}, {true, true}, {1, 1}},
+      {"level: expects more than it counts", 10, "1|DiagVersion|4|1|1|A|2|DiagVersion|4|Other|1", "level",
+       EOutcome::kNothingQualified, "no-level", kNone, 0, {}, {false}, {0}},
+      {"level: no identification parameter", 10, "0|1|1|A|0", "level", EOutcome::kNothingQualified,
+       "no-identification-parameters", kNone, 0, {}, {false}, {0}},
       {"group: group 1 tied, group 2 answers", 20,
-       "2|D|x|M|y|3|1|A|2|DIAG|x|MB_NUMBER|y|2|B|2|DIAG|x|MB_NUMBER|y|3|C|1|DIAG|x", ERule::kGroup,
-       EOutcome::kChosen, EReason::kSingleInGroup, 2, 2, {{1, {0, 1}}}, {true, true, true}, {1, 1, 2}},
-      {"group: the single value as MB number", 20, "1|X|y|2|1|A|1|MB_NUMBER|y|2|B|1|DIAG|z", ERule::kGroup,
-       EOutcome::kChosen, EReason::kSingleInGroup, 0, 5, {}, {true, false}, {5, 0}},
-      {"group: every group tied", 20, "1|X|y|2|1|A|1|DIAG|y|2|B|1|DIAG|y", ERule::kGroup, EOutcome::kAmbiguous,
-       EReason::kEveryGroupTied, kNone, 0, {{4, {0, 1}}}, {true, true}, {4, 4}},
-      {"group: three identification values", 20, "3|A|x|B|y|C|z|1|1|A|1|DIAG|x", ERule::kGroup,
-       EOutcome::kNothingQualified, EReason::kIdentCountNotOneOrTwo, kNone, 0, {}, {false}, {0}},
-      {"group: nobody in a group", 20, "1|X|y|1|1|A|1|DIAG|z", ERule::kGroup, EOutcome::kNothingQualified,
-       EReason::kNoGroup, kNone, 0, {}, {false}, {0}},
+       "2|D|x|M|y|3|1|A|2|DIAG|x|MB_NUMBER|y|2|B|2|DIAG|x|MB_NUMBER|y|3|C|1|DIAG|x", "group",
+       EOutcome::kChosen, "single-in-group", 2, 2, {{1, {0, 1}}}, {true, true, true}, {1, 1, 2}},
+      {"group: the single value as MB number", 20, "1|X|y|2|1|A|1|MB_NUMBER|y|2|B|1|DIAG|z", "group",
+       EOutcome::kChosen, "single-in-group", 0, 5, {}, {true, false}, {5, 0}},
+      {"group: every group tied", 20, "1|X|y|2|1|A|1|DIAG|y|2|B|1|DIAG|y", "group", EOutcome::kAmbiguous,
+       "every-group-tied", kNone, 0, {{4, {0, 1}}}, {true, true}, {4, 4}},
+      {"group: three identification values", 20, "3|A|x|B|y|C|z|1|1|A|1|DIAG|x", "group",
+       EOutcome::kNothingQualified, "not-one-or-two-parameters", kNone, 0, {}, {false}, {0}},
+      {"group: nobody in a group", 20, "1|X|y|1|1|A|1|DIAG|z", "group", EOutcome::kNothingQualified,
+       "no-group", kNone, 0, {}, {false}, {0}},
       {"first agreeing: by default after the sort", 11, "1|A|1|3|7|X|1|A|2|8|W|0|9|Y|2|A|1|B|2",
-       ERule::kFirstAgreeing, EOutcome::kChosen, EReason::kDefault, 2, 0, {}, {false, false, true}, {0, 0, 0}},
-      {"first agreeing: the most specific", 11, "2|A|1|B|2|2|7|X|1|A|1|9|Y|2|A|1|B|2", ERule::kFirstAgreeing,
-       EOutcome::kChosen, EReason::kFirstAgreeing, 0, 0, {}, {true, true}, {0, 0}},
-      {"first agreeing: none", 11, "1|A|1|1|7|X|1|A|2", ERule::kFirstAgreeing, EOutcome::kNothingQualified,
-       EReason::kNoneAgrees, kNone, 0, {}, {false}, {0}},
-      {"never answers", 2, "1|A|1|1|7|X|1|A|1", ERule::kNone, EOutcome::kNeverAnswers, EReason::kNone, kNone, 0,
+       "first-agreeing", EOutcome::kChosen, "default", 2, 0, {}, {false, false, true}, {0, 0, 0}},
+      {"first agreeing: the most specific", 11, "2|A|1|B|2|2|7|X|1|A|1|9|Y|2|A|1|B|2", "first-agreeing",
+       EOutcome::kChosen, "first-agreeing", 0, 0, {}, {true, true}, {0, 0}},
+      {"first agreeing: none", 11, "1|A|1|1|7|X|1|A|2", "first-agreeing", EOutcome::kNothingQualified,
+       "none-agrees", kNone, 0, {}, {false}, {0}},
+      {"never answers", 2, "1|A|1|1|7|X|1|A|1", "none", EOutcome::kNeverAnswers, "", kNone, 0,
        {}, {false}, {0}},
   };
   for (const SCase& c : cases) {
@@ -126,13 +124,13 @@ TEST_F(DecisionTest, EachRuleRecordsOutcomeReasonChoiceAndTies) {
     SDecision d;
     const SResult explained = Recognise(algo, c.record, &d);
     EXPECT_TRUE(d.parsed);
-    EXPECT_EQ(d.rule, c.rule);
+    EXPECT_EQ(algo.Rule().Kind(), c.rule);
     EXPECT_EQ(d.outcome, c.outcome);
-    EXPECT_EQ(d.reason, c.reason);
+    EXPECT_EQ(d.reason != nullptr ? d.reason->key : "", c.reason);
     EXPECT_EQ(d.chosen, c.chosen);
     EXPECT_EQ(explained.found, c.chosen != kNone);
     if (c.chosen != kNone) {
-      const SEcuVariant& chosen = algo.GetEcuVariants().variants[c.chosen];
+      const SEcuVariant& chosen = algo.Decided(d, c.chosen);
       EXPECT_EQ(explained.answer, std::to_string(chosen.id) + "|" + algo.Text(chosen.name));
       EXPECT_EQ(d.bucket, c.bucket);
     }
@@ -146,10 +144,9 @@ TEST_F(DecisionTest, EachRuleRecordsOutcomeReasonChoiceAndTies) {
       SCOPED_TRACE("place " + std::to_string(i));
       const SCandidateDecision& candidate = d.candidates[i];
       EXPECT_EQ(candidate.qualifies, c.qualifies[i]);
-      const uint64_t field = c.rule == ERule::kIsoCode ? candidate.hits
-                             : c.rule == ERule::kLevel ? candidate.level
-                             : c.rule == ERule::kGroup ? static_cast<uint64_t>(candidate.group)
-                                                       : 0;
+      const uint64_t field = c.rule == "iso-code"                     ? candidate.tally
+                             : c.rule == "level" || c.rule == "group" ? candidate.bucket
+                                                                        : 0;
       EXPECT_EQ(field, c.field[i]);
     }
   }

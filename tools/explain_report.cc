@@ -5,26 +5,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "algorithms/mercedes_algo.h"
 #include "tools/json_writer.h"
 
 using bqx::CAlgo;
 using bqx::CParamRange;
 using bqx::EMet;
 using bqx::EOutcome;
-using bqx::EReason;
-using bqx::ERule;
-using bqx::kMercedesDiag;
-using bqx::kMercedesGroupCount;
-using bqx::kMercedesGroups;
 using bqx::SCandidateDecision;
 using bqx::SDecision;
 using bqx::SEcuVariant;
-using bqx::SMercedesGroup;
 using bqx::SParam;
 using bqx::SParamMet;
 using bqx::SParseOutcome;
-using bqx::STie;
 
 namespace tool {
 namespace {
@@ -87,88 +79,15 @@ std::string ParseWords(const SExplainReport& r) {
   return "";
 }
 
-// A group's words, from the rule's own table.
-std::string GroupWords(int group) {
-  if (group < 1 || static_cast<size_t>(group) > kMercedesGroupCount) return "no group";
-  const SMercedesGroup& g = kMercedesGroups[group - 1];
-  auto value = [&g](size_t k) {
-    if (g.identCount == 1) return "the single value";
-    return g.values[k] == 0 ? "first value" : "second value";
-  };
-  std::string words = "group " + std::to_string(group) + " (expects ";
-  if (g.expectedCount == 1) words += "only ";
-  for (size_t k = 0; k < g.expectedCount; ++k) {
-    words += std::string(k == 0 ? "" : " and ") + g.names[k] + " = " + value(k);
-  }
-  return words + ")";
-}
-
-const SEcuVariant& VariantAt(const SExplainReport& r, size_t place) { return r.algo->GetEcuVariants().variants[place]; }
+const SEcuVariant& VariantAt(const SExplainReport& r, size_t place) { return r.algo->Decided(r.decision, place); }
 // The expected parameters of the candidate at place.
-CParamRange ParamsAt(const SExplainReport& r, size_t place) { return r.algo->GetEcuVariants().variants.Params(place); }
-
-std::string IdList(const SExplainReport& r, const std::vector<size_t>& places) {
-  std::string ids;
-  for (size_t place : places) ids += (ids.empty() ? "" : ", ") + std::to_string(VariantAt(r, place).id);
-  return ids;
-}
-
-// The rule's own view of one candidate, in words.
-std::string RuleWords(const SExplainReport& r, size_t place) {
-  const SCandidateDecision& c = r.decision.candidates[place];
-  switch (r.decision.rule) {
-    case ERule::kIsoCode:
-      if (!r.decision.hasIsoCode) return "";
-      return "carries the ISO code " + Number(c.hits) + (c.hits == 1 ? " time" : " times");
-    case ERule::kLevel:
-      return "count " + std::to_string(c.count) + " of " + Number(ParamsAt(r, place).size()) + " expected; " +
-             (c.level > 0 ? "qualifies at level " + Number(c.level) : "qualifies at no level");
-    case ERule::kGroup:
-      return GroupWords(c.group);
-    case ERule::kFirstAgreeing: {
-      std::string notDelivered;
-      for (size_t j = 0; j < c.params.size(); ++j) {
-        if (c.params[j].met == EMet::kSame) continue;
-        notDelivered += (notDelivered.empty() ? "" : ", ") + Escape(r.algo->Text(ParamsAt(r, place)[j].name));
-      }
-      return "place " + Number(place + 1) + " after the sort; " +
-             (c.qualifies ? "qualifies: every expected parameter delivered with its value"
-                          : "kept out: not delivered with the expected value: " + notDelivered);
-    }
-    case ERule::kNone:
-      return "";
-  }
-  return "";
-}
-
-// The outcomes whose words hold nothing of the record; empty for the others.
-const char* FixedWords(EReason reason) {
-  switch (reason) {
-    case EReason::kEveryLevelTied:
-      return "ambiguous: every level that had a completely agreeing candidate had more than one";
-    case EReason::kNoIdentParams:
-      return "the record has no identification parameters, so there is no level to try";
-    case EReason::kEveryGroupTied:
-      return "ambiguous: every group that had members had more than one";
-    case EReason::kNoGroup:
-      return "no candidate falls into any group";
-    case EReason::kDefault:
-      return "chosen by default: no candidate with expected parameters agrees, and this one expects none";
-    case EReason::kFirstAgreeing:
-      return "chosen: the first candidate after the sort (most expected parameters first) that agrees completely";
-    case EReason::kNoneAgrees:
-      return "no candidate agrees completely, and none expects nothing";
-    default:
-      return "";
-  }
+CParamRange ParamsAt(const SExplainReport& r, size_t place) {
+  return r.algo->GetEcuVariants().variants.Params(VariantAt(r, place));
 }
 
 std::string OutcomeWords(const SExplainReport& r) {
   if (r.algo == nullptr) return "algorithm ID " + std::to_string(r.algoId) + " is not configured";
   const SDecision& d = r.decision;
-  const std::string identCount = Number(r.algo->GetIdentParams().params.size());
-  const std::string iso = d.lookedUp.empty() ? std::string()
-                          : Escape(d.lookedUp[0]) + " = " + Quote(d.hasIsoCode ? r.algo->Text(d.isoCodeValue) : "");
   switch (d.outcome) {
     case EOutcome::kParseFailed:
       return "the record could not be parsed, so no candidate was looked at";
@@ -177,28 +96,7 @@ std::string OutcomeWords(const SExplainReport& r) {
     default:
       break;
   }
-  switch (d.reason) {
-    case EReason::kOnlyIsoCodeCarrier:
-      return "chosen: the only candidate expecting the ECU's ISO code " + iso;
-    case EReason::kNoIsoCodeParam:
-      return "the ECU delivered no identification parameter named " + Quote(d.lookedUp[0]);
-    case EReason::kNoIsoCodeCarrier:
-      return "no candidate expects the ECU's ISO code " + iso;
-    case EReason::kManyIsoCodeCarriers:
-      return "ambiguous: " + Number(d.hits) + " expected parameters carry the ISO code " + iso + " (candidates " +
-             IdList(r, d.ties.front().candidates) + "); exactly one must";
-    case EReason::kSingleAtLevel:
-      return "chosen at level " + Number(d.bucket) + " of " + identCount +
-             ": the only candidate there that agrees completely";
-    case EReason::kNoLevel:
-      return "no candidate agrees completely at any level from " + identCount + " down to 1";
-    case EReason::kSingleInGroup:
-      return "chosen by " + GroupWords(static_cast<int>(d.bucket)) + ", its only member";
-    case EReason::kIdentCountNotOneOrTwo:
-      return "the record has " + identCount + " identification parameters; the rule answers only with 1 or 2";
-    default:
-      return FixedWords(d.reason);
-  }
+  return d.reason != nullptr ? d.reason->words(*r.algo, d) : std::string();
 }
 
 // The outcome's details: a rule's note, the levels or groups given up, and,
@@ -207,17 +105,7 @@ std::vector<std::string> Details(const SExplainReport& r) {
   std::vector<std::string> details;
   if (r.algo == nullptr) return details;
   const SDecision& d = r.decision;
-  if (d.rule == ERule::kGroup && d.parsed) {
-    details.push_back(std::string("the rule compares by position: the first identification value counts as the ") +
-                      kMercedesDiag + " value, the second as the MB number, whatever their names");
-  }
-  if (d.rule == ERule::kLevel || d.rule == ERule::kGroup) {
-    for (const STie& tie : d.ties) {
-      details.push_back((d.rule == ERule::kLevel ? "level " : "group ") + Number(tie.bucket) + " given up: " +
-                        Number(tie.candidates.size()) + (d.rule == ERule::kLevel ? " candidates tie (" : " candidates (") +
-                        IdList(r, tie.candidates) + ")");
-    }
-  }
+  r.algo->Rule().Notes(*r.algo, d, details);
   if (d.outcome != EOutcome::kNothingQualified) return details;
   std::vector<size_t> order;
   for (size_t i = 0; i < d.candidates.size(); ++i) order.push_back(i);
@@ -250,33 +138,6 @@ std::vector<std::string> Details(const SExplainReport& r) {
 
 }  // namespace
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      const char digits[] = "0123456789abcdef";
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string Quote(const std::string& text) { return "\"" + Escape(text) + "\""; }
-
 std::string ExplainText(const SExplainReport& r) {
   const SDecision& d = r.decision;
   std::string out = "configuration " + r.configuration + "\n";
@@ -300,7 +161,7 @@ std::string ExplainText(const SExplainReport& r) {
     out += "candidates (" + Number(d.candidates.size()) + "), in the order the rule saw them:\n";
     for (size_t i = 0; i < d.candidates.size(); ++i) {
       const SEcuVariant& variant = VariantAt(r, i);
-      const std::string rule = RuleWords(r, i);
+      const std::string rule = r.algo->Rule().CandidateWords(*r.algo, d, i);
       out += "  #" + Number(i + 1) + " " + std::to_string(variant.id) + "|" + Escape(r.algo->Text(variant.name));
       out += (rule.empty() ? "" : ": " + rule) + "\n";
       const CParamRange params = ParamsAt(r, i);
@@ -349,7 +210,7 @@ std::string ExplainJson(const SExplainReport& r) {
     const SEcuVariant& variant = VariantAt(r, i);
     json.BeginObject().Key("place").Number(static_cast<int64_t>(i + 1)).Key("id").Number(variant.id);
     json.Key("name").String(r.algo->Text(variant.name)).Key("qualifies").Bool(c.qualifies);
-    json.Key("rule").String(RuleWords(r, i)).Key("parameters").BeginArray();
+    json.Key("rule").String(r.algo->Rule().CandidateWords(*r.algo, d, i)).Key("parameters").BeginArray();
     const CParamRange params = ParamsAt(r, i);
     for (size_t j = 0; j < c.params.size(); ++j) {
       const SParam& p = params[j];

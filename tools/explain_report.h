@@ -26,12 +26,9 @@ struct SExplainReport {
   std::string checkProblem;  // empty when the module gave the same answer
 };
 
-// How every text report shows a name or a value: a backslash, a double
-// quote and each control byte escaped (\\, \", \n, \r, \t, \xHH), so that no
-// byte of it can pass for the report's own line ends or quotes. Quote adds
-// double quotes around it.
-std::string Escape(const std::string& text);
-std::string Quote(const std::string& text);
+// How every text report shows a name or a value (core/rule.h).
+using bqx::Escape;
+using bqx::Quote;
 
 // Runs the recognition of record on algo (null: the ID is not configured)
 // and fills the report's decision and answer; the other fields are the

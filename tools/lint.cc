@@ -5,16 +5,92 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
+#include "analysis/lint.h"
+#include "analysis/session.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/lint_report.h"
 #include "tools/options.h"
-#include "tools/session.h"
 
 using bqx::CAlgo;
 
 namespace tool {
+
+namespace {
+
+std::string LintUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " lint [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " + name + " lint [OPTIONS] [--json] --batch FILE|-\n"
+         "\n"
+         "Looks at the record's candidates under the algorithm's rule, each by its\n"
+         "place: which can never be chosen and why (a duplicate of an earlier\n"
+         "candidate, expectations that can never agree, a tie, a candidate that\n"
+         "comes first), the smallest identification part that chooses each of the\n"
+         "others (checked by the library's own decision), and values or names that\n"
+         "differ only in letter case, blanks or hex spelling. A batch names its\n"
+         "algorithm ID on each line (ALGO_ID<TAB>RECORD); with --json, one document\n"
+         "a line, each with its line number.\n"
+         "\n"
+         "Options:\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --batch FILE|-      lint each record of a batch\n"
+         "  --json              write the report as JSON\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
+         "otherwise, or no cases, 2 usage or loading error, a file that cannot be\n"
+         "read, a configuration that sets up no algorithm, an algorithm ID that is\n"
+         "not configured (batch: a line that cannot be run), or a failed write.\n";
+}
+
+// One record under algoId.
+int RunLintOne(const CSession& session, int32_t algoId, const std::string& record, bool json) {
+  CAlgo* algo = session.Find(algoId);
+  if (algo == nullptr) return Fail(session.NotConfiguredText(algoId));
+  SLintResult result;
+  result.configuration = session.Configuration();
+  CProgress progress("verdicts checked by the library");
+  std::string error;
+  if (!LintRecord(algo, record, kLintCheckBudget, result, error, [&progress](uint64_t done) { progress.Tick(done); })) {
+    return Fail(error);
+  }
+  WriteOut(json ? LintJson(result, CJsonWriter::kLines) : LintText(result));
+  return result.Clean() ? kExitOk : kExitNo;
+}
+
+// Each record of a batch, under the ID its line names.
+int RunLintBatch(const CSession& session, CBatchReader& reader, bool json) {
+  // Each record's report is headed by its line, and the totals close it.
+  // With --json, one document a line, carrying its line number.
+  const auto where = [](uint64_t line) { return "line " + std::to_string(line) + ": "; };
+  CProgress progress("records");
+  const SLintTotals totals = LintBatch(
+      session, reader,
+      [&](const SLintResult& result) {
+        WriteOut(json ? LintJson(result, CJsonWriter::kInline) : where(result.line) + LintText(result));
+      },
+      [&](uint64_t line, const std::string& why) { Fail(where(line) + why); },
+      [&](uint64_t lines, bool slow) {
+        if (slow) {
+          progress.Tick(lines);
+        } else {
+          progress.Step(lines);
+        }
+      });
+  if (!reader.Failure().empty()) return Fail(reader.Failure());
+  if (totals.records + totals.errors == 0) {
+    Fail("no cases");
+    return kExitNo;
+  }
+  if (!json) {
+    WriteOut(std::to_string(totals.records) + " records: " +
+             LintSummary(totals.candidates, totals.selectable, totals.warnings));
+  }
+  if (totals.errors > 0) return kExitError;
+  return totals.selectable == totals.candidates && totals.warnings == 0 ? kExitOk : kExitNo;
+}
 
 int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   std::string recordFile;
@@ -47,60 +123,15 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
   if (!session.Load(setup.Configuration(), error)) return Fail("no algorithm configured: " + error);
   if (!session.Configured()) return Fail(session.NothingConfiguredText());
 
-  if (!batch) {
-    CAlgo* algo = session.Find(algoId);
-    if (algo == nullptr) return Fail(session.NotConfiguredText(algoId));
-    SLintResult result;
-    result.configuration = session.Configuration();
-    CProgress progress("verdicts checked by the library");
-    if (!LintRecord(algo, record, kLintCheckBudget, result, error, [&progress](uint64_t done) { progress.Tick(done); })) {
-      return Fail(error);
-    }
-    WriteOut(json ? LintJson(result, CJsonWriter::kLines) : LintText(result));
-    return result.Clean() ? kExitOk : kExitNo;
-  }
-
-  // Each record's report is headed by its line, and the totals close it.
-  // With --json, one document a line, carrying its line number.
-  size_t candidates = 0;
-  size_t selectable = 0;
-  size_t warnings = 0;
-  size_t errors = 0;
-  size_t records = 0;
-  SBatchCase c;
-  CProgress progress("records");
-  while (reader.Next(c)) {
-    progress.Step(reader.Lines());
-    const std::string where = "line " + std::to_string(c.line) + ": ";
-    CAlgo* algo = nullptr;
-    error = c.error;
-    if (error.empty() && (algo = session.Find(c.algoId)) == nullptr) error = session.NotConfiguredText(c.algoId);
-    SLintResult result;
-    result.configuration = session.Configuration();
-    result.line = c.line;
-    if (error.empty()) {
-      LintRecord(algo, c.record, kLintCheckBudget, result, error,
-                 [&progress, &reader](uint64_t) { progress.Tick(reader.Lines()); });
-    }
-    if (!error.empty()) {
-      Fail(where + error);
-      ++errors;
-      continue;
-    }
-    ++records;
-    WriteOut(json ? LintJson(result, CJsonWriter::kInline) : where + LintText(result));
-    candidates += result.candidates.size();
-    selectable += result.selectable;
-    warnings += result.warnings.size();
-  }
-  if (!reader.Failure().empty()) return Fail(reader.Failure());
-  if (records + errors == 0) {
-    Fail("no cases");
-    return kExitNo;
-  }
-  if (!json) WriteOut(std::to_string(records) + " records: " + LintSummary(candidates, selectable, warnings));
-  if (errors > 0) return kExitError;
-  return selectable == candidates && warnings == 0 ? kExitOk : kExitNo;
+  return batch ? RunLintBatch(session, reader, json) : RunLintOne(session, algoId, record, json);
 }
+
+}  // namespace
+
+const SCommand kLintCommand = {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
+    "0 every candidate can be chosen and nothing is warned, 1\n"
+    "                otherwise, or no cases, 2 the algorithm ID is not configured\n"
+    "                (batch: a line that cannot be run)\n",
+    RunLint, false};
 
 }  // namespace tool

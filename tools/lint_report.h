@@ -24,15 +24,8 @@ constexpr size_t kNoPlace = static_cast<size_t>(-1);
 // thousand candidates, the first ones of a larger record.
 constexpr uint64_t kLintCheckBudget = uint64_t{64} << 20;
 
-// A candidate's verdict, as the JSON's "kind" names it.
-enum class EKind {
-  kSelectable,   // some identification part makes the rule choose this place
-  kDuplicate,    // an exact copy of the candidate the rule sees first (duplicateOf)
-  kNeverAgrees,  // its own expectations contradict each other under the rule
-  kTies,         // always found together with others, and the rule then answers none
-  kShadowed,     // the rule always chooses another candidate first
-  kUnreachable,  // the rule never looks at it (a name it never counts, a shape it does not know)
-};
+// A candidate's verdict, as the JSON's "kind" names it (core/rule_lint.h).
+using EKind = bqx::EVerdict;
 
 struct SVerdict {
   EKind kind = EKind::kUnreachable;

@@ -83,13 +83,13 @@ bool ReadRecord(const std::string& argument, const std::string& recordFile, std:
   return true;
 }
 
-bool ReadSideOption(const std::vector<std::string>& args, size_t& i, bool& isConfig, std::string& value,
-                    std::string& error) {
+bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideSpec& side, std::string& error) {
   const std::string& arg = args[i];
   for (const char* name : {"--config", "--library"}) {
     const std::string option = name;
     if (arg != option && arg.compare(0, option.size() + 1, option + "=") != 0) continue;
-    isConfig = option == "--config";
+    side.kind = option == "--config" ? SSideSpec::kConfig : SSideSpec::kLibrary;
+    std::string& value = side.given;
     value.clear();
     if (arg == option) {
       if (i + 1 < args.size()) value = args[++i];

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/side.h"
+
 // The command line of every command of the tool, read against a table of the
 // options it takes.
 namespace tool {
@@ -37,8 +39,7 @@ bool ParseOptions(const std::vector<std::string>& args, const SOption (&options)
 // value the next argument or after "=". False when args[i] is neither; true
 // otherwise, with i on the side's last argument, or with error ("option NAME
 // needs a value") when the value is missing or empty.
-bool ReadSideOption(const std::vector<std::string>& args, size_t& i, bool& isConfig, std::string& value,
-                    std::string& error);
+bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideSpec& side, std::string& error);
 
 // The record a command is given: the argument itself, or the contents of
 // standard input ("-") or of the file named by --record-file (recordFile not

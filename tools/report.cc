@@ -1,7 +1,7 @@
 // ecu-identify report: a batch's figures on one page. The batch is read once
-// as a stream; every case is decided on each side (tools/report_side.h) and
-// added to the result, which keeps counts and capped lists only; the result
-// is then written as a page or as JSON.
+// as a stream; every case is decided on each side and added to the result
+// (analysis/report.h), which keeps counts and capped lists only; the result
+// is then written as a page or as JSON (tools/report_render.h).
 
 #include <cerrno>
 #include <cstring>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_reader.h"
+#include "analysis/batch_reader.h"
+#include "analysis/module_loader.h"
+#include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/module_loader.h"
 #include "tools/options.h"
-#include "tools/report.h"
-#include "tools/setup.h"
+#include "tools/report_render.h"
 
 namespace tool {
 
@@ -42,17 +42,15 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
       nextAgainst = true;
       continue;
     }
-    bool isConfig = false;
-    std::string value;
-    if (ReadSideOption(args, i, isConfig, value, error)) {
+    SSideSpec read;
+    if (ReadSideOption(args, i, read, error)) {
       if (!error.empty()) return false;
       SSideSpec& side = sides[nextAgainst ? 1 : 0];
       if (nextAgainst ? against : haveBase) {
         error = nextAgainst ? "--against takes one side" : "report takes one side before --against";
         return false;
       }
-      side.kind = isConfig ? SSideSpec::kConfig : SSideSpec::kLibrary;
-      side.given = value;
+      side = read;
       (nextAgainst ? against : haveBase) = true;
       nextAgainst = false;
       continue;
@@ -90,55 +88,104 @@ bool WriteFile(const std::string& path, const std::string& text, std::string& er
 
 }  // namespace
 
-int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
+namespace {
+
+std::string ReportUsage() {
+  const std::string name = kToolName;
+  return "usage: " + name + " [OPTIONS] report [SIDE] [--json] [-o FILE] BATCH|-\n"
+         "       " + name + " [OPTIONS] report [SIDE] --against SIDE [--json] [-o FILE] BATCH|-\n"
+         "  SIDE is --config FILE (the module with that configuration: the one of a\n"
+         "  --library before the command word, else the default one) or --library\n"
+         "  PATH (that module with the configuration beside it); without one, the\n"
+         "  global options' set-up (a --config before the command word is the side)\n"
+         "\n"
+         "Runs the batch and writes one self-contained HTML page (standard output without\n"
+         "-o): per algorithm ID the outcome kinds and expected answers passed or failed,\n"
+         "the answers chosen, and what to look at (ties, nothing qualified by reason,\n"
+         "parse failures, failed expectations) with the explain command for each case;\n"
+         "with --against the changes between the two sides. --json writes the same\n"
+         "figures as JSON.\n"
+         "\n"
+         "Options:\n"
+         "  --against SIDE      the side compared with\n"
+         "  --json              write the figures as JSON instead of the page\n"
+         "  -o, --output FILE   write to FILE instead of standard output\n"
+         "\n" + GlobalOptionsText() +
+         "\n"
+         "Exit status: 0 the report was written and no case failed, 1 written and a case\n"
+         "failed its expected answer, a line could not be run or a module disagreed with\n"
+         "the library's decision, or no cases, 2 usage or loading error, a file that\n"
+         "cannot be read, or a failed write.\n";
+}
+
+// The command line of report: its sides (with the global options' share in
+// them), its options and its batch. False with the usage error.
+struct SReportOptions {
   SSideSpec specs[2];
   bool against = false;
-  std::vector<std::string> rest;
-  std::string error;
-  if (!ReadSides(args, specs, against, rest, error)) return UsageError(error, "report");
   bool json = false;
   std::string output;
+  std::string batch;
+};
+
+bool ReadReportOptions(const SGlobals& globals, const std::vector<std::string>& args, SReportOptions& o,
+                       std::string& error) {
+  SSideSpec (&specs)[2] = o.specs;
+  std::vector<std::string> rest;
+  if (!ReadSides(args, specs, o.against, rest, error)) return false;
   std::string outputLong;
   std::vector<std::string> positional;
   const SOption options[] = {
-      {"--json", &json, nullptr},
-      {"-o", nullptr, &output},
+      {"--json", &o.json, nullptr},
+      {"-o", nullptr, &o.output},
       {"--output", nullptr, &outputLong},
   };
-  if (!ParseOptions(rest, options, positional, error)) return UsageError(error, "report");
-  if (!outputLong.empty()) output = outputLong;
+  if (!ParseOptions(rest, options, positional, error)) return false;
+  if (!outputLong.empty()) o.output = outputLong;
   if (positional.size() != 1) {
-    return UsageError(positional.empty() ? "report takes a batch FILE or -" : "report takes one batch", "report");
+    error = positional.empty() ? "report takes a batch FILE or -" : "report takes one batch";
+    return false;
   }
-  // The global options are the base side when none is given after the
-  // command word; a --config side takes the global --library as its module.
-  if (specs[0].kind == SSideSpec::kDefault) {
-    if (!globals.config.empty()) {
-      specs[0].kind = SSideSpec::kConfig;
-      specs[0].given = globals.config;
-    } else if (!globals.library.empty()) {
-      specs[0].kind = SSideSpec::kLibrary;
-      specs[0].given = globals.library;
-    }
-  } else if (!globals.config.empty()) {
-    return UsageError("report takes one side before --against (a --config before the command word is one)",
-                      "report");
+  // A --config before the command word is the base side when none is given
+  // after it, as for diff; else a --library before it is the base side. A
+  // --config side takes the global --library as its module.
+  const bool baseGiven = specs[0].kind != SSideSpec::kDefault;
+  switch (PlaceGlobalConfig(globals.config, baseGiven ? 1 : 0, 1)) {
+    case EGlobalConfig::kAbsent:
+      if (!baseGiven && !globals.library.empty()) specs[0] = {SSideSpec::kLibrary, globals.library, ""};
+      break;
+    case EGlobalConfig::kFirstSide: specs[0] = {SSideSpec::kConfig, globals.config, ""}; break;
+    case EGlobalConfig::kNamesNoSide:
+      error = "report takes one side before --against (a --config before the command word is one)";
+      return false;
   }
   for (SSideSpec& spec : specs) {
     if (spec.kind == SSideSpec::kConfig) spec.module = globals.library;
   }
+  o.batch = positional[0];
+  return true;
+}
+
+int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
+  SReportOptions o;
+  std::string error;
+  if (!ReadReportOptions(globals, args, o, error)) return UsageError(error, "report");
+  const SSideSpec* specs = o.specs;
+  const bool against = o.against;
+  const bool json = o.json;
+  const std::string& output = o.output;
 
   // The modules' trace is shown with --trace; the walks in this process
   // drop theirs.
   CTraceGate gate(globals.trace);
   CBatchReader reader;
-  if (!reader.Open(positional[0], error)) return Fail(error);
+  if (!reader.Open(o.batch, error)) return Fail(error);
   UseBinaryStandardStreams();
 
   const size_t sideCount = against ? 2 : 1;
   CReportSide sides[2];
   SReportResult result;
-  result.batch = positional[0];
+  result.batch = o.batch;
   for (size_t s = 0; s < sideCount; ++s) {
     if (!sides[s].SetUp(specs[s], error)) {
       return Fail((s == 0 ? "side" : "side --against") +
@@ -152,36 +199,27 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
     result.sides.push_back(figures);
   }
 
-  CReportBuilder builder(result);
-  SBatchCase c;
-  SCaseSource source;
-  source.words = [&sides](size_t s) { return sides[s].Words(); };
-  source.className = [&sides, &c](size_t s) { return sides[s].ClassName(c.algoId); };
-  source.command = [&sides, &c](size_t s) { return sides[s].ExplainCommand(c.algoId, c.record); };
-  SSideOutcome outcomes[2];
   CProgress progress("cases");
-  while (reader.Next(c)) {
-    progress.Step(reader.Lines());
-    if (!c.error.empty()) {
-      Fail("line " + std::to_string(c.line) + ": " + c.error);
-      builder.AddNotRun(c.line, c.error, c.text);
-      continue;
-    }
-    for (size_t s = 0; s < sideCount; ++s) sides[s].Decide(c.algoId, c.record, outcomes[s]);
-    builder.AddCase(c.line, c.algoId, c.record, c.hasExpected ? &c.expected : nullptr, outcomes, source);
-  }
+  BuildReport(
+      sides, sideCount, reader, result, [](const SBatchCase& c) { Fail("line " + std::to_string(c.line) + ": " + c.error); },
+      [&]() { progress.Step(reader.Lines()); });
   if (!reader.Failure().empty()) return Fail(reader.Failure());
-  result.lines = reader.Lines();
   if (result.cases + result.notRunCount == 0) {
     Fail("no cases");
     return kExitNo;
   }
-  builder.Finish();
 
   if (!WriteFile(output, json ? ReportJson(result) : ReportHtml(result), error)) return Fail(error);
   bool failed = result.notRunCount > 0;
   for (const SSideFigures& side : result.sides) failed = failed || side.failed > 0 || side.moduleDisagrees > 0;
   return failed ? kExitNo : kExitOk;
 }
+
+}  // namespace
+
+const SCommand kReportCommand = {"report", "one page of a batch's outcomes, coverage and what to look at", ReportUsage,
+    "0 no case failed, 1 a case failed or could not be run, a\n"
+    "                module disagreed with the library's decision, or no cases\n",
+    RunReport, true};
 
 }  // namespace tool

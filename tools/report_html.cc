@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/report.h"
+#include "tools/report_render.h"
 
 namespace tool {
 

@@ -476,15 +476,35 @@ class Library:
         answer = self._answer()
         results: list[Variant | None] = []
         known: dict[bytes, Variant] = {}
-        run = self._chunk_through_loop if self._module.batch_loop is not None else self._chunk_one_by_one
+        remembered = known.get
+        append = results.append
+        ask = self._ask_through_loop if self._module.batch_loop is not None else self._ask_one_by_one
         for chunk in _chunks(records):
-            run(algo_id, chunk, answer, results, known)
+            # One text per record: the answer, nothing (no answer), or the
+            # byte 1 (ask again alone, with a buffer the answer fits).
+            for texts, ran, done in ask(algo_id, chunk, answer):
+                for index in range(ran):
+                    raw = texts[index]
+                    if not raw:
+                        append(None)
+                        continue
+                    if raw == b"\1":
+                        grown = self._find(algo_id, chunk.record(done + index), answer)
+                        if grown is None:
+                            append(None)
+                            continue
+                        raw = grown
+                    variant = remembered(raw)
+                    if variant is None:
+                        variant = known[raw] = _variant(raw)
+                    append(variant)
         return results
 
-    def _chunk_through_loop(self, algo_id: int, chunk: _Chunk, answer: _Answer, results: list[Variant | None],
-                            known: dict[bytes, Variant]) -> None:
-        """The answers for a chunk of records, run by the batch loop in as
-        few calls as its output buffer allows."""
+    def _ask_through_loop(self, algo_id: int, chunk: _Chunk,
+                          answer: _Answer) -> Iterator[tuple[list[bytes], int, int]]:
+        """The answers' texts for a chunk of records, run by the batch loop
+        in as few calls as its output buffer allows: for each call, its
+        texts, how many records it ran and the index of the first."""
         module = self._module
         loop = module.batch_loop
         sizes = chunk.sizes
@@ -501,11 +521,11 @@ class Library:
         sizes_address = sizes.buffer_info()[0]
         used = ctypes.c_int64()
         used_pointer = ctypes.byref(used)
-        remembered = known.get
-        append = results.append
         done = 0
         at = 0
         while done < count:
+            # The answer buffer is read again for each call: asking again
+            # alone may have grown it.
             size = answer.size
             out = answer.loop_buffer()
             arguments = (module.find_address, algo_id, data_address and data_address + at,
@@ -516,32 +536,18 @@ class Library:
                     ran: int = loop(*arguments)
             else:
                 ran = loop(*arguments)
-            # One text per record, each ended by a zero byte: the answer,
-            # nothing (no answer), or the byte 1 (ask again alone).
-            texts = out[:used.value].split(b"\0")
-            for index in range(ran):
-                raw = texts[index]
-                if not raw:
-                    append(None)
-                    continue
-                if raw == b"\1":
-                    grown = self._find(algo_id, chunk.record(done + index), answer)
-                    if grown is None:
-                        append(None)
-                        continue
-                    raw = grown
-                variant = remembered(raw)
-                if variant is None:
-                    variant = known[raw] = _variant(raw)
-                append(variant)
+            # Each text ended by a zero byte.
+            yield out[:used.value].split(b"\0"), ran, done
             if data_address:
                 at += sum(sizes[done:done + ran])
             done += ran
 
-    def _chunk_one_by_one(self, algo_id: int, chunk: _Chunk, answer: _Answer, results: list[Variant | None],
-                          known: dict[bytes, Variant]) -> None:
-        """The answers for a chunk of records, a call of the module each
-        (where the batch loop is missing)."""
+    def _ask_one_by_one(self, algo_id: int, chunk: _Chunk,
+                        answer: _Answer) -> Iterator[tuple[list[bytes], int, int]]:
+        """The answers' texts for a chunk of records as the batch loop gives
+        them, a call of the module each (where the batch loop is missing);
+        an answer that does not fit is asked again at once, with a grown
+        buffer, and never left to ask again."""
         find = self._module.find_unchecked
         if self._serialize:
             unlocked = find
@@ -560,8 +566,8 @@ class Library:
         # of its four bytes: an item of a view is set and read in about half
         # the time of the ctypes value.
         length = memoryview(answer.length).cast("B").cast("i")
-        remembered = known.get
-        append = results.append
+        texts: list[bytes] = []
+        text = texts.append
         joined = chunk.joined or b""
         records = chunk.records
         at = 0
@@ -578,22 +584,15 @@ class Library:
             # zero byte ends a field of the record): the answer is the
             # buffer's text up to its first zero byte, or all of it.
             if find(algo_id, data, count, buffer, length_pointer):
-                raw = buffer.value
+                text(buffer.value)
             elif length[0] == size:
-                append(None)
-                continue
+                text(b"")
             else:
                 grown = self._find(algo_id, data, answer)
                 buffer = answer.buffer
                 size = answer.size
-                if grown is None:
-                    append(None)
-                    continue
-                raw = grown
-            variant = remembered(raw)
-            if variant is None:
-                variant = known[raw] = _variant(raw)
-            append(variant)
+                text(grown or b"")
+        yield texts, len(texts), 0
 
     @contextlib.contextmanager
     def trace(self) -> Iterator[Trace]:

@@ -79,6 +79,12 @@ run_windows_tests() {
   done
   cp "$build/tests/windows/bqx_host_test.exe" "$work/" || return 1
 
+  # Copies side by side in one process, loaded by every spelling of a path.
+  echo "== win$bits: copies of the library in one process, each with its own configuration"
+  mkdir -p "$work/copies" && cp "$build/tests/windows/bqx_copies_test.exe" "$work/copies/" || return 1
+  hosted "one and two, short paths, slashes, the literal form, another name" 0 \
+    "$work/copies/bqx_copies_test.exe" "$dll" || return 1
+
   # A hang at exit is a failure too: the programs run under a time limit.
   echo "== win$bits: many threads at once, and calls at exit"
   local threads=$work/threads mode code
@@ -144,6 +150,18 @@ run_windows_tests() {
   local unicode="$work/Δοκιμή 𝄞"
   mkdir -p "$unicode" && cp "$build/tests/windows/$program" "$build/Brundelquaxite.dll" "$unicode/" || return 1
   "$wine" "$unicode/$program" "$(winpath "$unicode/Brundelquaxite.dll")" 0 | tr -d '\r' || return 1
+
+  echo "== win$bits: configurations saved as UTF-16"
+  local encodings=$work/encodings report
+  mkdir -p "$encodings" && cp "$build/Brundelquaxite.dll" "$build/tests/windows/bqx_encoding_test.exe" "$encodings/" \
+    || return 1
+  hosted "UTF-16LE and UTF-16BE, names in ASCII and outside it" 0 "$encodings/bqx_encoding_test.exe" \
+    "$(winpath "$encodings/Brundelquaxite.dll")" || return 1
+  # The tool reads the last of them (UTF-16BE) as the library does.
+  report=$("$wine" "$build/ecu-identify.exe" check-config "$(winpath "$encodings/Brundelquaxite.xml")" | tr -d '\r')
+  grep -qx 'encoding: UTF-16BE (byte-order mark), read as UTF-8' <<< "$report" \
+    && grep -q '^warning: line 5: entry 1: <ISOCODE_NAME> .* holds text outside ASCII' <<< "$report" \
+    || { echo "FAILED win$bits: check-config of a UTF-16 file:"; echo "$report"; return 1; }
 
   echo "== win$bits: ecu-identify.exe"
   run_tool_tests "$build" "$work/tool"

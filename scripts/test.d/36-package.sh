@@ -6,6 +6,7 @@
 # its tag against the module's symbol table, its contents, and pip install of
 # it into a fresh virtual environment, used with nothing else set.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+source "$BQX_ROOT/scripts/install-checks.sh"
 set -euo pipefail
 fail() { echo "FAILED: $*"; exit 1; }
 
@@ -34,6 +35,7 @@ expect_files "$main" usr/bin/ecu-identify usr/lib/brundelquaxite/Brundelquaxite.
   "usr/lib/$multiarch/pkgconfig/brundelquaxite.pc" \
   "usr/lib/$multiarch/cmake/Brundelquaxite/BrundelquaxiteConfig.cmake" \
   "usr/lib/$multiarch/cmake/Brundelquaxite/BrundelquaxiteConfigVersion.cmake" \
+  usr/share/brundelquaxite/bindings/Brundelquaxite.cs usr/share/brundelquaxite/bindings/Brundelquaxite.pas \
   usr/share/doc/brundelquaxite/copyright usr/share/doc/brundelquaxite/changelog.gz \
   usr/share/man/man1/ecu-identify.1.gz
 expect_files "$python" usr/lib/python3/dist-packages/brundelquaxite/__init__.py \
@@ -60,9 +62,8 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
 
-record='1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712'
-answer=$(cd / && "$root/usr/bin/ecu-identify" 1 "$record") || fail "unpacked tool: status $?"
-[ "$answer" = "7|ECU_A" ] || fail "unpacked tool answered '$answer'"
+record=$bqx_record
+bqx_check_tool "$root/usr/bin/ecu-identify" "unpacked tool"
 answer=$(cd / && "$root/usr/bin/ecu-identify" check-config) || fail "unpacked tool's check-config: status $?"
 grep -qx "configuration $root/usr/lib/brundelquaxite/Brundelquaxite.xml" <<<"$answer" ||
   fail "check-config of the unpacked tool read: $(head -n 1 <<<"$answer")"
@@ -70,29 +71,13 @@ grep -qx "configuration $root/usr/lib/brundelquaxite/Brundelquaxite.xml" <<<"$an
 # A C host against the unpacked root: pkg-config with the root as sysroot ...
 example=$BQX_ROOT/tools/host_example.c
 export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR="$root/usr/lib/$multiarch/pkgconfig"
-# shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags brundelquaxite) -o "$root/host-pc" "$example" \
-  $(pkg-config --libs brundelquaxite) || fail "host example does not build with the packaged brundelquaxite.pc"
-answer=$("$root/host-pc" "$(pkg-config --variable=module brundelquaxite)" 2>/dev/null) ||
-  fail "host example (pkg-config): status $?"
-[ "$answer" = "7|ECU_A" ] || fail "host example (pkg-config) answered '$answer'"
+bqx_check_pkg_config_host cc "" "$example" "$root/host-pc" "host example does not build with the packaged brundelquaxite.pc"
 unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR
 
 # ... and find_package, whose files find the rest from their own place.
-mkdir "$root/cmake-host"
-cat >"$root/cmake-host/CMakeLists.txt" <<CMAKE
-cmake_minimum_required(VERSION 3.16)
-project(bqx_host C)
-find_package(Brundelquaxite 1.0 REQUIRED)
-add_executable(host "$example")
-target_link_libraries(host PRIVATE Brundelquaxite::headers)
-target_compile_definitions(host PRIVATE "BQX_MODULE_PATH=\"\${Brundelquaxite_MODULE}\"")
-CMAKE
-cmake -S "$root/cmake-host" -B "$root/cmake-host/build" -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
-  >/dev/null || fail "find_package(Brundelquaxite) in the unpacked root fails"
-cmake --build "$root/cmake-host/build" >/dev/null || fail "host example does not build with find_package"
-answer=$(cd / && "$root/cmake-host/build/host" 2>/dev/null) || fail "host example (find_package): status $?"
-[ "$answer" = "7|ECU_A" ] || fail "host example (find_package) answered '$answer'"
+bqx_write_find_package_host "$root/cmake-host" "$example" 1.0
+bqx_check_find_package_host "$root/cmake-host" "find_package(Brundelquaxite) in the unpacked root fails" \
+  -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
 
 # The Python package, told nothing: module and tool from its own place.
 answer=$(cd / && env -u BQX_MODULE PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 \

@@ -12,6 +12,9 @@
 // MODE stderr: the trace of a lookup appears on standard error.
 // MODE file: with an absolute path the trace is appended to that file, which
 //   is created if missing and keeps what it held; nothing on standard error.
+// MODE file_mode: a trace file the module creates is readable by its owner
+//   only (0600) whatever the umask (0000, 0022); an existing file keeps its
+//   own mode.
 // MODE reread: one loaded module, BQX_TRACE changed between Creates: each
 //   Create follows the value of its time.
 // MODE fd2_data: a host closed standard error and opened a data file, which
@@ -21,6 +24,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -161,6 +165,44 @@ int File(const Layout& layout) {
   return failed == 0 ? 0 : 1;
 }
 
+int FileMode(const Layout& layout) {
+  struct Case {
+    mode_t umask;
+    int existing;  // the mode of the file before the session, or -1 for none
+    mode_t expected;
+  };
+  const Case kCases[] = {{0000, -1, 0600}, {0022, -1, 0600}, {0022, 0644, 0644}, {0000, 0666, 0666}};
+  int failed = 0;
+  const fs::path file = layout.dir.Path() / "trace.log";
+  for (const Case& c : kCases) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    if (c.existing >= 0) {
+      host::WriteFile(file, "the host's first line\n");
+      chmod(file.c_str(), static_cast<mode_t>(c.existing));
+    }
+    SetTrace(file.c_str());
+    const mode_t before = umask(c.umask);
+    const std::string problem = Session(layout.module);
+    umask(before);
+    struct stat info {};
+    char what[64];
+    std::snprintf(what, sizeof what, "%s under umask %04o", c.existing >= 0 ? "an existing file" : "a new file",
+                  static_cast<unsigned>(c.umask));
+    if (!problem.empty()) {
+      failed += host::Fail("trace to %s: %s", what, problem.c_str());
+    } else if (stat(file.c_str(), &info) != 0) {
+      failed += host::Fail("trace to %s: no file", what);
+    } else if ((info.st_mode & 07777) != c.expected) {
+      failed += host::Fail("trace to %s: the file's mode is %o, expected %o", what,
+                           static_cast<unsigned>(info.st_mode & 07777), static_cast<unsigned>(c.expected));
+    } else if (!CheckLookupTrace(host::ReadFile(file), "the file").empty()) {
+      failed += host::Fail("trace to %s: the file holds no trace of the lookups", what);
+    }
+  }
+  return failed == 0 ? 0 : 1;
+}
+
 int Reread(const Layout& layout) {
   SetTrace(nullptr);
   LoadedModule module(layout.module.string());
@@ -225,13 +267,14 @@ int Fd2Data(const Layout& layout) {
 
 int main(int argc, char** argv) {
   host::Args args;
-  if (!host::ParseArgs(argc, argv, "off|stderr|file|reread|fd2_data", args)) return 2;
+  if (!host::ParseArgs(argc, argv, "off|stderr|file|file_mode|reread|fd2_data", args)) return 2;
   host::ReportCrashes();
   const Layout layout(args);
   if (!layout.problem.empty()) return host::Fail("%s", layout.problem.c_str());
   if (args.mode == "off") return Off(layout);
   if (args.mode == "stderr") return Stderr(layout);
   if (args.mode == "file") return File(layout);
+  if (args.mode == "file_mode") return FileMode(layout);
   if (args.mode == "reread") return Reread(layout);
   if (args.mode == "fd2_data") return Fd2Data(layout);
   return host::Fail("unknown mode %s", args.mode.c_str());

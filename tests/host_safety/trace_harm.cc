@@ -6,17 +6,29 @@
 // MODE broken_pipe: standard error is a pipe whose reader has closed, with
 //   BQX_TRACE=stderr. In each of several signal set-ups (SIGPIPE at its
 //   default action, with a handler of the host, blocked, blocked and already
-//   pending; another signal pending), in a child process of its own: Create
-//   and lookups return their normal results, the host is not killed, its
-//   signal mask and pending signals are as before, its SIGPIPE handler never
-//   runs because of the library, and a SIGPIPE the host had pending is still
-//   there for it.
+//   pending for the thread or for the process; another signal pending), in a
+//   child process of its own: Create and lookups return their normal
+//   results, the host is not killed, its signal mask and pending signals are
+//   as before, its SIGPIPE handler never runs because of the library, and a
+//   SIGPIPE the host had pending reaches it once.
 // MODE stuck_pipe: standard error is a pipe nobody reads. Create and each
 //   lookup of a 200 KB record return within a few seconds with the right
 //   answer (the library gives up the trace of a call whose destination
 //   accepts nothing), and the host's descriptor keeps its flags.
 // MODE stuck_pipe_alarm: the same while a SIGALRM handler installed without
 //   SA_RESTART fires every 100 ms.
+// MODE file_size_limit: the process has a file-size limit (RLIMIT_FSIZE, as
+//   `ulimit -f` or systemd's LimitFSIZE= set it) that the trace reaches, the
+//   trace going to a file BQX_TRACE names or to standard error redirected to
+//   a regular file. In each of several signal set-ups (SIGXFSZ at its default
+//   action, ignored, with a handler of the host, blocked, blocked and already
+//   pending for the thread or for the process), in a child process of its
+//   own, many traced lookups: the host is not killed and exits normally,
+//   every answer is right, the file is filled up to the limit and no
+//   further, its SIGXFSZ disposition, signal mask and pending signals are as
+//   before, its handler never runs because of the library, a SIGXFSZ the
+//   host had pending is delivered to it once, and once the file is full the
+//   lookups make no more writes (where /proc/self/io tells, in normal builds).
 // MODE errno: errno is what the host left in it after every exported call,
 //   whatever becomes of the trace (off, standard error, /dev/full, a broken
 //   pipe, a closed descriptor) and with the configuration missing.
@@ -24,10 +36,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "host.h"
@@ -69,6 +84,15 @@ unsigned long long Pending() {
   return Bits(set);
 }
 
+// A signal of the host's own pending before a session: none, one for the
+// calling thread (raise), one for the whole process (kill).
+enum class HostPending { kNone, kThread, kProcess };
+
+void RaisePending(HostPending pending, int signal) {
+  if (pending == HostPending::kThread) raise(signal);
+  if (pending == HostPending::kProcess) kill(getpid(), signal);
+}
+
 volatile sig_atomic_t pipeSignals = 0;
 void CountPipeSignal(int) { pipeSignals = pipeSignals + 1; }
 
@@ -77,15 +101,16 @@ struct PipeCase {
   bool handler;    // the host handles SIGPIPE (else its default action)
   bool blocked;    // the host blocks SIGPIPE
   bool usr1;       // the host has SIGUSR1 blocked and pending
-  bool pipeFirst;  // the host has a SIGPIPE of its own pending
+  HostPending pipeFirst;  // the host has a SIGPIPE of its own pending
 };
 
 const PipeCase kPipeCases[] = {
-    {"SIGPIPE at its default action", false, false, false, false},
-    {"a SIGPIPE handler", true, false, false, false},
-    {"SIGPIPE blocked", false, true, false, false},
-    {"a SIGPIPE handler, SIGPIPE blocked, SIGUSR1 pending", true, true, true, false},
-    {"SIGPIPE blocked and already pending", true, true, true, true},
+    {"SIGPIPE at its default action", false, false, false, HostPending::kNone},
+    {"a SIGPIPE handler", true, false, false, HostPending::kNone},
+    {"SIGPIPE blocked", false, true, false, HostPending::kNone},
+    {"a SIGPIPE handler, SIGPIPE blocked, SIGUSR1 pending", true, true, true, HostPending::kNone},
+    {"SIGPIPE blocked and already pending for the thread", true, true, true, HostPending::kThread},
+    {"SIGPIPE blocked and already pending for the process", true, true, true, HostPending::kProcess},
 };
 
 // In the child: the calls with the broken pipe as standard error.
@@ -107,7 +132,7 @@ int BrokenPipeChild(const PipeCase& c, const fs::path& module) {
   if (c.usr1) sigaddset(&block, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &block, nullptr);
   if (c.usr1) raise(SIGUSR1);
-  if (c.pipeFirst) raise(SIGPIPE);
+  RaisePending(c.pipeFirst, SIGPIPE);
   const unsigned long long mask = Mask();
   const unsigned long long pending = Pending();
 
@@ -128,12 +153,15 @@ int BrokenPipeChild(const PipeCase& c, const fs::path& module) {
   }
   if (pipeSignals != 0) return host::Fail("%s: the host's SIGPIPE handler ran %d times", c.name, static_cast<int>(pipeSignals));
   // The host's own pending SIGPIPE is delivered to it, once, when it unblocks.
-  if (c.pipeFirst) {
+  if (c.pipeFirst != HostPending::kNone) {
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
     pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
-    if (pipeSignals != 1) return host::Fail("%s: the host's own pending SIGPIPE was lost", c.name);
+    if (pipeSignals != 1) {
+      return host::Fail("%s: the host's own pending SIGPIPE reached it %d times", c.name,
+                        static_cast<int>(pipeSignals));
+    }
   }
   return 0;
 }
@@ -155,6 +183,169 @@ int BrokenPipe(const Layout& layout) {
                            strsignal(WTERMSIG(status)));
     } else if (WEXITSTATUS(status) != 0) {
       ++failed;
+    }
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+volatile sig_atomic_t sizeSignals = 0;
+void CountSizeSignal(int) { sizeSignals = sizeSignals + 1; }
+
+enum class Disposition { kDefault, kIgnored, kHandler };
+
+struct SizeCase {
+  const char* name;
+  Disposition disposition;
+  bool blocked;         // the host blocks SIGXFSZ
+  HostPending pending;  // a SIGXFSZ of the host's own pending before the session
+};
+
+const SizeCase kSizeCases[] = {
+    {"SIGXFSZ at its default action", Disposition::kDefault, false, HostPending::kNone},
+    {"SIGXFSZ ignored", Disposition::kIgnored, false, HostPending::kNone},
+    {"a SIGXFSZ handler", Disposition::kHandler, false, HostPending::kNone},
+    {"SIGXFSZ blocked", Disposition::kDefault, true, HostPending::kNone},
+    {"a SIGXFSZ handler, SIGXFSZ blocked and pending for the thread", Disposition::kHandler, true,
+     HostPending::kThread},
+    {"a SIGXFSZ handler, SIGXFSZ blocked and pending for the process", Disposition::kHandler, true,
+     HostPending::kProcess},
+};
+
+// Not a multiple of any write's size: the write that reaches the limit is cut
+// short by it.
+constexpr rlim_t kFileSizeLimit = 12345;
+
+// The process's write calls so far, or -1 where they cannot be told apart
+// from others: where the system does not count them, and in sanitized builds,
+// whose runtimes probe memory by writing it to a pipe of their own.
+long long WriteCalls() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return -1;
+#else
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return -1;
+#endif
+}
+
+// In the child: a session of many traced lookups with the trace reaching the
+// file-size limit, the trace going to file (by BQX_TRACE, or standard error
+// redirected to it).
+int SizeLimitChild(const SizeCase& c, const std::string& where, bool toStderr, const fs::path& module,
+                   const fs::path& file) {
+  if (toStderr) {
+    setenv("BQX_TRACE", "stderr", 1);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return host::Fail("%s, %s: cannot open the file for standard error", where.c_str(), c.name);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  } else {
+    setenv("BQX_TRACE", file.c_str(), 1);
+  }
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = kFileSizeLimit;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return host::Fail("cannot set the file-size limit");
+
+  struct sigaction action {};
+  action.sa_handler = c.disposition == Disposition::kHandler  ? &CountSizeSignal
+                      : c.disposition == Disposition::kIgnored ? SIG_IGN
+                                                               : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGXFSZ, &action, nullptr);
+  sigset_t block;
+  sigemptyset(&block);
+  if (c.blocked) sigaddset(&block, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &block, nullptr);
+  RaisePending(c.pending, SIGXFSZ);
+  struct sigaction before {};
+  sigaction(SIGXFSZ, nullptr, &before);
+  const unsigned long long mask = Mask();
+  const unsigned long long pending = Pending();
+
+  std::string problem;
+  long long writesWhenFull = -1;
+  long long writesAtEnd = -1;
+  {
+    LoadedModule loaded(module.string());
+    if (!loaded.Ok()) return host::Fail("%s, %s: loading the module: %s", where.c_str(), c.name, loaded.error.c_str());
+    if (loaded.create() != 1) problem = "Create did not give 1";
+    // Each round traces a few kilobytes: the limit is reached in the first
+    // rounds, and the last rounds are traced into a full file.
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds && problem.empty(); ++round) {
+      if (round == kRounds / 2) writesWhenFull = WriteCalls();
+      problem = host::CheckAnswers(loaded, true);
+    }
+    writesAtEnd = WriteCalls();
+    loaded.destroy();
+  }
+  const char* what = c.name;
+  const char* to = where.c_str();
+  if (!problem.empty()) return host::Fail("%s, %s: %s", to, what, problem.c_str());
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) return host::Fail("%s, %s: the file is gone", to, what);
+  if (static_cast<rlim_t>(info.st_size) != kFileSizeLimit) {
+    return host::Fail("%s, %s: the file holds %lld bytes, not the limit's %lld", to, what,
+                      static_cast<long long>(info.st_size), static_cast<long long>(kFileSizeLimit));
+  }
+  struct sigaction after {};
+  sigaction(SIGXFSZ, nullptr, &after);
+  if (after.sa_handler != before.sa_handler || after.sa_flags != before.sa_flags) {
+    return host::Fail("%s, %s: the SIGXFSZ disposition changed", to, what);
+  }
+  if (Mask() != mask) return host::Fail("%s, %s: the signal mask changed from %llx to %llx", to, what, mask, Mask());
+  if (Pending() != pending) {
+    return host::Fail("%s, %s: the pending signals changed from %llx to %llx", to, what, pending, Pending());
+  }
+  if (sizeSignals != 0) {
+    return host::Fail("%s, %s: the host's SIGXFSZ handler ran %d times", to, what, static_cast<int>(sizeSignals));
+  }
+  if (writesWhenFull >= 0 && writesAtEnd != writesWhenFull) {
+    return host::Fail("%s, %s: %lld more writes after the file was full", to, what, writesAtEnd - writesWhenFull);
+  }
+  // The host's own pending SIGXFSZ is delivered to it, once, when it unblocks.
+  if (c.pending != HostPending::kNone) {
+    sigset_t sizeOnly;
+    sigemptyset(&sizeOnly);
+    sigaddset(&sizeOnly, SIGXFSZ);
+    pthread_sigmask(SIG_UNBLOCK, &sizeOnly, nullptr);
+    if (sizeSignals != 1) {
+      return host::Fail("%s, %s: the host's own pending SIGXFSZ reached it %d times", to, what,
+                        static_cast<int>(sizeSignals));
+    }
+  }
+  return 0;
+}
+
+int FileSizeLimit(const Layout& layout) {
+  int failed = 0;
+  for (const bool toStderr : {false, true}) {
+    const std::string where = toStderr ? "standard error a regular file" : "BQX_TRACE a file";
+    for (const SizeCase& c : kSizeCases) {
+      const fs::path file = layout.dir.Path() / "trace.log";
+      std::error_code ignored;
+      fs::remove(file, ignored);
+      std::fflush(stdout);
+      const pid_t child = fork();
+      if (child < 0) return host::Fail("fork failed");
+      if (child == 0) {
+        const int result = SizeLimitChild(c, where, toStderr, layout.configured, file);
+        std::fflush(stdout);
+        _exit(result);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (WIFSIGNALED(status)) {
+        failed += host::Fail("%s, %s: the host was killed by signal %d (%s)", where.c_str(), c.name,
+                             WTERMSIG(status), strsignal(WTERMSIG(status)));
+      } else if (WEXITSTATUS(status) != 0) {
+        ++failed;
+      }
     }
   }
   return failed == 0 ? 0 : 1;
@@ -322,13 +513,14 @@ int Errno(const Layout& layout) {
 
 int main(int argc, char** argv) {
   host::Args args;
-  if (!host::ParseArgs(argc, argv, "broken_pipe|stuck_pipe|stuck_pipe_alarm|errno", args)) return 2;
+  if (!host::ParseArgs(argc, argv, "broken_pipe|stuck_pipe|stuck_pipe_alarm|file_size_limit|errno", args)) return 2;
   host::ReportCrashes();
   const Layout layout(args);
   if (!layout.problem.empty()) return host::Fail("%s", layout.problem.c_str());
   if (args.mode == "broken_pipe") return BrokenPipe(layout);
   if (args.mode == "stuck_pipe") return StuckPipe(layout, false);
   if (args.mode == "stuck_pipe_alarm") return StuckPipe(layout, true);
+  if (args.mode == "file_size_limit") return FileSizeLimit(layout);
   if (args.mode == "errno") return Errno(layout);
   return host::Fail("unknown mode %s", args.mode.c_str());
 }

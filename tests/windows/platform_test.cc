@@ -23,21 +23,20 @@ using test::ModulePath;
 using test::Utf8;
 using test::WriteText;
 
-void OwnModulePathIsThePathAsLoaded(CChecks& checks, const std::wstring& dllPath, size_t length) {
-  checks.Case("no module named Brundelquaxite.dll: the host executable's path");
+void OwnModulePathIsTheProgramsPath(CChecks& checks, const std::wstring& dllPath, size_t length) {
+  // The code is this program's, which is not named Brundelquaxite.dll: the
+  // host executable's path, as for a copy of the library under another name.
+  checks.Case("the library's code in a program: the program's path");
   const std::wstring exe = ModulePath(nullptr);
   checks.Expect(exe.size() >= length, "this program's path has at least " + std::to_string(length) + " characters");
   checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(exe), "own path");
 
-  checks.Case("the library loaded: its path, found by its name");
+  checks.Case("the library loaded beside: still the program's path, not the library's");
   HMODULE library = LoadLibraryW(dllPath.c_str());
   if (checks.Expect(library != nullptr, "load " + Utf8(dllPath))) {
-    const std::wstring dll = ModulePath(library);
-    checks.Expect(dll.size() >= length, "the library's path has at least " + std::to_string(length) + " characters");
-    checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(dll), "own path");
+    checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(exe), "own path");
     FreeLibrary(library);
   }
-  checks.ExpectEq(bqx::platform::OwnModulePath(), Utf8(exe), "own path once the library is unloaded");
 }
 
 // One file read under every spelling a path may have. Below MAX_PATH the
@@ -107,7 +106,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   CChecks checks;
-  OwnModulePathIsThePathAsLoaded(checks, argv[1], std::wcstoul(argv[2], nullptr, 10));
+  OwnModulePathIsTheProgramsPath(checks, argv[1], std::wcstoul(argv[2], nullptr, 10));
   RegularFileUnderAnySpelling(checks);
   return checks.Summary();
 }

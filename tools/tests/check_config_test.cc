@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/utf16_text.h"
 #include "tools/tests/tool_runner.h"
 
 namespace {
@@ -235,6 +236,61 @@ TEST_F(CheckConfigTest, DefaultsToTheConfigurationBesideTheModule) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("configuration " + (dir.Path() / "Brundelquaxite.xml").string()), std::string::npos)
       << run.out;
+}
+
+// A file saved as UTF-16 is read as its UTF-8 form: the report names the
+// encoding and says the rest as for the UTF-8 file, line numbers included; a
+// parameter name outside ASCII is one that a record matches only with exactly
+// its bytes, whatever the encoding.
+TEST_F(CheckConfigTest, NamesTheEncodingAndWarnsOfNamesOutsideAscii) {
+  const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + Document(kFiat + kPsa);
+  const std::string outside =
+      Document(kPsa + Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Is\xc3\xb6</ISOCODE_NAME>"));
+  const fs::path file = dir.Path() / "checked.xml";
+  const auto json = [this, &file]() {
+    return RunProgram(BQX_TOOL_PATH, {"check-config", "--json", file.string()}, "", dir.Path() / "scratch");
+  };
+
+  const SToolRun asUtf8 = Check(ascii);
+  EXPECT_EQ(asUtf8.out.find("encoding"), std::string::npos) << asUtf8.out;
+  EXPECT_NE(json().out.find("\n  \"encoding\": null,\n"), std::string::npos);
+  for (const bool bigEndian : {false, true}) {
+    const std::string name = bigEndian ? "UTF-16BE" : "UTF-16LE";
+    SCOPED_TRACE(name);
+    const std::string line = "encoding: " + name + " (byte-order mark), read as UTF-8\n";
+    const SToolRun run = Check(Utf16WithMark(ascii, bigEndian));
+    EXPECT_EQ(run.status, asUtf8.status) << run.err;
+    std::string expected = asUtf8.out;
+    expected.insert(expected.find('\n') + 1, line);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_NE(json().out.find("\n  \"encoding\": \"" + name + "\",\n"), std::string::npos);
+
+    // Standard input is read the same way.
+    const SToolRun piped = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Utf16WithMark(outside, bigEndian),
+                                      dir.Path() / "scratch");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.rfind("configuration standard input\n" + line +
+                                  "line 4: entry 1 <ALGORITHM>: ID 11 creates CPsaAlgo\n"
+                                  "line 5: entry 2 <ALGORITHM>: ID 1 creates CFiatAlgo, ISOCODE_NAME \"Is\xc3\xb6\"\n",
+                              0),
+              0u)
+        << piped.out;
+    EXPECT_NE(piped.out.find("warning: line 5: entry 2: <ISOCODE_NAME> \"Is\xc3\xb6\" holds text outside ASCII: a "
+                             "record matches it only with exactly its UTF-8 bytes, 49 73 C3 B6\n"),
+              std::string::npos)
+        << piped.out;
+  }
+
+  // A file without a mark is read byte for byte, whatever its declaration
+  // says: a Latin-1 name stays the one byte it is.
+  const SToolRun latin1 = Check("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                                Document(Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Is\xf6</ISOCODE_NAME>")));
+  EXPECT_EQ(latin1.status, 0) << latin1.err;
+  EXPECT_EQ(latin1.out.find("encoding"), std::string::npos) << latin1.out;
+  EXPECT_NE(latin1.out.find("warning: line 5: entry 1: <ISOCODE_NAME> \"Is\xf6\" holds bytes outside ASCII: a record "
+                            "matches it only with exactly these bytes, 49 73 F6\n"),
+            std::string::npos)
+      << latin1.out;
 }
 
 }  // namespace

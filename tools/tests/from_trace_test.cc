@@ -20,9 +20,9 @@
 #include "support/trace_recorder.h"
 
 namespace fs = std::filesystem;
-using analysis::ECallOutcome;
-using analysis::SCallResult;
-using analysis::SFromTraceResult;
+using tool::ECallOutcome;
+using tool::SCallResult;
+using tool::SFromTraceResult;
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string Slurp(const fs::path& path) {
 }
 
 // The library in this process under one configuration file.
-class CLibraryRunner : public analysis::IRecordRunner {
+class CLibraryRunner : public tool::IRecordRunner {
  public:
   explicit CLibraryRunner(const std::string& path) : algos(bqx::LoadConfigurationFile(path)) {}
 
@@ -46,8 +46,8 @@ class CLibraryRunner : public analysis::IRecordRunner {
     return ids;
   }
 
-  analysis::SRunResult Run(int32_t algoId, const std::string& record) override {
-    analysis::SRunResult run;
+  tool::SRunResult Run(int32_t algoId, const std::string& record) override {
+    tool::SRunResult run;
     for (const auto& algo : algos) {
       if (algo->GetAlgoId() != algoId) continue;
       std::vector<char> out(record.size() + 64);
@@ -66,15 +66,15 @@ class CLibraryRunner : public analysis::IRecordRunner {
   bqx::SAlgoObjects algos;
 };
 
-class CLibraryRunners : public analysis::IRunnerFactory {
+class CLibraryRunners : public tool::IRunnerFactory {
  public:
   explicit CLibraryRunners(const fs::path& folder) : folder(folder) {}
-  std::unique_ptr<analysis::IRecordRunner> ForConfiguration(const std::string& text) override {
+  std::unique_ptr<tool::IRecordRunner> ForConfiguration(const std::string& text) override {
     const fs::path path = folder / ("rebuilt-" + std::to_string(++made) + ".xml");
     std::ofstream(path, std::ios::binary) << text;
     return std::make_unique<CLibraryRunner>(path.string());
   }
-  std::unique_ptr<analysis::IRecordRunner> ForUsersConfiguration() override {
+  std::unique_ptr<tool::IRecordRunner> ForUsersConfiguration() override {
     ++usersAsked;
     return std::make_unique<CLibraryRunner>(ExampleConfiguration());
   }
@@ -146,7 +146,7 @@ class FromTraceTest : public ::testing::Test {
 
   SFromTraceResult Decide(const std::string& text, CLibraryRunners* runners = nullptr) {
     CLibraryRunners own(folder->Path());
-    return analysis::FromTrace(text, -1, runners != nullptr ? *runners : own);
+    return tool::FromTrace(text, -1, runners != nullptr ? *runners : own);
   }
 
   static TempDir* folder;
@@ -240,19 +240,19 @@ TEST_F(FromTraceTest, TheCallLineNamesTheIdAndABufferThatWasTooSmall) {
 }
 
 TEST(RebuildConfiguration, TextsThatNoFileCanHoldAreSaid) {
-  analysis::SCaptureEntry entry;
+  tool::SCaptureEntry entry;
   entry.line = 3;
   entry.id = "1";
   entry.hasShortName = true;
   entry.shortName = "a<b";
   std::string why;
-  EXPECT_EQ(analysis::RebuildConfiguration({entry}, why), "");
+  EXPECT_EQ(tool::RebuildConfiguration({entry}, why), "");
   EXPECT_NE(why.find("entry 1 (line 3)"), std::string::npos);
   entry.shortName = "Fiat";
   entry.hasDescription = true;
   entry.hasNames = true;
   entry.names = "  DIAG_NAME: x";
-  EXPECT_EQ(analysis::RebuildConfiguration({entry}, why), "");
+  EXPECT_EQ(tool::RebuildConfiguration({entry}, why), "");
   EXPECT_NE(why.find("parameter-name line"), std::string::npos);
 }
 

@@ -17,10 +17,10 @@
 #include "support/loaded_module.h"
 
 namespace fs = std::filesystem;
-using analysis::ECaptureForm;
-using analysis::ReadCapture;
-using analysis::SCapture;
-using analysis::SCaptureCall;
+using tool::ECaptureForm;
+using tool::ReadCapture;
+using tool::SCapture;
+using tool::SCaptureCall;
 
 namespace {
 
@@ -95,7 +95,7 @@ std::string* TraceCaptureTest::capture = nullptr;
 
 // How a capture read: per process, its configurations' entries and its
 // calls, as one text to compare.
-std::string Shape(const analysis::SCaptureProcess& process) {
+std::string Shape(const tool::SCaptureProcess& process) {
   std::string shape;
   for (const auto& configuration : process.configurations) {
     shape += "configuration\n";
@@ -234,7 +234,7 @@ TEST(TraceCapture, CaptureThatBeganAfterCreateAndTheCallLine) {
   EXPECT_TRUE(process.configurations.empty());
   ASSERT_EQ(process.calls.size(), 1u);
   const SCaptureCall& call = process.calls[0];
-  EXPECT_EQ(call.configuration, analysis::kNoConfiguration);
+  EXPECT_EQ(call.configuration, tool::kNoConfiguration);
   ASSERT_TRUE(call.call.present);
   EXPECT_EQ(call.call.algoId, 11);
   EXPECT_EQ(call.call.outLen, 2);
