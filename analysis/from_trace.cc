@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "analysis/session.h"
 #include "config/factory.h"
 #include "core/decimal.h"
 
@@ -52,7 +53,8 @@ size_t CommonPrefix(const std::string& a, const std::string& b) {
 
 class CDecider {
  public:
-  CDecider(SFromTraceResult& result, IRunnerFactory& factory) : result(result), factory(factory) {}
+  CDecider(SFromTraceResult& result, IRunnerFactory& factory, const std::function<void(uint64_t)>& decided)
+      : result(result), factory(factory), onDecided(decided) {}
 
   void Decide(size_t processIndex) {
     const SCaptureProcess& process = result.capture.processes[processIndex];
@@ -65,6 +67,7 @@ class CDecider {
       DecideCall(processIndex, call, decided);
       Count(decided);
       result.calls.push_back(std::move(decided));
+      if (onDecided) onDecided(result.calls.size());
     }
   }
 
@@ -185,7 +188,46 @@ class CDecider {
 
   SFromTraceResult& result;
   IRunnerFactory& factory;
+  const std::function<void(uint64_t)>& onDecided;
   std::map<std::pair<size_t, size_t>, std::unique_ptr<IRecordRunner>> runners;
+};
+
+// A session of the library's own code under one configuration.
+class CSessionRunner : public IRecordRunner {
+ public:
+  explicit CSessionRunner(bool showTrace) : session(showTrace) {}
+  CSession& Session() { return session; }
+  std::vector<int32_t> Ids() const override { return session.Ids(); }
+  SRunResult Run(int32_t algoId, const std::string& record) override {
+    SRunResult run;
+    run.found = session.RunTraced(algoId, record, run.trace, run.answer);
+    return run;
+  }
+
+ private:
+  CSession session;
+};
+
+class CSessionRunners : public IRunnerFactory {
+ public:
+  CSessionRunners(const std::string& usersConfiguration, bool showTrace)
+      : usersConfiguration(usersConfiguration), showTrace(showTrace) {}
+  std::unique_ptr<IRecordRunner> ForConfiguration(const std::string& text) override {
+    auto runner = std::make_unique<CSessionRunner>(showTrace);
+    runner->Session().LoadText(text, "the configuration rebuilt from the trace", nullptr);
+    return runner;
+  }
+  std::unique_ptr<IRecordRunner> ForUsersConfiguration() override {
+    if (usersConfiguration.empty()) return nullptr;
+    auto runner = std::make_unique<CSessionRunner>(showTrace);
+    if (!runner->Session().Load(usersConfiguration, error)) return nullptr;
+    return runner;
+  }
+  std::string error;
+
+ private:
+  std::string usersConfiguration;
+  bool showTrace;
 };
 
 }  // namespace
@@ -222,7 +264,8 @@ std::string RebuildConfiguration(const std::vector<SCaptureEntry>& entries, std:
   return out;
 }
 
-SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerFactory& runners) {
+SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerFactory& runners,
+                           const std::function<void(uint64_t)>& decided) {
   SFromTraceResult result;
   result.capture = ReadCapture(captureText);
   if (pid >= 0) {
@@ -242,9 +285,18 @@ SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerF
       result.configurations.push_back(std::move(rebuilt));
     }
   }
-  CDecider decider(result, runners);
+  CDecider decider(result, runners, decided);
   for (size_t p = 0; p < result.capture.processes.size(); ++p) decider.Decide(p);
   return result;
+}
+
+bool FromTraceWithLibrary(const std::string& captureText, int64_t pid, const std::string& usersConfiguration,
+                          bool showTrace, SFromTraceResult& result, std::string& error,
+                          const std::function<void(uint64_t)>& decided) {
+  CSessionRunners runners(usersConfiguration, showTrace);
+  result = FromTrace(captureText, pid, runners, decided);
+  error = runners.error;
+  return error.empty();
 }
 
 }  // namespace tool

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +100,17 @@ class IRunnerFactory {
 
 // Reads the capture and decides every call. pid, when not negative, keeps
 // only that process.
-SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerFactory& runners);
+// decided, when given, is told the number of calls decided so far after each.
+SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerFactory& runners,
+                           const std::function<void(uint64_t)>& decided = nullptr);
+
+// The same with the library of this process: a session of its own for each
+// configuration rebuilt, and the configuration file at usersConfiguration
+// for the calls of a capture that began after Create (none when empty).
+// False, with error, when that file cannot be read.
+bool FromTraceWithLibrary(const std::string& captureText, int64_t pid, const std::string& usersConfiguration,
+                          bool showTrace, SFromTraceResult& result, std::string& error,
+                          const std::function<void(uint64_t)>& decided = nullptr);
 
 }  // namespace tool
 
