@@ -26,6 +26,10 @@
  *   error) or an absolute file path (appended to, created with mode 0600 if
  *   missing). A destination that accepts nothing for about a second loses
  *   the rest of that call's trace instead of holding the call up.
+ *   BQX_TRACE_CALLS=1 (read as the module loads and at every Create, on
+ *   Windows too) ends each lookup's trace with one line of its arguments and
+ *   result: "FindEcuVariant call: algoId %ld outLen %ld answerLen %ld
+ *   result %d\n".
  * - The caller owns every buffer it passes. The library keeps no pointer to
  *   any of them after a call returns.
  * - Texts are 8-bit byte strings; nothing is trimmed, folded or converted.

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -78,6 +79,33 @@ void Destroy(void) {
   }
 }
 
+namespace {
+
+// The lookup once the record is traced: the arguments the host passed that
+// cannot be a lookup are refused, and the ID's object answers.
+bool Lookup(CRouter& router, int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen) {
+  CAlgo* algo = router.FindAlgo(algoId);
+  if (algo == nullptr || data == nullptr || len <= 0 || out == nullptr || outLen == nullptr || *outLen <= 0) {
+    return false;
+  }
+  bqx::platform::CLocked turn(algo->LookupMutex());
+  return algo->FindVariant(data, len, out, outLen);
+}
+
+// The line that ends a lookup's trace with BQX_TRACE_CALLS=1: the ID and the
+// buffer size as the host passed them, the value at outLen after the call and
+// the result. A null outLen shows as 0 both times.
+void PrintCallLine(C_Debug& trace, int32_t algoId, int32_t passedLen, const int32_t* outLen, bool found) {
+  char line[128];
+  const int size =
+      std::snprintf(line, sizeof line, "FindEcuVariant call: algoId %ld outLen %ld answerLen %ld result %d\n",
+                    static_cast<long>(algoId), static_cast<long>(passedLen),
+                    static_cast<long>(outLen != nullptr ? *outLen : 0), found ? 1 : 0);
+  if (size > 0 && static_cast<size_t>(size) < sizeof line) trace.Print(line, static_cast<size_t>(size));
+}
+
+}  // namespace
+
 bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen) {
   bqx::platform::CHostCallState host;
   CLibraryCall call;
@@ -87,7 +115,8 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
     CRouter::CReading reading(router);
     C_Debug& trace = C_Debug::GetInstance();
     C_Debug::CCall traced(trace);
-    if (trace.Enabled()) {
+    const bool tracing = trace.Enabled();
+    if (tracing) {
       trace.Print("FindEcuVariant input:");
       // The record up to its first zero byte, never more than len bytes.
       size_t shown = 0;
@@ -99,14 +128,21 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
       trace.Print(shown > 0 ? data : "", shown);
       trace.Print("\n");
     }
+    if (!tracing || !trace.CallLines()) return Lookup(router, algoId, data, len, out, outLen);
 
-    CAlgo* algo = router.FindAlgo(algoId);
-    if (algo == nullptr || data == nullptr || len <= 0 || out == nullptr || outLen == nullptr ||
-        *outLen <= 0) {
-      return false;
+    // The call's line ends its trace whichever way the lookup ends; one that
+    // ran out of memory has the failure result.
+    const int32_t passedLen = outLen != nullptr ? *outLen : 0;
+    bool found = false;
+    try {
+      found = Lookup(router, algoId, data, len, out, outLen);
+    } catch (const abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      found = false;
     }
-    bqx::platform::CLocked turn(algo->LookupMutex());
-    return algo->FindVariant(data, len, out, outLen);
+    PrintCallLine(trace, algoId, passedLen, outLen, found);
+    return found;
   } catch (const abi::__forced_unwind&) {
     throw;
   } catch (...) {

@@ -28,7 +28,8 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
 // when Configure reads it: "stderr" for standard error, an absolute path for
 // that file, opened by this object for appending (and created if missing,
 // readable and writable by its owner only); unset, empty or anything else
-// means no output at all.
+// means no output at all. Configure also reads BQX_TRACE_CALLS (on Windows
+// from the process's environment), which asks for a line per lookup.
 class CDebugOutput {
  public:
   CDebugOutput() = default;
@@ -48,6 +49,9 @@ class CDebugOutput {
 #else
   bool Enabled() const { return destination != kNone; }
 #endif
+  // Whether BQX_TRACE_CALLS was exactly "1" when Configure read it: each
+  // lookup's trace then ends with a line of what the host passed and got.
+  bool CallLines() const { return callLines; }
   // Whether the destination is a stream that takes many messages in one
   // write (Linux); otherwise every message is written on its own (Windows).
   bool Buffered() const;
@@ -70,6 +74,7 @@ class CDebugOutput {
   static constexpr intptr_t kNone = -1;
   intptr_t destination = kNone;  // where messages go; the platform's own handle
   bool owned = false;            // destination was opened here, and is closed here
+  bool callLines = false;        // BQX_TRACE_CALLS is "1"
   mutable long waitLimit = 1000;
 
   // Linux: what is needed to write to and close only what is ours, and to

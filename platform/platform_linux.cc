@@ -374,6 +374,8 @@ void CDebugOutput::Configure() {
   stalled = false;
   full = SFullFile();
   path.clear();
+  const char* calls = secure_getenv("BQX_TRACE_CALLS");
+  callLines = calls != nullptr && std::strcmp(calls, "1") == 0;
   const char* setting = secure_getenv("BQX_TRACE");
   if (setting == nullptr || setting[0] == '\0') return;
   if (std::strcmp(setting, "stderr") == 0) {

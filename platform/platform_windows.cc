@@ -382,10 +382,15 @@ void* CallState() { return callSlot != TLS_OUT_OF_INDEXES ? TlsGetValue(callSlot
 CDebugOutput::~CDebugOutput() = default;
 
 // The system's debug output is always there; whether anyone listens is asked
-// in every call, afresh at a Create.
+// in every call, afresh at a Create. BQX_TRACE_CALLS is read from the
+// process's environment, which the host may have changed since it started.
 void CDebugOutput::Configure() {
   destination = 0;
   viewerLooked.store(kNotLooked, std::memory_order_relaxed);
+  // Room for "1", its zero and one more: a longer value does not fit and is
+  // not "1" either.
+  wchar_t calls[3];
+  callLines = GetEnvironmentVariableW(L"BQX_TRACE_CALLS", calls, 3) == 1 && calls[0] == L'1';
 }
 
 bool CDebugOutput::Buffered() const { return false; }

@@ -47,6 +47,11 @@ class C_Debug {
   // building them: Print would drop them anyway.
   bool Enabled() const { return sink != nullptr || output.Enabled(); }
 
+  // Whether each lookup's trace ends with a line of what the host passed and
+  // got back (BQX_TRACE_CALLS=1, read where the destination is). Meaningful
+  // only while Enabled.
+  bool CallLines() const { return output.CallLines(); }
+
   // Passes text (zero-terminated) on. Always true.
   bool Print(const char* text);
   bool Print(const std::string& text) { return Print(text.c_str()); }

@@ -216,6 +216,8 @@ run_host_kinds() {
     "$kinds/bqx_hosts_test.exe" exit-detach "$dll" "$host_dll" busy || return 1
   hosted "a debug-output viewer that stops taking messages" 0 "$kinds/bqx_hosts_test.exe" stall "$dll" || return 1
   hosted "a trace line longer than the viewer's buffer" 0 "$kinds/bqx_hosts_test.exe" long-line "$dll" || return 1
+  hosted "BQX_TRACE_CALLS=1: the call's line, a buffer too small among them" 0 \
+    "$kinds/bqx_hosts_test.exe" call-line "$dll" || return 1
   # Nobody listens: a lookup in about 1 MB costs at most 3 times what the Linux
   # module's costs with its trace off, on this machine.
   local quiet windows_us linux_us

@@ -30,6 +30,10 @@
 //   bqx_hosts_test.exe long-line DLL
 //     A viewer that takes everything: a trace line longer than its buffer
 //     reaches it whole, in pieces of the buffer's size.
+//   bqx_hosts_test.exe call-line DLL
+//     With BQX_TRACE_CALLS=1 in the environment a viewer sees each lookup's
+//     trace end with the call's line (a buffer too small for the answer
+//     among them); once the variable is gone, the next Create turns it off.
 //   bqx_hosts_test.exe quiet DLL
 //     Nobody listens: the time of a lookup in a record of about 1 MB, the
 //     fastest of nine, printed as "quiet: SIZE bytes, lookup N us" for the
@@ -401,6 +405,56 @@ int LongLine(const std::wstring& dll) {
   return checks.Summary();
 }
 
+// The messages a viewer takes for one lookup.
+std::vector<std::string> LookupMessages(test::CViewer& viewer, const CLoadedLibrary& library, int32_t outSize,
+                                        CLoadedLibrary::SResult& result) {
+  const size_t before = viewer.Messages().size();
+  result = library.Find(1, kRecord, outSize);
+  std::vector<std::string> messages = viewer.Messages();
+  messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(before));
+  return messages;
+}
+
+int CallLine(const std::wstring& dll) {
+  CChecks checks;
+  checks.Case("BQX_TRACE_CALLS=1: the call's line ends each lookup's trace");
+  test::CViewer viewer;
+  if (!checks.Expect(viewer.Ok(), "start the viewer")) return checks.Summary();
+  checks.Expect(SetEnvironmentVariableW(L"BQX_TRACE_CALLS", L"1") != 0, "set BQX_TRACE_CALLS");
+  CLoadedLibrary library(dll);
+  if (!checks.Expect(library.Ok(), "load the library")) return checks.Summary();
+  CLoadedLibrary::SResult result;
+  // Read as the library loads: before Create nothing is configured.
+  std::vector<std::string> messages = LookupMessages(viewer, library, 64, result);
+  checks.Expect(!result.found, "no answer before Create");
+  checks.Expect(!messages.empty() && messages.back() ==
+                                         "FindEcuVariant call: algoId 1 outLen 64 answerLen 64 result 0\n",
+                "the line of a call before Create: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
+  checks.ExpectEq(library.create(), 1, "Create");
+  messages = LookupMessages(viewer, library, 2, result);
+  checks.Expect(!result.found && result.outLen == 7, "a buffer of 2 bytes: no answer, outLen 7");
+  checks.Expect(!messages.empty() && messages.back() ==
+                                         "FindEcuVariant call: algoId 1 outLen 2 answerLen 7 result 0\n",
+                "the line of a buffer too small: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
+  const std::vector<std::string> withLine = messages;
+  messages = LookupMessages(viewer, library, 64, result);
+  checks.Expect(result.found && result.out == kAnswer, "the answer");
+  checks.Expect(!messages.empty() && messages.back() ==
+                                         "FindEcuVariant call: algoId 1 outLen 64 answerLen 7 result 1\n",
+                "the line of an answer: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
+
+  checks.Case("BQX_TRACE_CALLS removed: the next Create turns the line off");
+  checks.Expect(SetEnvironmentVariableW(L"BQX_TRACE_CALLS", nullptr) != 0, "remove BQX_TRACE_CALLS");
+  library.destroy();
+  checks.ExpectEq(library.create(), 1, "Create");
+  messages = LookupMessages(viewer, library, 2, result);
+  checks.Expect(!withLine.empty() && messages == std::vector<std::string>(withLine.begin(), withLine.end() - 1),
+                "the same trace without the line: " + std::to_string(messages.size()) + " messages, " +
+                    (messages.empty() ? "none" : "the last " + test::Quoted(messages.back())));
+  library.destroy();
+  return checks.Summary();
+}
+
 // A record of about 1 MB for algorithm 1: its one parameter, then candidates
 // of one parameter each, the matching one last.
 std::string LargeRecord() {
@@ -449,8 +503,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc == 3 && mode == L"stall") return Stall(argv[2]);
   if (argc == 3 && mode == L"long-line") return LongLine(argv[2]);
+  if (argc == 3 && mode == L"call-line") return CallLine(argv[2]);
   if (argc == 3 && mode == L"quiet") return Quiet(argv[2]);
   std::printf("usage: bqx_hosts_test.exe cycles DLL COUNT [HANDLES] | exceptions DLL | loader-lock DLL HOST_DLL |\n"
-              "       exit-detach DLL HOST_DLL [busy] | stall DLL | long-line DLL | quiet DLL\n");
+              "       exit-detach DLL HOST_DLL [busy] | stall DLL | long-line DLL | call-line DLL | quiet DLL\n");
   return 2;
 }
