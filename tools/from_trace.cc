@@ -96,7 +96,9 @@ struct SWritten {
   std::string configuration;             // --config-out, when written
 };
 
-// A finding of a call in words, empty when there is none.
+// A finding of a call in words, empty when there is none; texts of the
+// record and paths in it are escaped as every message of the tool escapes
+// them.
 std::string Finding(const SCallResult& call, const std::string& recordFile) {
   std::string text;
   switch (call.outcome) {
@@ -119,13 +121,16 @@ std::string Finding(const SCallResult& call, const std::string& recordFile) {
       break;
     }
     case ECallOutcome::kUnconfigured:
-      text = "only the input lines (an ID that was not configured, or arguments the module refused): not written";
+      text = call.idFromCallLine
+                 ? "only the input lines: the host asked for ID " + std::to_string(call.algoId) +
+                       ", which was not configured (or the module refused its arguments): not written"
+                 : "only the input lines (an ID that was not configured, or arguments the module refused): not written";
       break;
     case ECallOutcome::kNotRepresentable:
       text = std::string("the record holds a ") +
              (call.record.find('\t') != std::string::npos ? "tab" : "line feed") + ", which no batch line can hold";
       text += recordFile.empty() ? ": not written"
-                                 : ": written to " + recordFile + " (" + kToolName + " " +
+                                 : ": written to " + Escape(recordFile) + " (" + kToolName + " " +
                                        std::to_string(call.algoId) + " --record-file " +
                                        ShellWord(recordFile, EShellQuoting::kOneLine) + ")";
       break;
@@ -141,7 +146,7 @@ std::string Finding(const SCallResult& call, const std::string& recordFile) {
 bool HasFinding(const SCallResult& call) { return !Written(call.outcome) || call.bufferTooSmall; }
 
 std::string BatchText(const std::string& capture, const SFromTraceResult& r) {
-  std::string out = "# " + std::string(kToolName) + " from-trace " + capture + ": " + std::to_string(r.cases) +
+  std::string out = "# " + std::string(kToolName) + " from-trace " + Escape(capture) + ": " + std::to_string(r.cases) +
                     " cases of " + std::to_string(r.calls.size()) + " lookups\n";
   int64_t pid = -1;
   for (const SCallResult& call : r.calls) {
@@ -169,17 +174,17 @@ std::string SummaryText(const std::string& capture, const SFromTraceResult& r, c
   for (size_t i = 0; i < r.calls.size(); ++i) {
     const std::string finding = Finding(r.calls[i], written.recordFiles[i]);
     if (finding.empty()) continue;
-    out += "line " + std::to_string(r.calls[i].call->line) + ": " + Escape(finding) + "\n";
+    out += "line " + std::to_string(r.calls[i].call->line) + ": " + finding + "\n";
   }
   for (const SFromTraceResult::SConfiguration& c : r.configurations) {
     if (!c.unrepresentable.empty()) out += "configuration not rebuilt: " + Escape(c.unrepresentable) + "\n";
   }
   if (r.beganAfterCreate) {
     out += "the capture began after Create: its first lookups ran against " +
-           (usersConfiguration.empty() ? std::string("no configuration") : usersConfiguration) + "\n";
+           (usersConfiguration.empty() ? std::string("no configuration") : Escape(usersConfiguration)) + "\n";
   }
-  if (!written.configuration.empty()) out += "configuration rebuilt into " + written.configuration + "\n";
-  out += "capture " + capture + ": " + std::to_string(r.calls.size()) + " lookups in " +
+  if (!written.configuration.empty()) out += "configuration rebuilt into " + Escape(written.configuration) + "\n";
+  out += "capture " + Escape(capture) + ": " + std::to_string(r.calls.size()) + " lookups in " +
          std::to_string(r.capture.processes.size()) + " process" + (r.capture.processes.size() == 1 ? "" : "es") +
          ", " + std::to_string(r.cases) + " cases written (" + std::to_string(r.unique) + " of one ID, " +
          std::to_string(r.ambiguous) + " ambiguous), " + std::to_string(r.disagreements) + " disagreements, " +

@@ -16,8 +16,10 @@
 #include "config/configuration.h"
 #include "core/algo.h"
 #include "support/loaded_module.h"
+#include "support/small_records.h"
 #include "support/temp_dir.h"
 #include "support/trace_recorder.h"
+#include "tools/tests/tool_runner.h"
 
 namespace fs = std::filesystem;
 using tool::ECallOutcome;
@@ -237,6 +239,47 @@ TEST_F(FromTraceTest, TheCallLineNamesTheIdAndABufferThatWasTooSmall) {
   EXPECT_EQ(call.algoId, 11);
   EXPECT_TRUE(call.alsoFit.empty());
   EXPECT_TRUE(call.bufferTooSmall);
+}
+
+// The way a data engineer goes: generated records under every configured ID
+// (and one that is not), captured as the module traces them in a host, turned
+// into a batch and a configuration by the tool, and run back: every case the
+// tool writes passes, under the rebuilt configuration, as the field answered.
+TEST_F(FromTraceTest, ACaptureComesBackAsABatchThatPasses) {
+  const fs::path capture = folder->Path() / "round-trip.trace";
+  std::mt19937 random(20270104);
+  const int ids[] = {1, 2, 10, 11, 20, 3};
+  size_t asked = 0;
+  setenv("BQX_TRACE", capture.c_str(), 1);
+  {
+    LoadedModule module(BQX_MODULE_PATH);
+    ASSERT_TRUE(module.Ok()) << module.error;
+    ASSERT_EQ(module.create(), 1);
+    for (int round = 0; round < 60; ++round) {
+      for (int id : ids) {
+        const std::string record = RandomSmallRecord(random);
+        char answer[256];
+        int32_t size = sizeof answer;
+        module.findEcuVariant(id, record.data(), static_cast<int32_t>(record.size()), answer, &size);
+        ++asked;
+      }
+    }
+    module.destroy();
+  }
+  unsetenv("BQX_TRACE");
+  const fs::path batch = folder->Path() / "round-trip.tsv";
+  const fs::path configuration = folder->Path() / "round-trip.xml";
+  const SToolRun made = RunProgram(BQX_TOOL_PATH, {"from-trace", "--config-out", configuration.string(), "-o",
+                                                   batch.string(), capture.string()}, "", folder->Path());
+  // The unconfigured ID's lookups are findings: exit status 1.
+  EXPECT_EQ(made.status, 1) << made.err;
+  EXPECT_NE(made.err.find(std::to_string(asked) + " lookups in 1 process, " + std::to_string(asked - 60) +
+                          " cases written"), std::string::npos) << made.err;
+  EXPECT_NE(made.err.find("0 disagreements, 60 unconfigured"), std::string::npos) << made.err;
+  const SToolRun run = RunProgram(BQX_TOOL_PATH, {"--config", configuration.string(), "--batch", batch.string()}, "",
+                                  folder->Path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(std::to_string(asked - 60) + " passed, 0 failed"), std::string::npos) << run.err;
 }
 
 TEST(RebuildConfiguration, TextsThatNoFileCanHoldAreSaid) {
