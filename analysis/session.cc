@@ -1,6 +1,7 @@
 #include "analysis/session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -24,13 +25,20 @@ void Drop(void*, const char*) {}
 // As the loaded module's trace reaches the user: the bytes as they are.
 void ToStandardError(void*, const char* text) { WriteErrors(text); }
 
-// The sessions alive in the tool's one thread.
+// The sessions alive in the tool's one thread, and where the first of them
+// sends the trace.
 int sessions = 0;
+bqx::TraceSink sessionSink = nullptr;
+
+void Append(void* text, const char* message) { static_cast<std::string*>(text)->append(message); }
 
 }  // namespace
 
 CSession::CSession(bool showTrace) {
-  if (sessions++ == 0) C_Debug::GetInstance().SetSink(showTrace ? &ToStandardError : &Drop, nullptr);
+  if (sessions++ == 0) {
+    sessionSink = showTrace ? &ToStandardError : &Drop;
+    C_Debug::GetInstance().SetSink(sessionSink, nullptr);
+  }
 }
 
 CSession::~CSession() {
@@ -60,6 +68,29 @@ void CSession::LoadText(std::string text, const std::string& name, IConfiguratio
 }
 
 std::string CSession::NothingConfiguredText() const { return tool::NothingConfiguredText(configuration); }
+
+bool CSession::RunTraced(int32_t algoId, const std::string& record, std::string& trace, std::string& answer) {
+  trace.clear();
+  answer.clear();
+  bqx::CAlgo* const algo = Find(algoId);
+  // As the export: an empty record reaches no algorithm.
+  if (algo == nullptr || record.empty() || record.size() > static_cast<size_t>(INT32_MAX) - 64) return false;
+  // An answer is an ID and a name of the record: never longer than it.
+  std::string out(record.size() + 64, '\0');
+  int32_t size = static_cast<int32_t>(out.size());
+  C_Debug& channel = C_Debug::GetInstance();
+  channel.SetSink(&Append, &trace);
+  bool found = false;
+  try {
+    found = algo->FindVariant(record.data(), static_cast<int32_t>(record.size()), &out[0], &size);
+  } catch (...) {
+    channel.SetSink(sessionSink, nullptr);
+    throw;
+  }
+  channel.SetSink(sessionSink, nullptr);
+  if (found) answer.assign(out.data(), static_cast<size_t>(size));
+  return found;
+}
 
 std::vector<int32_t> CSession::Ids() const {
   std::vector<int32_t> ids;

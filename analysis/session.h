@@ -51,6 +51,12 @@ class CSession {
 
   // The object a host reaches under algoId (the first configured), or null.
   bqx::CAlgo* Find(int32_t algoId) const { return router.FindAlgo(algoId); }
+  // The record under algoId as a host's lookup runs it once past its input
+  // line: trace gets what the library traces (and the session does not show
+  // it), answer the answer when one is found. False when none is found or
+  // algoId is not configured (trace then empty).
+  bool RunTraced(int32_t algoId, const std::string& record, std::string& trace, std::string& answer);
+
   // Every configured ID once, in the configuration's order.
   std::vector<int32_t> Ids() const;
   // "algorithm ID N is not configured in FILE (see 'ecu-identify check-config')".

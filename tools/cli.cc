@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -91,6 +92,24 @@ void CProgress::Show(uint64_t done) {
   std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
   width = std::max(width, line.size());
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
+  if (path.empty() || path == "-") {
+    WriteOut(text);
+    return true;
+  }
+  // The path is UTF-8 (on Windows converted from the system's wide text);
+  // a stream opened by a path object takes it as such on every system.
+  errno = 0;
+  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file) file.close();
+  if (!file) {
+    error = "cannot write " + path + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tool

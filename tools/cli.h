@@ -38,6 +38,10 @@ void WriteOut(std::string_view text);
 // failed.
 bool OutputWritten(std::string& reason);
 
+// Writes text to the file at path (UTF-8), replacing it; "-" or an empty path
+// is standard output (WriteOut). False with error "cannot write PATH: REASON".
+bool WriteFile(const std::string& path, const std::string& text, std::string& error);
+
 // A progress line on standard error while a long batch runs: shown only when
 // standard error is a terminal and the run has taken about a second, then
 // brought up to date a few times a second, and wiped when the object goes.

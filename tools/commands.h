@@ -50,6 +50,9 @@ extern const SCommand kReportCommand;
 // arguments that follow the program's name. Returns the exit status.
 int Main(const std::vector<std::string>& args);
 
+// ecu-identify from-trace [--config-out FILE] [-o FILE] [--json] [--pid N] TRACE|- (from_trace.cc)
+extern const SCommand kFromTraceCommand;
+
 // The global options, as every command's help lists them.
 std::string GlobalOptionsText();
 

@@ -37,7 +37,8 @@ namespace {
 // The commands, in the order the help lists them. The command word comes
 // first, or after the global options; without one, identify runs.
 const SCommand* const kCommands[] = {&kIdentifyCommand, &kExplainCommand, &kCheckConfigCommand,
-                                     &kDiffCommand,     &kLintCommand,    &kReportCommand};
+                                     &kDiffCommand,     &kLintCommand,    &kReportCommand,
+                                     &kFromTraceCommand};
 
 // The last paragraph of the tool's "Exit status:", for every command.
 const char* const kEveryCommandExitStatus =

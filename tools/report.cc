@@ -68,23 +68,6 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
-  if (path.empty() || path == "-") {
-    WriteOut(text);
-    return true;
-  }
-  // The path is UTF-8 (on Windows converted from the system's wide text);
-  // a stream opened by a path object takes it as such on every system.
-  errno = 0;
-  std::ofstream file(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
-  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file) file.close();
-  if (!file) {
-    error = "cannot write " + path + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string());
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
