@@ -122,6 +122,7 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
 
 const char* CGroupRule::Kind() const { return "group"; }
 bool CGroupRule::Answers() const { return true; }
+const char* CGroupRule::ByPosition() const { return "takes the first and second identification parameters by position"; }
 
 std::string CGroupRule::CandidateWords(const CAlgo&, const SDecision& d, size_t place) const {
   return GroupWords(d.candidates[place].bucket);

@@ -48,6 +48,7 @@ class CGroupRule : public CRule {
  public:
   const char* Kind() const override;
   bool Answers() const override;
+  const char* ByPosition() const override;
   std::string CandidateWords(const CAlgo& algo, const SDecision& decision, size_t place) const override;
   void Notes(const CAlgo& algo, const SDecision& decision, std::vector<std::string>& notes) const override;
   void Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdicts) const override;

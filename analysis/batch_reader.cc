@@ -30,6 +30,16 @@ bool CBatchReader::Open(const std::string& batchPath, std::string& error) {
   return true;
 }
 
+bool CBatchReader::IsText(const std::string& line) {
+  // No text holds a zero byte: the rest of a binary file would be thousands
+  // of lines that cannot be run.
+  if (std::memchr(line.data(), '\0', line.size()) == nullptr) return true;
+  ended = true;
+  failure = "line " + std::to_string(lineNumber) + " of batch file " + path +
+            " holds a zero byte: a batch is text, one case a line";
+  return false;
+}
+
 bool CBatchReader::ReadLine(std::string& line) {
   line.clear();
   if (ended) return false;
@@ -48,7 +58,7 @@ bool CBatchReader::ReadLine(std::string& line) {
         }
         // Nothing after the last line end is no line.
         if (line.empty()) --lineNumber;
-        return !line.empty();
+        return !line.empty() && IsText(line);
       }
     }
     const char* start = buffer.data() + at;
@@ -64,7 +74,7 @@ bool CBatchReader::ReadLine(std::string& line) {
     at += take;
     if (end != nullptr) {
       ++at;
-      return true;
+      return IsText(line);
     }
   }
 }
@@ -87,11 +97,23 @@ bool CBatchReader::Next(SBatchCase& c) {
       for (char ch : line) fields += ch == '\t' ? 1 : 0;
       c.error = "expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found " +
                 std::to_string(fields) + (fields == 1 ? " field" : " fields");
+      // The ID is told when it can be read.
+      std::string unused;
+      c.algoIdText = line.substr(0, tab);
+      c.hasId = ParseAlgoId(c.algoIdText, c.algoId, unused);
+      if (!c.hasId) c.algoIdText.clear();
       c.text.swap(line);
       return true;
     }
     c.algoIdText = line.substr(0, tab);
     if (!ParseAlgoId(c.algoIdText, c.algoId, c.error)) {
+      c.text.swap(line);
+      return true;
+    }
+    c.hasId = true;
+    if (second != std::string::npos && second + 1 == line.size()) {
+      // A trailing tab is no answer: no variant is written -.
+      c.error = "empty EXPECTED field; write - for no variant";
       c.text.swap(line);
       return true;
     }

@@ -9,17 +9,19 @@
 // The one reader of batches, for every command that takes one. A batch is
 // streamed: one case a line, ALGO_ID<TAB>RECORD or
 // ALGO_ID<TAB>RECORD<TAB>EXPECTED (EXPECTED an answer, or - for no
-// variant). A byte-order mark at the start, one CR before a line's LF, lines
-// of blanks and lines whose first non-blank is # are no cases. A line longer
-// than kLongestLine bytes stops the reading (Failure()).
+// variant; an empty EXPECTED is a line that cannot be run). A byte-order
+// mark at the start, one CR before a line's LF, lines of blanks and lines
+// whose first non-blank is # are no cases. A line longer than kLongestLine
+// bytes, and a zero byte (a binary file), stop the reading (Failure()).
 namespace tool {
 
 // One case, or a line that holds something but cannot be run.
 struct SBatchCase {
   uint64_t line = 0;       // its line number, from 1
-  std::string error;       // not empty: why the line cannot be run (the fields below are unset)
+  std::string error;       // not empty: why the line cannot be run (the fields below but the ID are unset)
   std::string text;        // a line that cannot be run: the line as read (else empty)
   std::string algoIdText;  // the first field as written
+  bool hasId = false;      // the first field is an algorithm ID, algoId (also on a line that cannot be run)
   int32_t algoId = 0;
   std::string record;
   bool hasExpected = false;
@@ -43,7 +45,8 @@ class CBatchReader {
   bool Next(SBatchCase& c);
 
   // Empty when the batch was read to its end; otherwise why the reading
-  // stopped (a read error, a line over the limit), naming the file and line.
+  // stopped (a read error, a line over the limit, a zero byte), naming the
+  // file and line.
   const std::string& Failure() const { return failure; }
 
   // Lines read so far, for a progress line.
@@ -52,6 +55,8 @@ class CBatchReader {
  private:
   // The next line without its LF, false at the end or on failure.
   bool ReadLine(std::string& line);
+  // True for a line without a zero byte; else the reading stops.
+  bool IsText(const std::string& line);
 
   std::FILE* file = nullptr;
   bool owned = false;

@@ -146,6 +146,11 @@ class CCheckReport : public IConfigurationObserver {
       r.warnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
                                                        parsed.description() + "); what follows was not read"});
     }
+    // In line order, as a reader goes through the file; those without a line
+    // last. Warnings of one line keep the order they were found in.
+    std::stable_sort(r.warnings.begin(), r.warnings.end(), [](const SNote& a, const SNote& b) {
+      return a.line != 0 && (b.line == 0 || a.line < b.line);
+    });
     // A document not read to the end configures only a part of itself.
     r.usable = r.error.empty() && r.created == entries.size() && r.created > 0 && parsed.status == pugi::status_ok;
     r.parseOk = parsed.status == pugi::status_ok;
@@ -233,7 +238,7 @@ class CCheckReport : public IConfigurationObserver {
   SEntryLine Describe(const SEntryReport& entry) {
     if (entry.entry.type() == pugi::node_element) CheckEntryElements(entry);
     SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", OutcomeKind(entry.outcome), entry.idText,
-                    entry.algoId, "", {}, {}};
+                    entry.algoId, "", {}, {}, true};
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
     const std::string label = "entry " + std::to_string(entry.index + 1) +
                               (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
@@ -295,6 +300,13 @@ class CCheckReport : public IConfigurationObserver {
                                                              "with exactly these bytes, ") +
                                                 HexBytes(name)});
       }
+    }
+    // The rule says whether it matches by these names or by position.
+    const char* byPosition = entry.algo != nullptr ? entry.algo->Rule().ByPosition() : nullptr;
+    if (byPosition != nullptr && maker->parameterCount > 0) {
+      line.namesUsed = false;
+      text += " (read, not used for matching: ID " +
+              std::to_string(entry.algoId) + " " + byPosition + ")";
     }
     if (std::to_string(entry.algoId) != entry.idText) {
       warnings.push_back({line.note.line, about + id + " is read as " + std::to_string(entry.algoId)});

@@ -31,6 +31,7 @@ struct SConfigEntry {
   std::string className;
   std::vector<std::pair<std::string, std::string>> parameters;  // element, name
   std::vector<std::string> missing;
+  bool namesUsed = true;  // false: the rule reads the parameters' names but matches by position
 };
 
 struct SConfigCheck {
@@ -39,7 +40,7 @@ struct SConfigCheck {
   std::string error;  // why nothing is configured, if so
   size_t created = 0;
   std::vector<SConfigEntry> entries;
-  std::vector<SConfigNote> warnings;  // the parser's stop among them
+  std::vector<SConfigNote> warnings;  // in line order (those without a line last), the parser's stop among them
   bool parseOk = true;
   std::string parseText;  // the parser's words for its status
   bool usable = false;    // every entry creates an algorithm, and the whole file was read

@@ -2,14 +2,17 @@
 
 #include <string_view>
 
+#include "core/rule.h"
+
 namespace tool {
 
 namespace {
 
 std::string_view AnswerOrNone(const SAnswer& answer) { return answer.Found() ? std::string_view(answer.text) : "-"; }
 
-// A text in double quotes, so that blanks at its ends show.
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A text in double quotes, so that blanks at its ends show, escaped as the
+// reports escape a value.
+std::string Quoted(std::string_view text) { return bqx::Quote(std::string(text)); }
 
 // Asks the module for case c and judges the answer into out.
 void Judge(const CHost& host, CConfiguredIds& configured, const SBatchCase& c, int32_t bufferSize,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/module_loader.h"
+#include "core/rule.h"
 
 // Folder of the installed module, relative to the folder of the tool.
 #ifndef BQX_TOOL_MODULE_DIR
@@ -40,15 +41,27 @@ ENumber ParseInt32(const std::string& text, int32_t& value) {
   return ENumber::kOk;
 }
 
+namespace {
+
+// A word that is no algorithm ID as a message shows it: escaped as the
+// reports escape a value, and cut after its first 64 bytes (the first field
+// of a line that is no batch line can be long).
+std::string Shown(const std::string& text) {
+  constexpr size_t kShown = 64;
+  return text.size() <= kShown ? bqx::Escape(text) : bqx::Escape(text.substr(0, kShown)) + "...";
+}
+
+}  // namespace
+
 bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error) {
   switch (ParseInt32(text, algoId)) {
     case ENumber::kOk:
       return true;
     case ENumber::kNotANumber:
-      error = "algorithm ID '" + text + "' is not a number";
+      error = "algorithm ID '" + Shown(text) + "' is not a number";
       return false;
     case ENumber::kOutOfRange:
-      error = "algorithm ID '" + text + "' is out of range";
+      error = "algorithm ID '" + Shown(text) + "' is out of range";
       return false;
   }
   return false;

@@ -17,16 +17,15 @@ SLintTotals LintBatch(const CSession& session, CBatchReader& reader,
     SLintResult result;
     result.configuration = session.Configuration();
     result.line = c.line;
-    if (error.empty()) {
-      LintRecord(algo, c.record, kLintCheckBudget, result, error,
-                 [&onProgress, &reader](uint64_t) { onProgress(reader.Lines(), true); });
-    }
     if (!error.empty()) {
       onError(c.line, error);
       ++totals.errors;
       continue;
     }
+    LintRecord(algo, c.record, kLintCheckBudget, result,
+               [&onProgress, &reader](uint64_t) { onProgress(reader.Lines(), true); });
     ++totals.records;
+    totals.notParsed += result.parsed ? 0 : 1;
     onRecord(result);
     totals.candidates += result.candidates.size();
     totals.selectable += result.selectable;

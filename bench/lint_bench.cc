@@ -40,10 +40,10 @@ double PerCandidate(bqx::CAlgo* algo, const std::string& text, size_t count) {
   double best = 1e9;
   for (int run = 0; run < 5; ++run) {
     tool::SLintResult result;
-    std::string error;
     const auto start = std::chrono::steady_clock::now();
-    if (!tool::LintRecord(algo, text, 0, result, error)) {
-      std::fprintf(stderr, "lint failed: %s\n", error.c_str());
+    tool::LintRecord(algo, text, 0, result);
+    if (!result.parsed) {
+      std::fprintf(stderr, "lint failed: %s\n", result.parseText.c_str());
       return 0;
     }
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

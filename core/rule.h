@@ -34,6 +34,12 @@ class CRule {
   virtual const char* Kind() const;
   // False for a rule that never answers.
   virtual bool Answers() const;
+  // For a rule that compares the record's values by their position, not by
+  // the parameter names it was configured with (which are read, and used
+  // for nothing else than the trace): how it takes them, in words after "ID
+  // N " ("takes the first and second identification parameters by
+  // position"). Null for a rule that matches by the configured names.
+  virtual const char* ByPosition() const;
 
   // The candidate at place of decision as the rule saw it, in words; empty
   // when the rule says nothing of it.
@@ -49,11 +55,16 @@ class CRule {
 };
 
 // How every text report shows a name or a value: a backslash, a double
-// quote and each control byte escaped (\\, \", \n, \r, \t, \xHH), so that no
-// byte of it can pass for the report's own line ends or quotes. Quote adds
-// double quotes around it.
+// quote, each control byte and each byte that is no part of well-formed
+// UTF-8 escaped (\\, \", \n, \r, \t, \xHH), so that no byte of it can pass
+// for the report's own line ends or quotes, or reach a terminal as anything
+// but text. Quote adds double quotes around it.
 std::string Escape(const std::string& text);
 std::string Quote(const std::string& text);
+// The same escapes for the control bytes and the bytes that are no UTF-8
+// alone, backslashes and quotes left as they are: for a text that is no
+// value (a file name, a message of the tool).
+std::string EscapeBytes(const std::string& text);
 
 // The ids of the candidates at places of decision, "7, 9".
 std::string IdList(const CAlgo& algo, const SDecision& decision, const std::vector<size_t>& places);

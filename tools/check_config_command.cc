@@ -49,7 +49,8 @@ void JsonEntry(CJsonWriter& json, const SConfigEntry& e) {
   if (e.created) {
     json.Key("class").String(e.className).Key("parameters").BeginArray();
     for (const auto& parameter : e.parameters) {
-      json.BeginObject().Key("element").String(parameter.first).Key("name").String(parameter.second).EndObject();
+      json.BeginObject().Key("element").String(parameter.first).Key("name").String(parameter.second);
+      json.Key("usedForMatching").Bool(e.namesUsed).EndObject();
     }
     json.EndArray();
   }
@@ -87,11 +88,12 @@ std::string Json(const std::string& path, const SConfigCheck& r) {
 }
 
 // Writes the report as text or JSON, the error (when nothing is configured)
-// on standard error; the exit status says whether every entry is usable.
-int Print(const std::string& path, const SConfigCheck& result, bool json) {
+// on standard error; the exit status says whether every entry is usable
+// and, when strict, that nothing is warned.
+int Print(const std::string& path, const SConfigCheck& result, bool json, bool strict) {
   WriteOut(json ? Json(path, result) : Text(path, result));
   if (!json && !result.error.empty()) Fail("error: " + result.error);
-  return result.usable ? kExitOk : kExitNo;
+  return result.usable && !(strict && !result.warnings.empty()) ? kExitOk : kExitNo;
 }
 
 }  // namespace
@@ -109,18 +111,22 @@ std::string CheckConfigUsage() {
          "\n"
          "Options:\n"
          "  --json              write the report as JSON\n"
+         "  --strict            a warning makes the exit status 1, as lint's do\n"
          "\n" + GlobalOptionsText() +
          "\n"
-         "Exit status: 0 every entry creates an algorithm, 1 an entry is skipped, none\n"
-         "creates one or the file is no well-formed XML, 2 usage or loading error, a\n"
-         "file that cannot be read or is empty, or a failed write.\n";
+         "Exit status: 0 every entry creates an algorithm (with --strict: and nothing\n"
+         "is warned), 1 an entry is skipped, none creates one, the file is no\n"
+         "well-formed XML or (with --strict) something is warned, 2 usage or loading\n"
+         "error, a file that cannot be read or is empty, or a failed write.\n";
 }
 
 int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args) {
   std::vector<std::string> files;
   bool json = false;
+  bool strict = false;
   const SOption options[] = {
       {"--json", &json, nullptr},
+      {"--strict", &strict, nullptr},
   };
   std::string error;
   if (!ParseOptions(args, options, files, error)) return UsageError(error, "check-config");
@@ -139,7 +145,7 @@ int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args
     std::string text;
     if (!ReadAll("-", text, error, kLongestConfiguration)) return Fail("cannot read standard input: " + error);
     if (text.empty()) return Fail("standard input is empty: nothing is configured");
-    return Print("standard input", CheckConfigurationText(std::move(text), globals.trace), json);
+    return Print("standard input", CheckConfigurationText(std::move(text), globals.trace), json, strict);
   }
   SConfigCheck result;
   if (!CheckConfigurationFile(path, globals.trace, result, error)) return Fail(error);
@@ -147,13 +153,14 @@ int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args
     // The library reads nothing of an empty file.
     return Fail("configuration file " + path + " is empty: nothing is configured");
   }
-  return Print(path, result, json);
+  return Print(path, result, json, strict);
 }
 
 }  // namespace
 
 const SCommand kCheckConfigCommand = {"check-config", "the configuration entry by entry, with what the library skips", CheckConfigUsage,
-    "0 every entry creates an algorithm, 1 otherwise\n",
+    "0 every entry creates an algorithm (--strict: and nothing is\n"
+    "                warned), 1 otherwise\n",
     RunCheckConfig, false};
 
 }  // namespace tool

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/module_loader.h"
+#include "tools/explain_report.h"
 
 namespace tool {
 
@@ -55,14 +56,16 @@ bool OutputWritten(std::string& reason) {
   return false;
 }
 
+void Report(const std::string& text) { WriteErrors(EscapeBytes(text) + "\n"); }
+
 int Fail(const std::string& text) {
-  WriteErrors(std::string(kToolName) + ": " + text + "\n");
+  WriteErrors(std::string(kToolName) + ": " + EscapeBytes(text) + "\n");
   return kExitError;
 }
 
 int UsageError(const std::string& error, const char* command) {
   const std::string help = command != nullptr ? std::string(command) + " --help" : std::string("--help");
-  WriteErrors(std::string(kToolName) + ": " + error + "\ntry '" + kToolName + " " + help + "'\n");
+  WriteErrors(std::string(kToolName) + ": " + EscapeBytes(error) + "\ntry '" + kToolName + " " + help + "'\n");
   return kExitError;
 }
 

@@ -22,7 +22,15 @@ enum EExit : int {
 
 // The tool's one error writer: "ecu-identify: TEXT" and a line end on
 // standard error, kept apart from the library's trace. Returns kExitError.
+// Like every message of the tool, TEXT reaches the terminal as text: its
+// control bytes and bytes that are no UTF-8 show as the reports show them
+// (EscapeBytes; values in it are escaped where it is made, with Escape,
+// tools/explain_report.h).
 int Fail(const std::string& text);
+
+// A line of a report on standard error (a batch's FAIL lines and summary),
+// without the program's name, shown as Fail shows its text.
+void Report(const std::string& text);
 
 // Says on standard error what is wrong with the command line, and how to
 // get help (the command's own --help when command is given); returns

@@ -88,18 +88,31 @@ std::string ToolUsage() {
   return text + "  " + Padded("every command") + kEveryCommandExitStatus;
 }
 
-// The known command nearest to word, for "did you mean".
+// The known command nearest to word, for "did you mean": null when none is
+// near, at most two edits away and at most one edit for every three letters
+// of the word ("abc" is no misspelt "diff", nor "fiat" "lint").
 const char* NearestCommand(const std::string& word) {
-  const char* nearest = kCommands[0]->name;
-  size_t best = EditDistance(word, nearest);
+  const char* nearest = nullptr;
+  size_t best = 0;
   for (const SCommand* command : kCommands) {
     const size_t distance = EditDistance(word, command->name);
-    if (distance < best) {
+    if (nearest == nullptr || distance < best) {
       best = distance;
       nearest = command->name;
     }
   }
-  return nearest;
+  return best <= 2 && best * 3 <= word.size() ? nearest : nullptr;
+}
+
+// The command that word names in capitals ("EXPLAIN", "Lint"), else null.
+const SCommand* CommandInCapitals(const std::string& word) {
+  std::string lower = word;
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == word) return nullptr;
+  for (const SCommand* command : kCommands) {
+    if (lower == command->name) return command;
+  }
+  return nullptr;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -127,9 +140,16 @@ int Run(const std::vector<std::string>& args) {
       return kExitOk;
     }
   }
-  if (named == nullptr && word < args.size() && IsCommandWord(args[word])) {
-    const std::string nearest = args[word] == "help" ? "--help" : NearestCommand(args[word]);
-    return UsageError("unknown command '" + args[word] + "'; did you mean '" + nearest + "'?");
+  if (named == nullptr && word < args.size()) {
+    const std::string& given = args[word];
+    if (const SCommand* command = CommandInCapitals(given)) {
+      return UsageError("unknown command '" + given + "' (command words are lower case: " + command->name + ")");
+    }
+    if (IsCommandWord(given)) {
+      const char* nearest = given == "help" ? "--help" : NearestCommand(given);
+      return UsageError("unknown command '" + given + "'" +
+                        (nearest != nullptr ? "; did you mean '" + std::string(nearest) + "'?" : std::string()));
+    }
   }
 
   // The global options, wherever they stand before "--"; the rest is the

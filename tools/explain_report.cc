@@ -56,7 +56,7 @@ const char* MetWords(EMet met) {
   return "";
 }
 
-std::string ParseWords(const SExplainReport& r) {
+std::string ParseWords(const SExplainReport& r) {  // ExplainParseText
   if (r.algo == nullptr) return "not parsed";
   if (r.recordEmpty) return "not parsed: the record is empty";
   const SParseOutcome& outcome = r.decision.parse;
@@ -235,6 +235,8 @@ std::string ExplainJson(const SExplainReport& r) {
 
 std::string ExplainOutcomeLine(const SExplainReport& report) { return OutcomeWords(report); }
 std::string ExplainOutcomeKind(const SExplainReport& report) { return OutcomeKind(report); }
+
+std::string ExplainParseText(const SExplainReport& report) { return ParseWords(report); }
 
 void ExplainRecord(CAlgo* algo, const std::string& record, SExplainReport& report) {
   report.algo = algo;

@@ -26,8 +26,10 @@ struct SExplainReport {
   std::string checkProblem;  // empty when the module gave the same answer
 };
 
-// How every text report shows a name or a value (core/rule.h).
+// How every text report shows a name or a value, and every message of the
+// tool a file name or its own words (core/rule.h).
 using bqx::Escape;
+using bqx::EscapeBytes;
 using bqx::Quote;
 
 // Runs the recognition of record on algo (null: the ID is not configured)
@@ -38,6 +40,10 @@ void ExplainRecord(bqx::CAlgo* algo, const std::string& record, SExplainReport& 
 // The report in words, and as JSON for other tools.
 std::string ExplainText(const SExplainReport& report);
 std::string ExplainJson(const SExplainReport& report);
+
+// How the parse went, in words: "ok", "failed: ..." or where the record
+// ended (the text of the JSON's parse).
+std::string ExplainParseText(const SExplainReport& report);
 
 // The report's outcome in one line, and its kind as the JSON names it
 // ("chosen", "ambiguous", "nothing-qualified", ...): what explain --all shows

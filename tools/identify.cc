@@ -16,6 +16,7 @@
 #include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/explain_report.h"
 #include "tools/json_writer.h"
 #include "tools/options.h"
 
@@ -30,7 +31,7 @@ class CConsole {
  public:
   void Error(const std::string& text) const { Fail(text); }
   // A line of a batch's report (FAIL lines, the summary) on standard error.
-  void Report(const std::string& text) const { WriteErrors(text + "\n"); }
+  void Report(const std::string& text) const { tool::Report(text); }
   void Out(std::string_view text) const { WriteOut(text); }
 };
 
@@ -79,7 +80,8 @@ std::string IdentifyUsage() {
       "  --record-file FILE  read the record from FILE\n"
       "  --batch FILE|-      run one case a line: ALGO_ID<TAB>RECORD, or\n"
       "                      ALGO_ID<TAB>RECORD<TAB>EXPECTED with EXPECTED the answer\n"
-      "                      or - for no variant; a byte-order mark, lines of\n"
+      "                      or - for no variant (an empty EXPECTED is a line that\n"
+      "                      cannot be run); a byte-order mark, lines of\n"
       "                      blanks and lines whose first non-blank is # are\n"
       "                      skipped. Standard output is again a batch: each case\n"
       "                      run, with the answer given as EXPECTED; the FAIL lines\n"
@@ -102,16 +104,22 @@ std::string IdentifyUsage() {
 std::string_view AnswerOrNone(const SAnswer& answer) { return answer.Found() ? std::string_view(answer.text) : "-"; }
 
 // The explain command line that asks the same question as this run, to be
-// typed again.
+// typed again as printed: each word as a shell reads it back, on one line
+// and as text (a word with a control byte or a byte that is no UTF-8 as
+// $'...'), with "--" before a record that would pass for an option. A record
+// from standard input needs the same input again, which the hint says.
 std::string ExplainCommand(const SOptions& options) {
-  const auto word = [](const std::string& text) { return ShellWord(text, EShellQuoting::kSingleQuotes); };
+  const auto word = [](const std::string& text) {
+    return ShellWord(text, EscapeBytes(text) == text ? EShellQuoting::kSingleQuotes : EShellQuoting::kOneLine);
+  };
   std::string command = std::string(kToolName) + " explain";
   if (!options.globals.library.empty()) command += " --library " + word(options.globals.library);
   if (!options.globals.config.empty()) command += " --config " + word(options.globals.config);
   command += " " + word(options.positional[0]);
-  command += options.recordFile.empty() ? " " + word(options.positional[1])
-                                        : " --record-file " + word(options.recordFile);
-  return command;
+  if (!options.recordFile.empty()) return command + " --record-file " + word(options.recordFile);
+  const std::string& record = options.positional[1];
+  if (record == "-") return command + " - (with the same record on standard input)";
+  return command + (IsOptionWord(record) ? " -- " : " ") + word(record);
 }
 
 int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, const SOptions& options,
@@ -148,7 +156,7 @@ void WriteCase(const CConsole& console, const SIdentifiedCase& r, bool json) {
   if (json) {
     CJsonWriter w;
     w.BeginObject().Key("line").Number(static_cast<int64_t>(c.line));
-    if (c.error.empty()) w.Key("id").Number(c.algoId);
+    if (c.hasId) w.Key("id").Number(c.algoId);
     w.Key("kind").String(r.kind).Key("answer").StringOrNull(answer.Found(), answer.text);
     w.Key("expected").StringOrNull(c.hasExpected, c.expected);
     w.Key("outcome").String(!passes ? "fail" : c.hasExpected ? "pass" : "run");

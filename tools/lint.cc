@@ -39,10 +39,14 @@ std::string LintUsage() {
          "  --json              write the report as JSON\n"
          "\n" + GlobalOptionsText() +
          "\n"
+         "A record that cannot be parsed has a report that says so (with --json,\n"
+         "parse.ok false).\n"
+         "\n"
          "Exit status: 0 every candidate can be chosen and nothing is warned, 1\n"
-         "otherwise, or no cases, 2 usage or loading error, a file that cannot be\n"
-         "read, a configuration that sets up no algorithm, an algorithm ID that is\n"
-         "not configured (batch: a line that cannot be run), or a failed write.\n";
+         "otherwise (a record that cannot be parsed among them), or no cases, 2\n"
+         "usage or loading error, a file that cannot be read, a configuration that\n"
+         "sets up no algorithm, an algorithm ID that is not configured (batch: a line\n"
+         "that cannot be run), or a failed write.\n";
 }
 
 // One record under algoId.
@@ -52,10 +56,7 @@ int RunLintOne(const CSession& session, int32_t algoId, const std::string& recor
   SLintResult result;
   result.configuration = session.Configuration();
   CProgress progress("verdicts checked by the library");
-  std::string error;
-  if (!LintRecord(algo, record, kLintCheckBudget, result, error, [&progress](uint64_t done) { progress.Tick(done); })) {
-    return Fail(error);
-  }
+  LintRecord(algo, record, kLintCheckBudget, result, [&progress](uint64_t done) { progress.Tick(done); });
   WriteOut(json ? LintJson(result, CJsonWriter::kLines) : LintText(result));
   return result.Clean() ? kExitOk : kExitNo;
 }
@@ -85,11 +86,12 @@ int RunLintBatch(const CSession& session, CBatchReader& reader, bool json) {
     return kExitNo;
   }
   if (!json) {
-    WriteOut(std::to_string(totals.records) + " records: " +
-             LintSummary(totals.candidates, totals.selectable, totals.warnings));
+    WriteOut(std::to_string(totals.records) + " records" +
+             (totals.notParsed > 0 ? " (" + std::to_string(totals.notParsed) + " not parsed)" : std::string()) +
+             ": " + LintSummary(totals.candidates, totals.selectable, totals.warnings));
   }
   if (totals.errors > 0) return kExitError;
-  return totals.selectable == totals.candidates && totals.warnings == 0 ? kExitOk : kExitNo;
+  return totals.selectable == totals.candidates && totals.warnings == 0 && totals.notParsed == 0 ? kExitOk : kExitNo;
 }
 
 int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
@@ -130,8 +132,9 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
 
 const SCommand kLintCommand = {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
     "0 every candidate can be chosen and nothing is warned, 1\n"
-    "                otherwise, or no cases, 2 the algorithm ID is not configured\n"
-    "                (batch: a line that cannot be run)\n",
+    "                otherwise (also a record that cannot be parsed), or no cases,\n"
+    "                2 the algorithm ID is not configured (batch: a line that\n"
+    "                cannot be run)\n",
     RunLint, false};
 
 }  // namespace tool

@@ -160,8 +160,8 @@ size_t Decide(CAlgo* algo, const std::vector<SPair>& part, const std::string& ca
 
 }  // namespace
 
-bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
-                std::string& error, const std::function<void(uint64_t)>& progress) {
+void LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
+                const std::function<void(uint64_t)>& progress) {
   result.algoId = algo->GetAlgoId();
   if (const SAlgoMaker* maker = bqx::FindAlgoMaker(result.algoId)) result.className = maker->className;
   std::vector<SCandidate>& candidates = result.candidates;
@@ -169,21 +169,29 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
   // rule's own decision over the record: its names, and the order it sees
   // the candidates in.
   std::vector<SLintCandidate> judged;
+  const bqx::CRule& rule = algo->Rule();
+  result.neverAnswers = !rule.Answers();
   {
     bqx::platform::CLocked turn(algo->LookupMutex());
-    if (record.empty() || !algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()))) {
-      error = "the record could not be parsed, so it has no candidates";
-      return false;
-    }
-    const bqx::CEcuVariantList& variants = algo->GetEcuVariants().variants;
-    for (const SEcuVariant& v : variants) {
-      SLintCandidate c;
-      c.id = v.id;
-      c.name = algo->Text(v.name);
-      for (const SParam& p : variants.Params(v)) c.expected.push_back({algo->Text(p.name), algo->Text(p.value)});
-      judged.push_back(std::move(c));
+    result.parsed = !record.empty() && algo->BuildEcuDatas(record.data(), static_cast<int32_t>(record.size()));
+    if (result.parsed) {
+      const bqx::CEcuVariantList& variants = algo->GetEcuVariants().variants;
+      for (const SEcuVariant& v : variants) {
+        SLintCandidate c;
+        c.id = v.id;
+        c.name = algo->Text(v.name);
+        for (const SParam& p : variants.Params(v)) c.expected.push_back({algo->Text(p.name), algo->Text(p.value)});
+        judged.push_back(std::move(c));
+      }
     }
   }
+  SExplainReport probe;
+  probe.algoId = result.algoId;
+  ExplainRecord(algo, record, probe);
+  result.parseText = ExplainParseText(probe);
+  // A record that cannot be parsed has nothing to judge; its report says
+  // how the parse went, as explain says it.
+  if (!result.parsed) return;
   for (const SLintCandidate& c : judged) {
     SCandidate copy;
     copy.id = c.id;
@@ -191,20 +199,15 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
     for (const SLintPair& p : c.expected) copy.expected.emplace_back(p.name, p.value);
     candidates.push_back(std::move(copy));
   }
-  SExplainReport probe;
-  probe.algoId = result.algoId;
-  ExplainRecord(algo, record, probe);
-  const bqx::CRule& rule = algo->Rule();
   const std::vector<std::string> names = probe.decision.lookedUp;
   std::vector<size_t> sortedAt(candidates.size());
   for (size_t place = 0; place < probe.decision.candidates.size(); ++place) {
     const size_t listed = probe.decision.candidates[place].listed;
     if (listed < sortedAt.size()) sortedAt[listed] = place;
   }
-  result.neverAnswers = !rule.Answers();
   result.verdicts.assign(candidates.size(), SVerdict());
   std::vector<SVerdict>& verdicts = result.verdicts;
-  if (result.neverAnswers) return true;
+  if (result.neverAnswers) return;
 
   if (progress) progress(0);
   const SInterned interned = bqx::Intern(judged);
@@ -250,7 +253,6 @@ bool LintRecord(CAlgo* algo, const std::string& record, uint64_t checkBudget, SL
   }
   for (const SVerdict& v : verdicts) result.selectable += v.kind == EKind::kSelectable ? 1 : 0;
   result.warnings = Warnings(judged, interned);
-  return true;
 }
 
 std::string LintSummary(size_t candidates, size_t selectable, size_t warnings) {
@@ -262,6 +264,13 @@ std::string LintSummary(size_t candidates, size_t selectable, size_t warnings) {
 std::string LintText(const SLintResult& r) {
   const std::string algorithm =
       "algorithm " + std::to_string(r.algoId) + (r.className.empty() ? "" : " (" + r.className + ")");
+  if (!r.parsed) {
+    // explain's words for how the parse went, without its "not parsed: ".
+    const std::string said = "not parsed: ";
+    const std::string how = r.parseText.compare(0, said.size(), said) == 0 ? r.parseText.substr(said.size()) : r.parseText;
+    return algorithm + "\nthe record could not be parsed (" + how + "), so it has no candidates\n" +
+           LintSummary(0, 0, 0);
+  }
   if (r.neverAnswers) {
     return algorithm + " never answers, so none of the " + std::to_string(r.candidates.size()) +
            " candidates can ever be chosen\n";
@@ -285,6 +294,7 @@ std::string LintJson(const SLintResult& r, CJsonWriter::ELayout layout) {
   if (r.line > 0) w.Key("line").Number(static_cast<int64_t>(r.line));
   w.Key("configuration").Path(r.configuration);
   w.Key("algorithm").BeginObject().Key("id").Number(r.algoId).Key("class").String(r.className).EndObject();
+  w.Key("parse").BeginObject().Key("ok").Bool(r.parsed).Key("text").String(r.parseText).EndObject();
   w.Key("neverAnswers").Bool(r.neverAnswers);
   w.Key("candidates").BeginArray(layout);
   for (size_t i = 0; i < r.candidates.size(); ++i) {

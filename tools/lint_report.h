@@ -43,20 +43,23 @@ struct SLintResult {
   int32_t algoId = 0;
   std::string className;
   bool neverAnswers = false;
+  bool parsed = true;     // false: the record could not be parsed, and has no candidates
+  std::string parseText;  // how the parse went, as explain says it
   std::vector<SCandidate> candidates;
   std::vector<SVerdict> verdicts;
   std::vector<std::string> warnings;
   size_t selectable = 0;
   size_t checked = 0;
-  bool Clean() const { return selectable == candidates.size() && warnings.empty(); }
+  bool Clean() const { return parsed && selectable == candidates.size() && warnings.empty(); }
 };
 
-// Lints the candidates of record under algo; false, with error, when the
-// record has none. checkBudget bounds the library's checks (0: none, the
-// index's verdicts alone). progress, when given, hears the number of
-// verdicts checked so far, after each check.
-bool LintRecord(bqx::CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
-                std::string& error, const std::function<void(uint64_t)>& progress = nullptr);
+// Lints the candidates of record under algo; a record that cannot be
+// parsed has a result too, with parsed false and no candidates. checkBudget
+// bounds the library's checks (0: none, the index's verdicts alone).
+// progress, when given, hears the number of verdicts checked so far, after
+// each check.
+void LintRecord(bqx::CAlgo* algo, const std::string& record, uint64_t checkBudget, SLintResult& result,
+                const std::function<void(uint64_t)>& progress = nullptr);
 
 // The report in words, and as JSON (one line with kInline).
 std::string LintText(const SLintResult& result);

@@ -4,22 +4,18 @@
 
 namespace tool {
 
-namespace {
-
-bool IsOption(const std::string& arg) {
+bool IsOptionWord(const std::string& arg) {
   // "-3" stays an argument: a negative algorithm ID; any other dash and
   // character is an option, known or not.
   return arg.size() >= 2 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
 }
-
-}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, const SOption* options, size_t count,
                   std::vector<std::string>& positional, std::string& error) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || !IsOption(arg)) {
+    if (optionsEnded || !IsOptionWord(arg)) {
       positional.push_back(arg);
       continue;
     }

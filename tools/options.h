@@ -35,6 +35,10 @@ bool ParseOptions(const std::vector<std::string>& args, const SOption (&options)
   return ParseOptions(args, options, N, positional, error);
 }
 
+// Whether ParseOptions reads arg as an option (before "--"): a dash and a
+// character that is no digit.
+bool IsOptionWord(const std::string& arg);
+
 // A side of diff or report at args[i]: --config FILE or --library PATH, the
 // value the next argument or after "=". False when args[i] is neither; true
 // otherwise, with i on the side's last argument, or with error ("option NAME

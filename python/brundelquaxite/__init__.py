@@ -10,7 +10,7 @@ from ._errors import BrundelquaxiteError, ConfigurationError, ModuleLoadError, T
 from ._library import Library, Record, Trace, Variant
 from ._locate import PathArgument, find_module
 from ._reports import (Algorithm, DiffChange, DiffReport, DiffSide, ExplainAll, LintCandidate, LintReport, Outcome,
-                       ReportError)
+                       Parse, ReportError)
 
 from ._version import __version__
 
@@ -28,6 +28,7 @@ __all__ = [
     "LintReport",
     "ModuleLoadError",
     "Outcome",
+    "Parse",
     "PathArgument",
     "Record",
     "ReportError",

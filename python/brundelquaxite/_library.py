@@ -108,10 +108,11 @@ class _Chunk(NamedTuple):
         return self.joined[at:at + self.sizes[index]]
 
 
-def _chunk_of(records: list[Any]) -> _Chunk:
-    """The records as bytes. Short str records are joined and encoded as
-    Latin-1 in one step; any other records are taken one by one, which says
-    which record cannot be sent, and why."""
+def _chunk_of(records: list[Any], first: int) -> _Chunk:
+    """The records as bytes (first: the place of records[0] in the
+    iterable). Short str records are joined and encoded as Latin-1 in one
+    step; any other records are taken one by one, which says which record
+    cannot be sent, and why."""
     try:
         lengths = list(map(len, records))
     except Exception:  # a record without a length: said below
@@ -128,18 +129,22 @@ def _chunk_of(records: list[Any]) -> _Chunk:
                 return _Chunk(joined, None, array.array("i", lengths))
     datas: list[bytes] = []
     append = datas.append
-    for record in records:
-        if type(record) is str:
-            try:
-                data = record.encode("latin-1")
-            except UnicodeEncodeError as error:
-                raise _not_latin1(record, error) from None
-        elif type(record) is bytes:
-            data = record
-        else:
-            data = _record_bytes(record)
-        if len(data) > _INT32_MAX:
-            _refuse_length(data)
+    for index, record in enumerate(records):
+        try:
+            if type(record) is str:
+                try:
+                    data = record.encode("latin-1")
+                except UnicodeEncodeError as error:
+                    raise _not_latin1(record, error) from None
+            elif type(record) is bytes:
+                data = record
+            else:
+                data = _record_bytes(record)
+            if len(data) > _INT32_MAX:
+                _refuse_length(data)
+        except (TypeError, ValueError) as error:
+            # Said with the record's place, counted from 0 as Python counts.
+            raise type(error)(f"record {first + index} of the iterable: {error}") from None
         append(data)
     return _Chunk(None, datas, array.array("i", map(len, datas)))
 
@@ -149,11 +154,13 @@ def _chunks(records: Iterable[Record]) -> Iterator[_Chunk]:
     about _CHUNK_BYTES at the size of those before."""
     taken = iter(records)
     count = _FIRST_CHUNK_RECORDS
+    first = 0
     while True:
         records_ = list(itertools.islice(taken, count))
         if not records_:
             return
-        chunk = _chunk_of(records_)
+        chunk = _chunk_of(records_, first)
+        first += len(records_)
         yield chunk
         size = sum(chunk.sizes)
         count = max(1, min(_CHUNK_RECORDS, _CHUNK_BYTES * len(records_) // max(1, size)))
@@ -172,7 +179,14 @@ def _refuse_length(data: bytes) -> None:
 
 
 def _algo_id(algo_id: int) -> int:
-    value = operator.index(algo_id)
+    # A bool is an int to Python, never an algorithm ID; a float or a str
+    # has no exact int of its own.
+    if isinstance(algo_id, bool):
+        raise TypeError("an algorithm ID is an int, not bool")
+    try:
+        value = operator.index(algo_id)
+    except TypeError:
+        raise TypeError(f"an algorithm ID is an int, not {type(algo_id).__name__}") from None
     if not _INT32_MIN <= value <= _INT32_MAX:
         raise ValueError(f"algorithm ID {value} is outside the 32-bit range")
     return value

@@ -83,6 +83,22 @@ class Algorithm:
 
 
 @dataclasses.dataclass(frozen=True)
+class Parse:
+    """How the record's parse went: ``ok`` false for a record that cannot
+    be parsed, ``text`` the tool's words for it (``"ok"``, or ``"failed:
+    ..."``)."""
+
+    ok: bool
+    text: str
+    extra: dict[str, Any] = dataclasses.field(default_factory=_extra, compare=False, repr=False)
+
+    @classmethod
+    def from_json(cls, data: Any) -> Parse:
+        read = _Reader(data, "parse")
+        return cls(read.flag("ok"), read.text("text"), read.rest)
+
+
+@dataclasses.dataclass(frozen=True)
 class Outcome:
     """One row of ``explain --all``: the outcome of the record under one
     configured algorithm ID.
@@ -184,15 +200,17 @@ class LintReport:
     """``lint ALGO_ID RECORD``: which candidates of the record can ever be
     chosen under the algorithm's rule.
 
-    ``never_answers`` tells an algorithm that answers no record;
-    ``warnings`` are the lines of the warnings; ``selectable`` and
-    ``never_selectable`` count the candidates; ``checked_by_library`` how
-    many verdicts the library's own decision confirmed. ``clean`` is what
-    lint's exit status 0 says: every candidate can be chosen and there is no
-    warning."""
+    ``parse`` says how the record's parse went (a record that cannot be
+    parsed has no candidates); ``never_answers`` tells an algorithm that
+    answers no record; ``warnings`` are the lines of the warnings;
+    ``selectable`` and ``never_selectable`` count the candidates;
+    ``checked_by_library`` how many verdicts the library's own decision
+    confirmed. ``clean`` is what lint's exit status 0 says: the record was
+    parsed, every candidate can be chosen and there is no warning."""
 
     configuration: str
     algorithm: Algorithm
+    parse: Parse
     never_answers: bool
     candidates: tuple[LintCandidate, ...]
     warnings: tuple[str, ...]
@@ -205,14 +223,14 @@ class LintReport:
     def from_json(cls, data: Any) -> LintReport:
         read = _Reader(data, "lint")
         return cls(read.text("configuration"), Algorithm.from_json(read.mapping("algorithm")),
-                   read.flag("neverAnswers"),
+                   Parse.from_json(read.mapping("parse")), read.flag("neverAnswers"),
                    tuple(LintCandidate.from_json(item) for item in read.items("candidates")),
                    tuple(_warning_text(item) for item in read.items("warnings")), read.integer("selectable"),
                    read.integer("neverSelectable"), read.integer("checkedByLibrary"), read.rest)
 
     @property
     def clean(self) -> bool:
-        return self.never_selectable == 0 and not self.warnings
+        return self.parse.ok and self.never_selectable == 0 and not self.warnings
 
 
 @dataclasses.dataclass(frozen=True)

@@ -148,11 +148,11 @@ def test_identify_many_answers_as_identify_does(module_path, monkeypatch, way, k
             monkeypatch.setattr(library._module, "batch_loop", None)
         assert library.identify_many(11, records) == expected
         assert library.identify_many(11, iter(records)) == expected
-        # a record that cannot be sent, far into the iterable
-        with pytest.raises(ValueError, match=r"U\+20AC\) at index 6"):
+        # a record that cannot be sent, far into the iterable: named by its place there
+        with pytest.raises(ValueError, match=r"^record 600 of the iterable: .*U\+20AC\) at index 6"):
             library.identify_many(11, records[:600] + ["0|1|7|\u20ac|0"] + records[600:])
-        with pytest.raises(TypeError, match="a record is str or bytes, not int"):
-            library.identify_many(11, records[:900] + [42])
+        with pytest.raises(TypeError, match="^record 900 of the iterable: a record is str or bytes, not int"):
+            library.identify_many(11, iter(records[:900] + [42]))
 
 
 def test_identify_many_reads_a_str_subclass_by_its_text(library):
@@ -180,8 +180,11 @@ def test_identify_many_takes_a_pandas_series(library):
 
 
 @pytest.mark.parametrize("algo_id, record, error, match", [
-    ("11", "0|1|7|A|0", TypeError, ""),
-    (11.0, "0|1|7|A|0", TypeError, ""),
+    # an ID is an int: not a bool (which Python counts as one), a float or a str
+    ("11", "0|1|7|A|0", TypeError, "an algorithm ID is an int, not str"),
+    (11.0, "0|1|7|A|0", TypeError, "an algorithm ID is an int, not float"),
+    (True, "0|1|7|A|0", TypeError, "an algorithm ID is an int, not bool"),
+    (False, "0|1|7|A|0", TypeError, "an algorithm ID is an int, not bool"),
     (2**31, "0|1|7|A|0", ValueError, "outside the 32-bit range"),
     (-(2**31) - 1, "0|1|7|A|0", ValueError, "outside the 32-bit range"),
     # not one Latin-1 byte: said where, and what to do

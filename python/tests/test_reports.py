@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from brundelquaxite import DiffReport, DiffSide, ExplainAll, Library, LintReport, ReportError, ToolError
+from brundelquaxite import DiffReport, DiffSide, ExplainAll, Library, LintReport, Parse, ReportError, ToolError
 
 from conftest import generated_records
 
@@ -240,6 +240,7 @@ LINT_CASES = [
     (2, "0|1|7|A|0"),  # an algorithm that never answers
     (1, "0|2|7|A|1|IsoCode|1|8|B|1|IsoCode|1"),
     (10, "0|1|7|\xe9\n|1|DiagVersion|\xff\n"),  # bytes above 127, a line feed at the end
+    (10, "3|x"),  # a record that cannot be parsed: its report, not clean
 ]
 
 
@@ -256,6 +257,13 @@ def test_lint_is_the_tools_report(library, tool_path, algo_id, record):
     assert dataclass_fields(report) == fields
     assert report.clean == (status == 0)
     assert len(report.candidates) == report.selectable + report.never_selectable
+
+
+def test_lint_of_a_record_that_cannot_be_parsed_says_so(library):
+    report = library.lint(10, "3|x")
+    assert not report.parse.ok and not report.clean and report.candidates == ()
+    assert report.parse.text == "failed: field 0 announces 3 identification parameters, but the record ends before them"
+    assert library.lint(11, "0|1|7|A|0").parse == Parse(True, "ok")
 
 
 def test_lint_of_an_unconfigured_id_is_a_tool_error(library):
@@ -333,7 +341,7 @@ def test_reports_keep_fields_a_later_tool_adds(library):
     record = "0|1|7|A|0"
     plain = library.lint(11, record)
     document_ = {"configuration": plain.configuration, "algorithm": {"id": 11, "class": "CPsaAlgo", "names": []},
-                 "neverAnswers": False, "line": 4,
+                 "parse": {"ok": True, "text": "ok"}, "neverAnswers": False, "line": 4,
                  "candidates": [{"place": 1, "answer": "7|A", "default": True, "selectable": True, "part": "0",
                                  "why": "", "kind": "selectable", "duplicateOf": None, "checked": True,
                                  "line": 4}],
@@ -357,7 +365,7 @@ def test_reports_keep_fields_a_later_tool_adds(library):
 def test_reports_the_tool_does_not_write_are_refused(library, broken, match):
     good = dataclasses.asdict(library.lint(11, "0|1|7|A|0"))
     document_ = {"configuration": good["configuration"], "algorithm": {"id": 11, "class": "CPsaAlgo"},
-                 "neverAnswers": False, "candidates": [], "warnings": [], "selectable": 0, "neverSelectable": 0}
+                 "parse": {"ok": True, "text": "ok"}, "neverAnswers": False, "candidates": [], "warnings": [], "selectable": 0, "neverSelectable": 0}
     if "configuration" not in json.dumps(broken):
         document_.update(broken)
         if "neverAnswers" in broken:

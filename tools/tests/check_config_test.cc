@@ -282,12 +282,13 @@ TEST_F(CheckConfigTest, NamesTheEncodingAndWarnsOfNamesOutsideAscii) {
   }
 
   // A file without a mark is read byte for byte, whatever its declaration
-  // says: a Latin-1 name stays the one byte it is.
+  // says: a Latin-1 name stays the one byte it is (shown escaped, as no
+  // UTF-8, with its bytes in hex).
   const SToolRun latin1 = Check("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
                                 Document(Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Is\xf6</ISOCODE_NAME>")));
   EXPECT_EQ(latin1.status, 0) << latin1.err;
   EXPECT_EQ(latin1.out.find("encoding"), std::string::npos) << latin1.out;
-  EXPECT_NE(latin1.out.find("warning: line 5: entry 1: <ISOCODE_NAME> \"Is\xf6\" holds bytes outside ASCII: a record "
+  EXPECT_NE(latin1.out.find("warning: line 5: entry 1: <ISOCODE_NAME> \"Is\\xf6\" holds bytes outside ASCII: a record "
                             "matches it only with exactly these bytes, 49 73 F6\n"),
             std::string::npos)
       << latin1.out;

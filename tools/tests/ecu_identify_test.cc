@@ -576,3 +576,44 @@ TEST_F(EcuIdentifyTest, InputsBeyondTheLimitsAreRefusedPromptly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The explain command that a run without a variant names is one that runs as
+// printed: pasted into bash, it explains the very record, whatever bytes the
+// record holds (every byte but the zero byte and the separator), one that
+// starts with a dash, and one from standard input given again there.
+TEST_F(EcuIdentifyTest, TheExplainHintRunsAsPrinted) {
+  std::vector<std::string> records = {"-x", "-", "'quoted' \"and\" $HOME `x`", "1|A|\xd0\x98\xd0\xb2|1|7|X|0"};
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte != '|') records.push_back("1|A|v" + std::string(1, static_cast<char>(byte)) + "w|1|7|X|0");
+  }
+  const std::string prefix = "ecu-identify: see why with: ";
+  const std::string fromInput = " (with the same record on standard input)";
+  const std::string path = "PATH=" + fs::path(BQX_TOOL_PATH).parent_path().string() + ":\"$PATH\"; ";
+  for (const std::string& record : records) {
+    SCOPED_TRACE(record);
+    // "-" is the record "x" read from standard input.
+    const bool input = record == "-";
+    const SToolRun run = input ? Run({"2", "-"}, "x\n") : Run({"2", "--", record});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const size_t at = run.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    std::string hint = run.err.substr(at + prefix.size());
+    ASSERT_EQ(hint.back(), '\n');
+    hint.pop_back();
+    // One line without a control byte.
+    for (unsigned char c : hint) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << hint;
+    if (input) {
+      ASSERT_GE(hint.size(), fromInput.size());
+      ASSERT_EQ(hint.substr(hint.size() - fromInput.size()), fromInput) << hint;
+      hint.resize(hint.size() - fromInput.size());
+    }
+    const SToolRun pasted = RunProgram("/bin/bash", {"-c", path + hint}, input ? "x\n" : "", Scratch());
+    const SToolRun direct = input ? Run({"explain", "2", "-"}, "x\n") : Run({"explain", "2", "--", record});
+    EXPECT_EQ(pasted.status, 1) << hint << "\n" << pasted.err;
+    EXPECT_EQ(pasted.out, direct.out) << hint;
+  }
+}
+
+}  // namespace

@@ -83,6 +83,13 @@ TEST(ExplainReportTest, ReportsShowEachKindOfOutcome) {
       // ends and tabs of the report itself.
       {"control bytes in values", "11", std::string("1|A|v\r\t\x01\x7f\\|1|7|X|1|A|w\r\n"), 1,
        {"1. A = \"v\\r\\t\\x01\\x7f\\\\\"\n", "A = \"w\\r\\n\"  "}},
+      // Well-formed UTF-8 shows as its characters; every other byte above
+      // 127 (a lone byte, an overlong form, a surrogate, a sequence cut
+      // short, beyond U+10FFFF) and the control codes U+0080 to U+009F as
+      // \xHH, byte by byte.
+      {"bytes that are no UTF-8 in values", "11",
+       "1|A|\xc3\xa9\xff\xc0\xaf\xed\xa0\x80\xe2\x82\xf4\x90\x80\x80\xc2\x9b\xf0\x9d\x84\x9e|1|7|X|1|A|w", 1,
+       {"1. A = \"\xc3\xa9\\xff\\xc0\\xaf\\xed\\xa0\\x80\\xe2\\x82\\xf4\\x90\\x80\\x80\\xc2\\x9b\xf0\x9d\x84\x9e\"\n"}},
   };
   CRouter router;
   AddExampleAlgorithms(router);

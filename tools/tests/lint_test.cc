@@ -151,8 +151,8 @@ TEST_F(LintTest, VerdictsByPlaceAgreeWithBruteForce) {
       }
 
       tool::SLintResult result;
-      std::string error;
-      ASSERT_TRUE(tool::LintRecord(algo, "0|" + set.text, 0, result, error)) << error;
+      tool::LintRecord(algo, "0|" + set.text, 0, result);
+      ASSERT_TRUE(result.parsed) << result.parseText;
       ASSERT_EQ(result.verdicts.size(), set.rows.size());
       for (size_t i = 0; i < set.rows.size(); ++i) {
         SCOPED_TRACE("#" + std::to_string(i + 1) + " " + result.verdicts[i].why);
@@ -225,8 +225,8 @@ TEST_F(LintTest, LargeRecordsGetAVerdictPerCandidateWithShortReasons) {
     for (int32_t algoId : {1, 10, 11, 20}) {
       SCOPED_TRACE(std::to_string(algoId) + (alike ? " alike" : ""));
       tool::SLintResult result;
-      std::string error;
-      ASSERT_TRUE(tool::LintRecord(router.FindAlgo(algoId), record(algoId, count, alike), 0, result, error)) << error;
+      tool::LintRecord(router.FindAlgo(algoId), record(algoId, count, alike), 0, result);
+      ASSERT_TRUE(result.parsed) << result.parseText;
       ASSERT_EQ(result.candidates.size(), count);
       ASSERT_EQ(result.verdicts.size(), count);
       size_t longest = 0;
@@ -307,9 +307,9 @@ TEST_F(LintTest, ReportsEachKindOfVerdictAndWarning) {
   }
 }
 
-// A batch: each record's report under its line, lines that cannot be
-// linted named on standard error (exit status 2), and the totals; with
-// --json one document a line.
+// A batch: each record's report under its line (a record that cannot be
+// parsed says so), lines that cannot be linted named on standard error
+// (exit status 2), and the totals; with --json one document a line.
 TEST_F(LintTest, ABatchReportsEachRecordAndTheTotals) {
   const std::string batch =
       "# data\n"
@@ -331,11 +331,14 @@ TEST_F(LintTest, ABatchReportsEachRecordAndTheTotals) {
             "line 4: algorithm 1 (CFiatAlgo)\n"
             "#1 7|A: selectable with 1|IsoCode|5\n"
             "1 candidates, 1 selectable, 0 never selectable, 0 warnings\n"
-            "2 records: 3 candidates, 2 selectable, 1 never selectable, 0 warnings\n");
+            "line 6: algorithm 11 (CPsaAlgo)\n"
+            "the record could not be parsed (failed: no candidate group follows the 0 identification parameters), "
+            "so it has no candidates\n"
+            "0 candidates, 0 selectable, 0 never selectable, 0 warnings\n"
+            "3 records (1 not parsed): 3 candidates, 2 selectable, 1 never selectable, 0 warnings\n");
   EXPECT_EQ(run.err,
             "ecu-identify: line 5: algorithm ID 99 is not configured in " + ConfigurationFile() +
-            " (see 'ecu-identify check-config')\n"
-            "ecu-identify: line 6: the record could not be parsed, so it has no candidates\n");
+            " (see 'ecu-identify check-config')\n");
 
   std::ofstream(file, std::ios::binary) << "1\t0|1|7|A|1|IsoCode|5\n11\t0|1|7|A|1|A|1\n";
   const SToolRun clean = Lint({"--batch", file.string()});

@@ -26,6 +26,12 @@ inline std::string UnescapeCaseField(const std::string& field) {
       continue;
     }
     const char next = field[++i];
+    const auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    if (next == 'x' && i + 2 < field.size() && hex(field[i + 1]) >= 0 && hex(field[i + 2]) >= 0) {
+      text += static_cast<char>(hex(field[i + 1]) * 16 + hex(field[i + 2]));
+      i += 2;
+      continue;
+    }
     text += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
   }
   return text;
