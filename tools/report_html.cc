@@ -3,7 +3,8 @@
 // anywhere (the page's own policy forbids it). Every figure is an element
 // with data- attributes, so that a test or a script reads the page's figures
 // from the rendered document. Every byte of a record, an answer or a path is
-// written in the explain text form's escapes, so the page is plain ASCII.
+// written in the explain text form's escapes, and each explain command as it
+// is pasted (in the shell's own quoting), so the page is plain ASCII.
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,25 @@ std::string Html(const std::string& bytes, bool mark = false) {
         escape = std::string("\\x") + digits[c >> 4] + digits[c & 0xF];
     }
     out += mark && c != '\\' ? "<span class=\"esc\">" + escape + "</span>" : escape;
+  }
+  return out;
+}
+
+// A command as it is pasted: only the five HTML specials as entities, which
+// a browser's copy turns back. ShellWord writes a command in printable ASCII
+// alone (every other byte as $'\xNN'), so nothing else needs a mark.
+std::string Command(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
   }
   return out;
 }
@@ -278,7 +298,7 @@ std::string ListedRow(const SLookGroup& g, const SListedCase& c) {
   const std::string command = c.command.empty()
                                   ? "<span class=\"muted\">the record is longer than the page holds; give it to "
                                     "explain with --record-file</span>"
-                                  : "<code class=\"cmd\">" + Html(c.command) + "</code>";
+                                  : "<code class=\"cmd\">" + Command(c.command) + "</code>";
   return "<tr data-line=\"" + N(c.line) + "\"><td class=\"n\" data-line=\"" + N(c.line) + "\">" + N(c.line) +
          "</td><td>" + RecordCell(c.record, c.recordSize) + "</td><td>" + words + "</td><td>" + command +
          "</td></tr>\n";
@@ -338,7 +358,7 @@ std::string Changes(const SReportResult& r) {
          "\" data-shown=\"" + N(r.changes.size()) + "\"><thead><tr><th class=\"n\">line</th><th class=\"n\">ID</th>"
          "<th>record</th><th>before</th><th>after</th></tr></thead><tbody>\n";
   auto command = [](const std::string& text) {
-    return text.empty() ? std::string() : "<code class=\"cmd\">" + Html(text) + "</code>";
+    return text.empty() ? std::string() : "<code class=\"cmd\">" + Command(text) + "</code>";
   };
   for (const SChangedCase& c : r.changes) {
     out += "<tr data-line=\"" + N(c.line) + "\"><td class=\"n\" data-line=\"" + N(c.line) + "\">" + N(c.line) +
