@@ -158,15 +158,27 @@ TEST_F(ReportTest, FiguresAreTheDecisionRecordsCounts) {
   }
 }
 
-// The groups to look at: ties with the tied IDs, nothing qualified by
-// reason, parse failures with where the parse stopped, failed expectations;
-// each listed case with its line and the explain command, which run as given
-// says the same outcome.
+// The groups to look at: failed expectations first, ties with the tied
+// IDs, nothing qualified by reason, parse failures with where the parse
+// stopped, IDs not configured; each listed case with its line and the
+// explain command, which run as given says the same outcome.
 TEST_F(ReportTest, WhatToLookAtNamesEachCaseWithItsExplainCommand) {
   const std::string batch = Line("1", kFiatTie) + Line("1", kFiatNoCarrier) + Line("1", kFiatNoParam) +
-                            Line("1", kFiatNoCarrier) + Line("1", "3|x") + Line("1", kFiatChosen, "9|ECU_B");
+                            Line("1", kFiatNoCarrier) + Line("1", "3|x") + Line("1", kFiatChosen, "9|ECU_B") +
+                            Line("99", kFiatChosen);
   const SToolRun run = Report({"--json"}, batch);
   ASSERT_EQ(run.status, 1) << run.err;
+  std::vector<std::string> groups;
+  for (size_t at = run.out.find("\"group\": \""); at != std::string::npos; at = run.out.find("\"group\": \"", at + 1)) {
+    groups.push_back(run.out.substr(at + 10, run.out.find('"', at + 10) - at - 10));
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"failed-expectation", "ambiguous", "nothing-qualified",
+                                              "nothing-qualified", "parse-failed", "not-configured"}))
+      << run.out;
+  EXPECT_NE(run.out.find("\"line\": 7, \"algorithm\": 99, \"record\": \"" + std::string(kFiatChosen) +
+                         "\", \"recordBytes\": 62, \"outcome\": \"algorithm ID 99 is not configured\""),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("\"group\": \"ambiguous\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"ties\": \"7, 9\""), std::string::npos) << run.out;
   const size_t carrier = run.out.find("\"reason\": \"no-iso-code-carrier\"");
@@ -584,12 +596,17 @@ TEST(ReportResultTest, FurtherAlgorithmIdsCountTogether) {
   EXPECT_EQ(side.algorithms.size(), tool::kAlgorithmsTracked);
   EXPECT_EQ(side.otherAlgorithms.cases, 3 * (5000 - tool::kAlgorithmsTracked));
   EXPECT_EQ(side.failed, 15000u);
-  ASSERT_EQ(side.look.size(), tool::kAlgorithmsTracked + 1);
-  EXPECT_TRUE(side.look.back().otherIds);
+  // Each ID's failed expectations first, then its cases as not configured.
+  ASSERT_EQ(side.look.size(), 2 * (tool::kAlgorithmsTracked + 1));
+  for (size_t i = 0; i < side.look.size(); ++i) {
+    const bool first = i <= tool::kAlgorithmsTracked;
+    EXPECT_EQ(side.look[i].group, first ? "failed-expectation" : "not-configured") << i;
+    EXPECT_EQ(side.look[i].otherIds, i == tool::kAlgorithmsTracked || i + 1 == side.look.size()) << i;
+  }
   EXPECT_EQ(side.look.back().count, 3 * (5000 - tool::kAlgorithmsTracked));
   size_t listed = 0;
   for (const tool::SLookGroup& g : side.look) listed += g.cases.size();
-  EXPECT_EQ(listed, 3 * tool::kAlgorithmsTracked + tool::kListedPerGroup);
+  EXPECT_EQ(listed, 2 * (3 * tool::kAlgorithmsTracked + tool::kListedPerGroup));
 }
 
 // Two sides: each case counts once in the matrix; a change is a change of
