@@ -12,15 +12,13 @@ loop (python/_batch_loop.so of the build, beside the module's folder unless
 --batch-loop names it) goes into brundelquaxite/ itself when it keeps the
 module's promise; without it identify_many calls the module once per record.
 
-The platform tag is the module's: manylinux2014_<arch> when it keeps that
-promise, read from its dynamic section and dynamic symbol table (objdump):
-NEEDED only the C library's own libraries and at most libgcc_s, no C++
-runtime symbol versions (GLIBCXX_, CXXABI_), no GLIBC_ version above 2.17 and
-no GCC_ version above 4.8.0; otherwise linux_<arch>, and what breaks the
-promise is said on standard error. The tool goes into the wheel when it keeps
-the module's promise (always, under linux_<arch>); a tool that does not is
-left out of a manylinux2014 wheel, and said. The wheel's path is the one line
-on standard output."""
+The platform tag is manylinux2014_<arch> when the module and the tool keep
+that promise, read from their dynamic sections and dynamic symbol tables
+(objdump): NEEDED only the C library's own libraries and at most libgcc_s, no
+C++ runtime symbol versions (GLIBCXX_, CXXABI_), no GLIBC_ version above 2.17
+and no GCC_ version above 4.8.0; otherwise linux_<arch>, and what breaks the
+promise is said on standard error. The tool given always goes into the
+wheel. The wheel's path is the one line on standard output."""
 
 from __future__ import annotations
 
@@ -93,16 +91,12 @@ def manylinux2014_problems(path: str) -> list[str]:
     return problems
 
 
-def platform_tag(module: str, tool: str | None) -> tuple[str, bool, list[str]]:
-    """The wheel's platform tag (the module's), whether the tool keeps the
-    same promise, and what breaks the promise."""
-    machine = platform.machine()
-    problems = [f"{os.path.basename(module)}: {problem}" for problem in manylinux2014_problems(module)]
-    tool_problems = [] if tool is None else [f"{os.path.basename(tool)}: {problem}"
-                                             for problem in manylinux2014_problems(tool)]
-    if problems:
-        return f"linux_{machine}", True, problems + tool_problems
-    return f"manylinux2014_{machine}", not tool_problems, tool_problems
+def platform_tag(module: str, tool: str | None) -> tuple[str, list[str]]:
+    """The wheel's platform tag (manylinux2014 when the module and the tool
+    keep that promise) and what breaks the promise."""
+    problems = [f"{os.path.basename(path)}: {problem}" for path in (module, tool) if path is not None
+                for problem in manylinux2014_problems(path)]
+    return f"{'linux' if problems else 'manylinux2014'}_{platform.machine()}", problems
 
 
 @contextlib.contextmanager
@@ -140,15 +134,13 @@ def _stage(stage: str, module: str, configuration: str, tool: str | None,
                     ignore=shutil.ignore_patterns("__pycache__", "_installed.py"))
     native = os.path.join(package, NATIVE_DIR)
     os.mkdir(native)
-    tag, with_tool, problems = platform_tag(module, tool)
+    tag, problems = platform_tag(module, tool)
     for problem in problems:
         print(f"build_wheel: not manylinux2014: {problem}", file=sys.stderr)
-    if tool is not None and not with_tool:
-        print(f"build_wheel: {tool} is left out: it does not keep the module's promise", file=sys.stderr)
     print(f"build_wheel: platform tag {tag}", file=sys.stderr)
     binaries = [shutil.copy2(module, os.path.join(native, os.path.basename(module)))]
     shutil.copyfile(configuration, os.path.join(native, "Brundelquaxite.xml"))
-    if tool is not None and with_tool:
+    if tool is not None:
         binaries.append(shutil.copy2(tool, os.path.join(native, os.path.basename(tool))))
     if batch_loop is not None:
         loop_problems = manylinux2014_problems(batch_loop) if tag.startswith("manylinux") else []
@@ -228,7 +220,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--module", required=True, help="the module file (Brundelquaxite.so)")
     parser.add_argument("--configuration", help="its configuration (default: Brundelquaxite.xml beside it)")
-    parser.add_argument("--tool", help="the host tool to carry along (ecu-identify)")
+    parser.add_argument("--tool", help="the host tool to carry along (ecu-identify); without it the reports "
+                                       "need an ecu-identify on PATH")
     parser.add_argument("--batch-loop", help="identify_many's loop (default: python/_batch_loop.so beside the "
                                              "module's folder, when there)")
     parser.add_argument("--dist-dir", default=".", help="the folder the wheel goes into")
@@ -237,8 +230,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     arguments = parser.parse_args(argv)
     configuration = arguments.configuration or os.path.join(os.path.dirname(arguments.module), "Brundelquaxite.xml")
     if arguments.check:
-        tag, with_tool, problems = platform_tag(arguments.module, arguments.tool)
-        print("\n".join([tag + ("" if with_tool else " (without the tool)"), *problems]))
+        tag, problems = platform_tag(arguments.module, arguments.tool)
+        print("\n".join([tag, *problems]))
         return 0 if tag.startswith("manylinux") else 1
     batch_loop = arguments.batch_loop
     if batch_loop is None:

@@ -164,7 +164,8 @@ def find_tool(module: str, tool: PathArgument | None = None) -> str:
     """The host tool that belongs to module: tool if given, else the folder
     the installed package names (the wheel's own copy), else bin/ of the
     installed tree the module lies in, else the tool beside the module (a
-    build tree)."""
+    build tree), else the first on PATH. A place whose folder does not exist
+    is not looked at, and the error names only the places looked at."""
     if tool is not None:
         named = os.path.abspath(as_path(tool))
         if not os.path.isfile(named) or not os.access(named, os.X_OK):
@@ -176,10 +177,31 @@ def find_tool(module: str, tool: PathArgument | None = None) -> str:
     looked: list[str] = []
     for place in relative:
         candidate = os.path.normpath(os.path.join(folder, place, TOOL_FILE_NAME))
-        if candidate in looked:
+        if candidate in looked or not os.path.isdir(os.path.dirname(candidate)):
             continue
         looked.append(candidate)
         if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
             return candidate
-    raise ToolError(f"host tool {TOOL_FILE_NAME} not found: looked at {', '.join(looked)}; "
-                    f"name it with Library(tool=PATH)")
+    on_path = shutil.which(TOOL_FILE_NAME)
+    if on_path is not None:
+        return os.path.abspath(on_path)
+    raise ToolError(f"host tool {TOOL_FILE_NAME} not found: looked at {_places_named(looked)}; put it on PATH "
+                    f"or name it with Library(tool=PATH)")
+
+
+def _places_named(looked: list[str]) -> str:
+    """The files looked at and the PATH that shutil.which searched (the
+    system's default path where PATH is not set), as the not-found error
+    names them."""
+    searched = os.environ.get("PATH")
+    if searched is None:
+        try:
+            searched = os.confstr("CS_PATH")
+        except (AttributeError, ValueError):  # no confstr or no CS_PATH: what shutil.which takes then
+            searched = os.defpath
+    places = list(looked)
+    if searched:
+        places.append(f"on PATH ({searched})")
+    if len(places) < 2:
+        return places[0] if places else "no place (PATH is empty)"
+    return f"{', '.join(places[:-1])} and {places[-1]}"

@@ -7,7 +7,7 @@ import types
 
 import pytest
 
-from brundelquaxite import ConfigurationError, Library, ModuleLoadError, Variant, _locate, find_module
+from brundelquaxite import ConfigurationError, Library, ModuleLoadError, ToolError, Variant, _locate, find_module
 
 from conftest import raw_find
 
@@ -234,3 +234,51 @@ def test_nothing_found_says_what_pkg_config_said_and_what_to_do(no_default_place
                      said.format(pc=pc), f"To use one: {_locate.WHAT_TO_DO}."]
     assert raised.value.looked == [_locate.SOURCE_BUILD_MODULE] + (
         [f"{pc}/Brundelquaxite.so"] if pkg_config == "empty moduledir" else [])
+
+
+def put_tool(path, executable=True):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text("#!/bin/sh\n")
+    path.chmod(0o755 if executable else 0o644)
+    return str(path)
+
+
+@pytest.mark.parametrize("present, chosen", [
+    (["installed", "bin", "beside", "path"], "installed"),
+    (["bin", "beside", "path"], "bin"),
+    (["beside", "path"], "beside"),
+    (["path"], "path"),
+    (["beside not executable", "path"], "path"),
+])
+def test_tool_is_found_in_order_with_path_last(monkeypatch, tmp_path, present, chosen):
+    # A module of an installed tree (PREFIX/lib/brundelquaxite), the package's
+    # _installed.py naming another folder, and a tool on PATH.
+    module_dir = tmp_path / "prefix" / "lib" / "brundelquaxite"
+    module_dir.mkdir(parents=True)
+    places = {"installed": module_dir.parent / "tools", "bin": tmp_path / "prefix" / "bin", "beside": module_dir,
+              "beside not executable": module_dir, "path": tmp_path / "on-path"}
+    made = {name: put_tool(places[name] / _locate.TOOL_FILE_NAME, executable=name != "beside not executable")
+            for name in present}
+    monkeypatch.setattr(_locate, "_installed", types.SimpleNamespace(MODULE_DIR="unused", TOOL_DIR="../tools"))
+    monkeypatch.setenv("PATH", f"{tmp_path / 'empty'}:{places['path']}")
+    assert _locate.find_tool(str(module_dir / _locate.MODULE_FILE_NAME)) == made[chosen]
+
+
+@pytest.mark.parametrize("folders", [[], ["bin"], ["bin", "installed"]])
+def test_tool_not_found_names_only_the_places_looked_at(monkeypatch, tmp_path, folders):
+    # Places whose folder does not exist are not looked at, and not named.
+    module_dir = tmp_path / "prefix" / "lib" / "brundelquaxite"
+    module_dir.mkdir(parents=True)
+    places = {"installed": module_dir.parent / "tools", "bin": tmp_path / "prefix" / "bin"}
+    for name in folders:
+        places[name].mkdir()
+    monkeypatch.setattr(_locate, "_installed", types.SimpleNamespace(MODULE_DIR="unused", TOOL_DIR="../tools"))
+    path = f"{tmp_path / 'empty'}:/nonexistent"
+    monkeypatch.setenv("PATH", path)
+    with pytest.raises(ToolError) as raised:
+        _locate.find_tool(str(module_dir / _locate.MODULE_FILE_NAME))
+    looked = [str(places[name] / "ecu-identify") for name in ("installed", "bin") if name in folders]
+    looked.append(str(module_dir / "ecu-identify"))
+    assert str(raised.value) == (f"host tool ecu-identify not found: looked at {', '.join(looked)} and on PATH "
+                                 f"({path}); put it on PATH or name it with Library(tool=PATH)")
+    assert raised.value.tool is None

@@ -141,14 +141,17 @@ def test_tool_of_an_installed_tree_is_found_beside_it(tmp_path, module_path, too
         assert library.check_config()["configuration"] == str(modules / "Brundelquaxite.xml")
 
 
-def test_missing_tool_is_named(module_copy, tmp_path, tool_path):
-    copy = module_copy()
+def test_missing_tool_is_named(module_copy, tmp_path, tool_path, monkeypatch):
+    copy = module_copy(folder="lib/brundelquaxite")
     folder = os.path.dirname(copy)
+    monkeypatch.setenv("PATH", str(tmp_path / "no-programs"))
     with Library(copy) as library:
         with pytest.raises(ToolError) as raised:
             library.explain(11, "0|1|7|A|0")
+        # Beside the module and PATH; not the bin/ of an installed tree, which is no folder here.
         assert os.path.join(folder, "ecu-identify") in str(raised.value)
-        assert os.path.normpath(os.path.join(folder, "..", "..", "bin", "ecu-identify")) in str(raised.value)
+        assert f"on PATH ({tmp_path / 'no-programs'})" in str(raised.value)
+        assert os.path.normpath(os.path.join(folder, "..", "..", "bin")) not in str(raised.value)
     with Library(copy, tool=tool_path) as library:  # named, it is used
         assert library.explain(11, "0|1|7|A|0")["module"] == copy
     with Library(copy, tool=tmp_path / "no-tool") as library:

@@ -57,21 +57,29 @@ def venv_python(wheel, tmp_path_factory):
 
 
 def test_wheel_holds_package_module_configuration_and_tool(wheel, module_path, tool_path):
-    tag, with_tool, _ = build_wheel.platform_tag(module_path, tool_path)
+    tag, _ = build_wheel.platform_tag(module_path, tool_path)
     assert os.path.basename(wheel) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-{tag}.whl"
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
         metadata = archive.read(f"brundelquaxite-{PROJECT_VERSION}.dist-info/WHEEL").decode()
         modes = {info.filename: info.external_attr >> 16 for info in archive.infolist()}
     package = {name for name in names if name.startswith("brundelquaxite/")}
-    native = {"brundelquaxite/_native/Brundelquaxite.so", "brundelquaxite/_native/Brundelquaxite.xml"}
-    if with_tool:
-        native.add("brundelquaxite/_native/ecu-identify")
-        assert modes["brundelquaxite/_native/ecu-identify"] & 0o111
+    native = {"brundelquaxite/_native/Brundelquaxite.so", "brundelquaxite/_native/Brundelquaxite.xml",
+              "brundelquaxite/_native/ecu-identify"}
+    assert modes["brundelquaxite/_native/ecu-identify"] & 0o111
     source = {f"brundelquaxite/{name}" for name in os.listdir(os.path.join(PYTHON_DIR, "brundelquaxite"))
               if name.endswith(".py") or name == "py.typed"}
     assert package == source | native | {"brundelquaxite/_installed.py"}
     assert f"Tag: py3-none-{tag}\n" in metadata and "Root-Is-Purelib: false\n" in metadata
+
+
+def test_the_tool_keeps_the_modules_promise(module_path, tool_path):
+    # Where the module runs with glibc 2.17 and no C++ runtime, the tool it
+    # comes with does too: the manylinux2014 wheel carries both.
+    if build_wheel.manylinux2014_problems(module_path):
+        pytest.skip("this build's module does not keep the manylinux2014 promise")
+    assert build_wheel.manylinux2014_problems(tool_path) == []
+    assert build_wheel.platform_tag(module_path, tool_path) == (f"manylinux2014_{MACHINE}", [])
 
 
 PROGRAM = textwrap.dedent('''
@@ -94,6 +102,7 @@ PROGRAM = textwrap.dedent('''
         if sys.argv[1] == "with tool":
             print(library.tool)
             print(sorted(library.algorithms.items()))
+            print(11 in library.algorithms)
             print(library.explain(1, record)["answer"], library.check_config()["usable"])
             print(library.explain_all(record).by_id()[1].kind, library.lint(11, "0|2|7|A|0|8|B|1|X|1").selectable)
             other = os.path.join(tempfile.mkdtemp(), "other.xml")
@@ -109,22 +118,22 @@ PROGRAM = textwrap.dedent('''
 
 
 @pytest.mark.parametrize("carried", ["with tool", "without"])
-def test_installed_wheel_works_with_nothing_set(carried, wheel, build_dir, module_path, tool_path, tmp_path,
-                                                request):
-    _, with_tool, _ = build_wheel.platform_tag(module_path, tool_path)
-    if carried == "with tool" and with_tool:
+def test_installed_wheel_works_with_nothing_set(carried, wheel, build_dir, module_path, tmp_path, request):
+    if carried == "with tool":
         python = request.getfixturevalue("venv_python")
     else:
-        # A wheel without the tool, as when the module keeps manylinux2014
-        # and the tool does not: all but the reports work.
-        carried = "without"
+        # A wheel built without the tool: all but the reports work, and the
+        # error says where the tool was looked for.
         bare = build_wheel.build(module_path, os.path.join(build_dir, "Brundelquaxite.xml"), None,
                                  str(tmp_path / "dist"))
         python = install_in_fresh_venv(bare, tmp_path / "venv")
     site = subprocess.run([python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))"],
                           capture_output=True, text=True, check=True).stdout.strip()
-    # Nothing set but PATH (no BQX_MODULE, no PYTHONPATH, no pkg-config file), from another folder.
-    done = subprocess.run([python, "-c", PROGRAM, carried], env={"PATH": "/usr/bin:/bin"}, cwd=str(tmp_path),
+    # Nothing set but a PATH without the tool (no BQX_MODULE, no PYTHONPATH,
+    # no pkg-config file), from another folder.
+    no_tool = tmp_path / "no-tool"
+    no_tool.mkdir()
+    done = subprocess.run([python, "-c", PROGRAM, carried], env={"PATH": str(no_tool)}, cwd=str(tmp_path),
                           capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr[-3000:]
     native = os.path.join(site, "brundelquaxite", "_native")
@@ -139,14 +148,15 @@ def test_installed_wheel_works_with_nothing_set(carried, wheel, build_dir, modul
         expected += [
             os.path.join(native, "ecu-identify"),
             "[(1, 'CFiatAlgo'), (2, 'CCNHAlgo'), (10, 'CRenaultAlgo'), (11, 'CPsaAlgo'), (20, 'CMercedesAlgo')]",
+            "True",
             "7|ECU_A True",
             "chosen 2",
             "[(1, 'foundToNone')]",
         ]
     else:
-        expected.append(f"ToolError host tool ecu-identify not found: looked at {native}/ecu-identify, "
-                        f"{os.path.normpath(os.path.join(native, '..', '..', 'bin', 'ecu-identify'))}; "
-                        "name it with Library(tool=PATH)")
+        # site-packages/bin, where an installed tree would keep it, is no folder here: not named.
+        expected.append(f"ToolError host tool ecu-identify not found: looked at {native}/ecu-identify and on PATH "
+                        f"({no_tool}); put it on PATH or name it with Library(tool=PATH)")
     assert done.stdout.splitlines() == expected
 
 
@@ -191,18 +201,18 @@ def test_the_promise_is_read_from_the_symbol_table(elf, name, expected):
         assert problems == []
 
 
-def test_the_tag_follows_the_module(elf, tool_path, tmp_path):
-    # A module that keeps the promise makes a manylinux2014 wheel, without a
-    # tool that does not keep it; one that does not, a linux wheel with the tool.
+def test_the_tag_follows_the_module_and_the_tool(elf, tool_path, tmp_path):
+    # The wheel always carries the tool it is given; it is manylinux2014 only
+    # when module and tool both keep that promise.
     configuration = tmp_path / "Brundelquaxite.xml"
     configuration.write_text("<BRUNDELQUAXITE/>")
-    clean = build_wheel.build(elf["clean"], str(configuration), tool_path, str(tmp_path / "clean"))
-    assert os.path.basename(clean) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-manylinux2014_{MACHINE}.whl"
-    broken = build_wheel.build(elf["new_glibc"], str(configuration), tool_path, str(tmp_path / "broken"))
-    assert os.path.basename(broken) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-linux_{MACHINE}.whl"
-    with zipfile.ZipFile(clean) as archive:
-        assert "brundelquaxite/_native/ecu-identify" not in archive.namelist() or \
-            build_wheel.manylinux2014_problems(tool_path) == []
-        assert "brundelquaxite/_native/clean.so" in archive.namelist()
-    with zipfile.ZipFile(broken) as archive:
-        assert "brundelquaxite/_native/ecu-identify" in archive.namelist()
+    tool_keeps = build_wheel.manylinux2014_problems(tool_path) == []
+    cases = [("clean", tool_path, tool_keeps), ("new_glibc", tool_path, False), ("clean", elf["new_glibc"], False),
+             ("clean", elf["other"], True)]
+    for number, (module, tool, manylinux) in enumerate(cases):
+        built = build_wheel.build(elf[module], str(configuration), tool, str(tmp_path / f"dist{number}"))
+        platform_tag = f"manylinux2014_{MACHINE}" if manylinux else f"linux_{MACHINE}"
+        assert os.path.basename(built) == f"brundelquaxite-{PROJECT_VERSION}-py3-none-{platform_tag}.whl", tool
+        with zipfile.ZipFile(built) as archive:
+            assert {f"brundelquaxite/_native/{module}.so", f"brundelquaxite/_native/{os.path.basename(tool)}"} <= \
+                set(archive.namelist())

@@ -3,8 +3,9 @@
 # a temporary root (dpkg -x) used there: the tool finds the module relative to
 # itself, a C host builds with pkg-config and with find_package, and the
 # Python package finds module and tool from its own place. Then the wheel:
-# its tag against the module's symbol table, its contents, and pip install of
-# it into a fresh virtual environment, used with nothing else set.
+# its tag against the module's and the tool's symbol tables, its contents
+# (the tool among them), and pip install of it into a fresh virtual
+# environment, used with nothing else set and no tool on PATH.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 source "$BQX_ROOT/scripts/install-checks.sh"
 set -euo pipefail
@@ -92,37 +93,45 @@ True [Variant(id=7, name='ECU_A', raw=b'7|ECU_A'), Variant(id=7, name='ECU_A', r
   fail "unpacked Python package gave '$answer'"
 echo "Debian packages work unpacked"
 
-# The wheel: tagged as its module's symbol table allows ...
+# The wheel: tagged as its module's and its tool's symbol tables allow (on
+# x86-64 both keep the manylinux2014 promise) ...
 machine=$(uname -m)
 if check=$(/usr/bin/python3 "$BQX_ROOT/python/build_wheel.py" --check --module "$root/usr/lib/brundelquaxite/Brundelquaxite.so" \
   --tool "$root/usr/bin/ecu-identify"); then tag=manylinux2014_$machine; else tag=linux_$machine; fi
 echo "wheel: $(basename "$wheel"); the check says: $(head -n 1 <<<"$check")"
+[ "$machine" != x86_64 ] || [ "$tag" = manylinux2014_x86_64 ] || fail "module or tool break the manylinux2014 promise: $check"
 [ "$(basename "$wheel")" = "brundelquaxite-$(dpkg-deb -f "$main" Version)-py3-none-$tag.whl" ] ||
   fail "wheel $(basename "$wheel") is not tagged $tag"
 listed=$(/usr/bin/python3 -m zipfile -l "$wheel" | awk 'NR > 1 {print $1}')
 for file in brundelquaxite/__init__.py brundelquaxite/py.typed brundelquaxite/_installed.py brundelquaxite/_batch_loop.so \
-  brundelquaxite/_native/Brundelquaxite.so brundelquaxite/_native/Brundelquaxite.xml; do
+  brundelquaxite/_native/Brundelquaxite.so brundelquaxite/_native/Brundelquaxite.xml brundelquaxite/_native/ecu-identify; do
   grep -qx "$file" <<<"$listed" || fail "$(basename "$wheel") lacks $file"
 done
-with_tool=yes
-grep -q 'without the tool' <<<"$check" && with_tool=no
-[ "$(grep -cx brundelquaxite/_native/ecu-identify <<<"$listed")" = "$([ $with_tool = yes ] && echo 1 || echo 0)" ] ||
-  fail "$(basename "$wheel"): the tool is $([ $with_tool = yes ] || echo "not ")expected in it"
 
 # ... and installed by pip into a fresh virtual environment, used from
-# another folder with nothing set but PATH.
+# another folder with nothing set but a PATH without the tool: the reports
+# run the wheel's own.
 /usr/bin/python3 -m venv "$root/venv" || fail "python3 -m venv"
 "$root/venv/bin/python" -m pip install --quiet --no-index --no-cache-dir "$wheel" || fail "pip install $(basename "$wheel")"
 site=$("$root/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
-answer=$(cd / && env -i PATH=/usr/bin:/bin "$root/venv/bin/python" -c '
+mkdir "$root/no-tool"
+answer=$(cd / && env -i PATH="$root/no-tool" "$root/venv/bin/python" -c '
+import os, tempfile
 import brundelquaxite
+record = "'"$record"'"
 with brundelquaxite.Library() as library:
-    print(library.path, library.identify(1, "'"$record"'"))
-    if "'"$with_tool"'" == "yes":
-        print(sorted(library.algorithms.items())[0], library.explain(11, "0|1|7|A|0")["answer"],
-              library.lint(11, "0|1|7|A|0").clean)
+    print(library.path, library.identify(1, record))
+    print(library.tool, 11 in library.algorithms, sorted(library.algorithms.items())[0])
+    print(library.explain(11, "0|1|7|A|0")["answer"], library.lint(11, "0|1|7|A|0").clean,
+          library.explain_all(record).by_id()[1].kind)
+    other = os.path.join(tempfile.mkdtemp(), "other.xml")
+    with open(library.configuration, "rb") as shipped, open(other, "wb") as copy:
+        copy.write(shipped.read().replace(b"<ID>11</ID>", b"<ID>12</ID>"))
+    print([(c.index, c.kind) for c in library.diff(other, [(1, record), (11, "0|1|7|A|0")]).changes])
 ' 2>&1) || fail "the package from the wheel: $answer"
-expected="$site/brundelquaxite/_native/Brundelquaxite.so 7|ECU_A"
-[ "$with_tool" = no ] || expected+=$'\n'"(1, 'CFiatAlgo') 7|A True"
+expected="$site/brundelquaxite/_native/Brundelquaxite.so 7|ECU_A
+$site/brundelquaxite/_native/ecu-identify True (1, 'CFiatAlgo')
+7|A True chosen
+[(1, 'foundToNone')]"
 [ "$answer" = "$expected" ] || fail "the package from the wheel gave '$answer'"
-echo "the wheel works installed by pip in a fresh virtual environment"
+echo "the wheel works installed by pip in a fresh virtual environment, its reports with its own tool"

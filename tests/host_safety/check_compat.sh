@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The module must load on every Linux still in support: it may need only the
-# C library's own files and libgcc_s, no symbol version of the system's C++
-# runtime (GLIBCXX_, CXXABI_), and no C library version newer than 2.17.
-#   check_compat.sh MODULE
+# The module, and the host tool that the wheel carries, must run on every
+# Linux still in support: each may need only the C library's own files and
+# libgcc_s, no symbol version of the system's C++ runtime (GLIBCXX_,
+# CXXABI_), and no C library version newer than 2.17.
+#   check_compat.sh FILE
 set -euo pipefail
 module=$1
 failed=0
@@ -13,7 +14,7 @@ for lib in $needed; do
     *) echo "$module needs $lib" >&2; failed=1 ;;
   esac
 done
-# Every version the module refers to, from its version needs and its
+# Every version the file refers to, from its version needs and its
 # dynamic symbols.
 versions=$( (readelf -V --wide "$module" | grep -o 'Name: [A-Za-z_]*[0-9.]*' | awk '{print $2}';
              objdump -T "$module" | grep -o '\b\(GLIBC\|GLIBCXX\|CXXABI\)_[0-9.]*') | sort -u)
