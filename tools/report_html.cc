@@ -90,11 +90,12 @@ std::string AlgoName(const SAlgorithmFigures& a, bool other) {
 
 // The page fits its width: tables shrink to their words (headings break at
 // their hyphens, records and commands anywhere as a last resort), charts
-// scale down, and below 640 px wide the rows of a summary and of a list of
-// cases become blocks, a summary's figures labelled by their own data-
-// attributes. Printed, the figures are set smaller so that a summary's table
-// fits a page's width. Code keeps its spaces, so that a command copied from
-// the page is the command.
+// scale down, below 1000 px wide tables are set tighter, and below 820 px
+// (660 px printed) the rows of a summary and of a list of cases become
+// blocks, a summary's figures labelled by their own data- attributes, and
+// the matrix's column headings stand upright. Printed, the figures are set
+// smaller so that a summary's table fits a page's width. Code keeps its
+// spaces, so that a command copied from the page is the command.
 const char* kStyle = R"(
 body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1b1b1b;margin:24px auto;max-width:1280px;padding:0 16px}
 h1{font-size:22px;margin:0 0 4px}h2{font-size:18px;border-bottom:2px solid #ddd;padding-bottom:3px;margin-top:32px}
@@ -111,7 +112,9 @@ svg{vertical-align:middle}th[data-sort]{cursor:pointer}.class{display:block;font
 .chart svg{display:block;max-width:100%;height:auto}input[type=search]{display:block;margin:6px 0 4px;max-width:100%}
 table.cases{width:100%;table-layout:fixed}table.cases th.n{width:5em}table.cases td{overflow-wrap:anywhere}
 table.cases td.n{white-space:normal}
-@media (max-width:640px){body{padding:0 8px}th,td{padding:2px 4px}th{overflow-wrap:anywhere}
+@media (max-width:1000px){table{font-size:12px}th,td{padding:2px 4px}.summary svg{width:80px}}
+@media screen and (max-width:820px),print and (max-width:660px){body{padding:0 8px}
+.matrix thead th.n{writing-mode:vertical-rl;writing-mode:sideways-lr;text-align:left}
 .summary thead{display:none}.summary,.summary tbody,.summary tfoot,.summary tr{display:block}
 .summary tr{border:1px solid #ddd;margin:0 0 6px;padding:2px 0}.summary td{display:inline-block;border:0;text-align:left}
 .summary td:first-child{display:block}.summary .class{display:inline}.summary .share{display:inline;margin-left:3px}
@@ -122,7 +125,7 @@ table.cases,table.cases tbody,table.cases tr,table.cases td{display:block}table.
 table.cases tr{border:1px solid #ddd;margin:0 0 6px}table.cases td{border:0;text-align:left}
 table.cases td[data-line]::before{content:"line "}table.cases td.n:not([data-line])::before{content:"ID "}}
 @media print{body{margin:0;max-width:none;padding:0;font-size:12px}nav,.noprint{display:none}details>summary{list-style:none}
-table{font-size:11px}th,td{padding:2px 4px}.summary svg{width:80px}code{font-size:10px}
+table{font-size:11px}th,td{padding:2px 3px}.summary svg{width:60px}.class{font-size:10px}code{font-size:10px}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}section{break-inside:auto}tr{break-inside:avoid}}
 )";
 
@@ -376,7 +379,7 @@ std::string Changes(const SReportResult& r) {
            "\" data-count=\"" + N(kinds[i].second) + "\">" + N(kinds[i].second) + "</td></tr>\n";
   }
   out += "</tbody></table>\n<h3>Outcome before (rows, base) against after (columns, against)</h3>\n";
-  out += "<table><thead><tr><th>before \\ after</th>";
+  out += "<table class=\"matrix\"><thead><tr><th>before \\ after</th>";
   for (size_t a = 0; a < kReportKinds; ++a) {
     out += "<th class=\"n\">" + std::string(ReportKindWord(static_cast<EReportKind>(a))) + "</th>";
   }

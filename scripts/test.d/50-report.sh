@@ -187,9 +187,10 @@ check_page one
 check_page against --against --config "$work/b.xml"
 
 # The page as a reader meets it, through the browser's debugging pipe (no
-# port): at 400 px wide, printed on A4 (190 mm between the margins) and at
-# 1100 px, with scripts on and off, no element reaches past the page's width
-# and none holds more than its width; the failed expectations come right
+# port): 400 px wide (a phone), 860 px and 1100 px, and printed on A4 and
+# Letter (the widths between a browser's default margins of 1 cm), with
+# scripts on and off, no element reaches past the page's width and none
+# holds more than its width; the failed expectations come right
 # after the summary, before any other group, and the summary's failed counts
 # link to them; each table's filter field sits right above its table; the
 # page's data- attributes are explained last; and the explain commands, as
@@ -307,7 +308,7 @@ for name in names:
     expected += [c[k] for c in report.get("changes", {}).get("cases", []) for k in ("beforeCommand", "afterCommand") if c[k]]
     expected.sort()
     order = ["summary", "failed"] + (["changes"] if "changes" in report else []) + ["look", "coverage", "figures"]
-    for width, media in ((400, "screen"), (718, "print"), (1100, "screen")):
+    for width, media in ((400, "screen"), (860, "screen"), (1100, "screen"), (718, "print"), (740, "print")):
         for scripts in (True, False):
             how = "%s at %d px (%s, scripts %s)" % (name, width, media, "on" if scripts else "off")
             browser.open("%s/%s.html" % (work, name), width, media, scripts)
@@ -338,7 +339,7 @@ for name in names:
             if sorted(page["commands"]) != expected:
                 shown = sorted(set(page["commands"]) - set(expected))
                 sys.exit("FAIL: %s: the commands a reader copies are not the JSON's, such as %s" % (how, shown[:2]))
-    print("ok: %s: fits 400 px, A4 and 1100 px; failed expectations first and linked; filters above their tables; "
+    print("ok: %s: fits 400, 860 and 1100 px, A4 and Letter; failed expectations first and linked; filters above their tables; "
           "%d commands as the JSON's" % (name, len(expected)))
 browser.close()
 EOF
