@@ -23,14 +23,15 @@ const char* ReportKindWord(EReportKind kind) {
 
 namespace {
 
-// The order in which the groups to look at are shown.
+// The order in which the groups to look at are shown: what fails a release
+// first.
 int GroupRank(const std::string& group) {
-  static const char* const kOrder[] = {"ambiguous", "nothing-qualified", "parse-failed", "failed-expectation",
-                                       "module-disagrees"};
-  for (int i = 0; i < 5; ++i) {
+  static const char* const kOrder[] = {"failed-expectation", "module-disagrees", "ambiguous", "nothing-qualified",
+                                       "parse-failed", "not-configured"};
+  for (int i = 0; i < 6; ++i) {
     if (group == kOrder[i]) return i;
   }
-  return 5;
+  return 6;
 }
 
 std::string AnswerOrNone(const SSideOutcome& o) { return o.found ? o.answer : "-"; }
@@ -167,6 +168,8 @@ void CReportBuilder::AddSideCase(size_t s, uint64_t line, int32_t algoId, const 
     words.Fill(list("nothing-qualified", o.reasonKey, o.reasonTitle));
   } else if (o.kind == EReportKind::kParseFailed) {
     words.Fill(list("parse-failed", "", "the record could not be parsed"));
+  } else if (o.kind == EReportKind::kNotConfigured) {
+    words.Fill(list("not-configured", "", "the side's configuration does not configure the algorithm ID"));
   }
   if (expected == nullptr) {
     ++side.withoutExpected;

@@ -45,7 +45,8 @@ struct SListedCase {
 
 // A group of cases to look at: one kind of trouble under one algorithm ID.
 struct SLookGroup {
-  std::string group;  // "ambiguous", "nothing-qualified", "parse-failed", "failed-expectation", "module-disagrees"
+  std::string group;  // "failed-expectation", "module-disagrees", "ambiguous", "nothing-qualified",
+                      // "parse-failed" or "not-configured"
   int32_t algoId = 0;
   bool otherIds = false;  // the IDs beyond kAlgorithmsTracked, together
   std::string reason;     // nothing-qualified: the reason's word
@@ -98,7 +99,7 @@ struct SSideFigures : SOutcomeCounts {
   std::string configuration;
   std::map<int32_t, SAlgorithmFigures> algorithms;
   SAlgorithmFigures otherAlgorithms;  // the cases of IDs beyond kAlgorithmsTracked
-  std::vector<SLookGroup> look;       // in the order first met; Finish sorts them
+  std::vector<SLookGroup> look;       // in the order first met; Finish sorts them, failed expectations first
   uint64_t listed = 0;                // cases listed in all groups
 };
 

@@ -3,7 +3,8 @@
 // anywhere (the page's own policy forbids it). Every figure is an element
 // with data- attributes, so that a test or a script reads the page's figures
 // from the rendered document. Every byte of a record, an answer or a path is
-// written in the explain text form's escapes, so the page is plain ASCII.
+// written in the explain text form's escapes, and each explain command as it
+// is pasted (in the shell's own quoting), so the page is plain ASCII.
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,25 @@ std::string Html(const std::string& bytes, bool mark = false) {
   return out;
 }
 
+// A command as it is pasted: only the five HTML specials as entities, which
+// a browser's copy turns back. ShellWord writes a command in printable ASCII
+// alone (every other byte as $'\xNN'), so nothing else needs a mark.
+std::string Command(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string N(uint64_t n) { return std::to_string(n); }
 
 std::string Cases(uint64_t n) { return N(n) + (n == 1 ? " case" : " cases"); }
@@ -68,20 +88,44 @@ std::string AlgoName(const SAlgorithmFigures& a, bool other) {
   return other ? "other IDs" : std::to_string(a.algoId);
 }
 
+// The page fits its width: tables shrink to their words (headings break at
+// their hyphens, records and commands anywhere as a last resort), charts
+// scale down, below 1000 px wide tables are set tighter, and below 820 px
+// (660 px printed) the rows of a summary and of a list of cases become
+// blocks, a summary's figures labelled by their own data- attributes, and
+// the matrix's column headings stand upright. Printed, the figures are set
+// smaller so that a summary's table fits a page's width. Code keeps its
+// spaces, so that a command copied from the page is the command.
 const char* kStyle = R"(
 body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:#1b1b1b;margin:24px auto;max-width:1280px;padding:0 16px}
 h1{font-size:22px;margin:0 0 4px}h2{font-size:18px;border-bottom:2px solid #ddd;padding-bottom:3px;margin-top:32px}
-h3{font-size:15px;margin:20px 0 6px}h4{font-size:14px;margin:16px 0 4px}
+h3{font-size:15px;margin:20px 0 6px}h4{font-size:14px;margin:16px 0 4px}h1,h2,h3,h4,p,li{overflow-wrap:anywhere}
 table{border-collapse:collapse;margin:4px 0 10px;font-size:13px}th,td{border:1px solid #ddd;padding:3px 7px;text-align:left;vertical-align:top}
-th{background:#f3f4f6;font-weight:600}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-.share{color:#666;font-size:11px;display:block}code{font:12px/1.4 ui-monospace,Menlo,Consolas,monospace;word-break:break-all}
+th{background:#f3f4f6;font-weight:600}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}td.n{white-space:nowrap}
+.share{color:#666;font-size:11px;display:block}code{font:12px/1.4 ui-monospace,Menlo,Consolas,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
 .esc{background:#fde68a;border-radius:2px}.cmd{user-select:all;background:#f3f4f6;padding:1px 3px;display:block}
-.meta td:first-child{font-weight:600}.muted{color:#666}.legend span{display:inline-block;margin-right:14px}
+.meta td:first-child{font-weight:600}.meta td{overflow-wrap:anywhere}.muted{color:#666}.legend span{display:inline-block;margin-right:14px}
 .sw{display:inline-block;width:11px;height:11px;margin-right:4px;vertical-align:-1px}
-details summary{cursor:pointer}nav a{margin-right:12px}
-.zero{color:#aaa}.bad{color:#b00020;font-weight:600}.good{color:#2e7d32}
-svg{vertical-align:middle}th[data-sort]{cursor:pointer}
-@media print{body{margin:0;max-width:none}nav,.noprint{display:none}details>summary{list-style:none}
+details summary{cursor:pointer}nav a{margin-right:12px;display:inline-block}
+.zero{color:#aaa}.bad{color:#b00020;font-weight:600}.good{color:#2e7d32}a.bad{text-decoration:underline}
+svg{vertical-align:middle}th[data-sort]{cursor:pointer}.class{display:block;font-size:12px}
+.chart svg{display:block;max-width:100%;height:auto}input[type=search]{display:block;margin:6px 0 4px;max-width:100%}
+table.cases{width:100%;table-layout:fixed}table.cases th.n{width:5em}table.cases td{overflow-wrap:anywhere}
+table.cases td.n{white-space:normal}
+@media (max-width:1000px){table{font-size:12px}th,td{padding:2px 4px}.summary svg{width:80px}}
+@media screen and (max-width:820px),print and (max-width:660px){body{padding:0 8px}
+.matrix thead th.n{writing-mode:vertical-rl;writing-mode:sideways-lr;text-align:left}
+.summary thead{display:none}.summary,.summary tbody,.summary tfoot,.summary tr{display:block}
+.summary tr{border:1px solid #ddd;margin:0 0 6px;padding:2px 0}.summary td{display:inline-block;border:0;text-align:left}
+.summary td:first-child{display:block}.summary .class{display:inline}.summary .share{display:inline;margin-left:3px}
+.summary td.zero[data-kind]{display:none}
+.summary td[data-count]::before{content:attr(data-kind) attr(data-expectation) " ";color:#666}
+.summary td[data-figure]::before{content:"cases "}
+table.cases,table.cases tbody,table.cases tr,table.cases td{display:block}table.cases thead{display:none}
+table.cases tr{border:1px solid #ddd;margin:0 0 6px}table.cases td{border:0;text-align:left}
+table.cases td[data-line]::before{content:"line "}table.cases td.n:not([data-line])::before{content:"ID "}}
+@media print{body{margin:0;max-width:none;padding:0;font-size:12px}nav,.noprint{display:none}details>summary{list-style:none}
+table{font-size:11px}th,td{padding:2px 3px}.summary svg{width:60px}.class{font-size:10px}code{font-size:10px}
 *{-webkit-print-color-adjust:exact;print-color-adjust:exact}section{break-inside:auto}tr{break-inside:avoid}}
 )";
 
@@ -114,8 +158,8 @@ document.querySelectorAll('table.sortable').forEach(function(t){
 // A bar of the outcome kinds, each part as wide as its share.
 std::string KindBar(const uint64_t (&kinds)[kReportKinds], uint64_t cases) {
   const double width = 140;
-  std::string svg = "<svg width=\"140\" height=\"14\" viewBox=\"0 0 140 14\" role=\"img\"><rect width=\"140\" "
-                    "height=\"14\" fill=\"#eee\"/>";
+  std::string svg = "<svg width=\"140\" height=\"14\" viewBox=\"0 0 140 14\" preserveAspectRatio=\"none\" "
+                    "role=\"img\"><rect width=\"140\" height=\"14\" fill=\"#eee\"/>";
   double x = 0;
   for (size_t k = 0; k < kReportKinds; ++k) {
     if (kinds[k] == 0 || cases == 0) continue;
@@ -140,14 +184,20 @@ std::string Legend() {
   return out + "</p>\n";
 }
 
+// The anchor of a side's failed expectations, and of those of one of its
+// algorithm IDs ("other" for the IDs counted together).
+std::string FailedAnchor(const std::string& side, const std::string& algo = "") {
+  return "failed-" + side + (algo.empty() ? "" : "-" + algo);
+}
+
 std::string SummaryRow(const SSideFigures& side, const std::string& algoAttr, const std::string& label,
                        const std::string& className, uint64_t cases, const uint64_t (&kinds)[kReportKinds],
                        uint64_t passed, uint64_t failed, bool expectations) {
   const std::string common = Attr("data-side", side.side) + Attr("data-algorithm", algoAttr);
   std::string row = "<tr><td><b>" + Html(label) + "</b>" +
-                    (className.empty() ? "" : " <span class=\"muted\">" + Html(className) + "</span>") +
+                    (className.empty() ? "" : " <span class=\"muted class\">" + Html(className) + "</span>") +
                     "</td><td class=\"n\"" + common +
-                    " data-figure=\"cases\" data-count=\"" + N(cases) + "\">" + N(cases) + "</td><td>" +
+                    " data-figure=\"cases\" data-count=\"" + N(cases) + "\">" + N(cases) + "</td><td class=\"bars\">" +
                     KindBar(kinds, cases) + "</td>";
   for (size_t k = 0; k < kReportKinds; ++k) {
     row += "<td class=\"n" + std::string(kinds[k] == 0 ? " zero" : "") + "\"" + common +
@@ -157,13 +207,17 @@ std::string SummaryRow(const SSideFigures& side, const std::string& algoAttr, co
   if (expectations) {
     row += "<td class=\"n" + std::string(passed > 0 ? " good" : " zero") + "\"" + common + " data-expectation=\"passed\" data-count=\"" + N(passed) + "\">" +
            N(passed) + "</td><td class=\"n" + (failed > 0 ? " bad" : " zero") + "\"" + common +
-           " data-expectation=\"failed\" data-count=\"" + N(failed) + "\">" + N(failed) + "</td>";
+           " data-expectation=\"failed\" data-count=\"" + N(failed) + "\">" +
+           (failed > 0 ? "<a class=\"bad\" href=\"#" + Html(FailedAnchor(side.side, algoAttr == "all" ? "" : algoAttr)) +
+                             "\">" + N(failed) + "</a>"
+                       : N(failed)) +
+           "</td>";
   }
   return row + "</tr>\n";
 }
 
 std::string Summary(const SSideFigures& side, bool anyExpected) {
-  std::string out = "<table class=\"sortable\"><thead><tr><th>algorithm</th><th class=\"n\">cases</th>"
+  std::string out = "<table class=\"sortable summary\"><thead><tr><th>algorithm</th><th class=\"n\">cases</th>"
                     "<th>outcomes</th>";
   for (size_t k = 0; k < kReportKinds; ++k) {
     out += "<th class=\"n\">" + std::string(ReportKindWord(static_cast<EReportKind>(k))) + "</th>";
@@ -233,7 +287,7 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
            "<text x=\"" + std::to_string(static_cast<int>(205 + w)) + "\" y=\"" + N(i * 18 + 12) + "\">" +
            N(answer.count) + "</text>";
   }
-  out += svg + "</svg>\n";
+  out += "<div class=\"chart\">" + svg + "</svg></div>\n";
   out += "<table class=\"sortable\"><thead><tr><th>answer</th><th class=\"n\">cases</th><th class=\"n\">share of "
          "chosen</th></tr></thead><tbody>\n";
   for (const SAnswerCount& answer : a.answers) {
@@ -278,29 +332,37 @@ std::string ListedRow(const SLookGroup& g, const SListedCase& c) {
   const std::string command = c.command.empty()
                                   ? "<span class=\"muted\">the record is longer than the page holds; give it to "
                                     "explain with --record-file</span>"
-                                  : "<code class=\"cmd\">" + Html(c.command) + "</code>";
+                                  : "<code class=\"cmd\">" + Command(c.command) + "</code>";
   return "<tr data-line=\"" + N(c.line) + "\"><td class=\"n\" data-line=\"" + N(c.line) + "\">" + N(c.line) +
          "</td><td>" + RecordCell(c.record, c.recordSize) + "</td><td>" + words + "</td><td>" + command +
          "</td></tr>\n";
 }
 
-std::string LookAt(const SSideFigures& side) {
-  if (side.look.empty()) return "<p class=\"good\">Nothing to look at: no ties, no case where nothing qualified, no "
-                                "parse failure, no failed expectation.</p>\n";
+// A side's groups of one part of the page: its failed expectations, or the
+// other groups to look at.
+std::string LookAt(const SSideFigures& side, bool failedExpectations) {
   std::string out;
   for (const SLookGroup& g : side.look) {
-    out += "<section class=\"group\"" + Attr("data-side", side.side) + Attr("data-group", g.group) +
-           Attr("data-algorithm", g.otherIds ? "other" : std::to_string(g.algoId)) + Attr("data-reason", g.reason) + " data-count=\"" +
-           N(g.count) + "\" data-shown=\"" + N(g.cases.size()) + "\">\n";
+    if ((g.group == "failed-expectation") != failedExpectations) continue;
+    const std::string algo = g.otherIds ? "other" : std::to_string(g.algoId);
+    out += "<section class=\"group\"" +
+           (failedExpectations ? Attr("id", FailedAnchor(side.side, algo)) : std::string()) +
+           Attr("data-side", side.side) + Attr("data-group", g.group) + Attr("data-algorithm", algo) +
+           Attr("data-reason", g.reason) + " data-count=\"" + N(g.count) + "\" data-shown=\"" + N(g.cases.size()) +
+           "\">\n";
     out += "<h4>algorithm " + (g.otherIds ? std::string("IDs beyond the first 64") : std::to_string(g.algoId)) +
            ", " + Html(g.group) + ": " + Html(g.title) + " &mdash; " + N(g.count) + (g.count == 1 ? " case" : " cases") +
            (g.cases.size() < g.count ? " (the first " + N(g.cases.size()) + " listed)" : std::string()) + "</h4>\n";
-    out += "<table class=\"sortable\"><thead><tr><th class=\"n\">line</th><th>record</th><th>outcome</th><th>see it "
-           "in full</th></tr></thead><tbody>\n";
+    out += "<table class=\"sortable cases\"><thead><tr><th class=\"n\">line</th><th>record</th><th>outcome</th><th>see "
+           "it in full</th></tr></thead><tbody>\n";
     for (const SListedCase& c : g.cases) out += ListedRow(g, c);
     out += "</tbody></table>\n</section>\n";
   }
-  return out;
+  if (!out.empty()) return out;
+  return failedExpectations
+             ? "<p class=\"good\">Every expected answer was given.</p>\n"
+             : "<p class=\"good\">Nothing else to look at: no disagreeing module, no ties, no case where nothing "
+               "qualified, no parse failure, no algorithm ID that is not configured.</p>\n";
 }
 
 std::string Changes(const SReportResult& r) {
@@ -317,7 +379,7 @@ std::string Changes(const SReportResult& r) {
            "\" data-count=\"" + N(kinds[i].second) + "\">" + N(kinds[i].second) + "</td></tr>\n";
   }
   out += "</tbody></table>\n<h3>Outcome before (rows, base) against after (columns, against)</h3>\n";
-  out += "<table><thead><tr><th>before \\ after</th>";
+  out += "<table class=\"matrix\"><thead><tr><th>before \\ after</th>";
   for (size_t a = 0; a < kReportKinds; ++a) {
     out += "<th class=\"n\">" + std::string(ReportKindWord(static_cast<EReportKind>(a))) + "</th>";
   }
@@ -334,11 +396,11 @@ std::string Changes(const SReportResult& r) {
     out += "</tr>\n";
   }
   out += "</tbody></table>\n";
-  out += "<h3>Changed cases</h3>\n<table class=\"sortable\" data-group=\"changed\" data-count=\"" + N(r.changed) +
+  out += "<h3>Changed cases</h3>\n<table class=\"sortable cases\" data-group=\"changed\" data-count=\"" + N(r.changed) +
          "\" data-shown=\"" + N(r.changes.size()) + "\"><thead><tr><th class=\"n\">line</th><th class=\"n\">ID</th>"
          "<th>record</th><th>before</th><th>after</th></tr></thead><tbody>\n";
   auto command = [](const std::string& text) {
-    return text.empty() ? std::string() : "<code class=\"cmd\">" + Html(text) + "</code>";
+    return text.empty() ? std::string() : "<code class=\"cmd\">" + Command(text) + "</code>";
   };
   for (const SChangedCase& c : r.changes) {
     out += "<tr data-line=\"" + N(c.line) + "\"><td class=\"n\" data-line=\"" + N(c.line) + "\">" + N(c.line) +
@@ -352,7 +414,7 @@ std::string Changes(const SReportResult& r) {
   return out + "</section>\n";
 }
 
-const char* kFiguresHelp = R"(<section id="figures"><h2>Reading the figures</h2>
+const char* kFiguresHelp = R"(<section id="figures"><h2>The figures as data- attributes, for scripts</h2>
 <p>Every figure on this page is an element with <code>data-</code> attributes; <code>data-side</code> is
 <code>base</code> or <code>against</code> throughout, <code>data-count</code> the number.</p>
 <ul>
@@ -363,18 +425,15 @@ IDs beyond the first 64), <code>data-kind</code> (explain's <code>outcome.kind</
 <li>Coverage: <code>data-algorithm</code>, <code>data-answer</code>; the answers not listed:
 <code>data-figure="other-answers"</code> with <code>data-cases</code>; the candidates offered and never chosen:
 <code>data-figure="never-chosen"</code> with <code>data-offered</code>.</li>
-<li>What to look at: each group's <code>section</code> with <code>data-group</code> (<code>ambiguous</code>,
-<code>nothing-qualified</code>, <code>parse-failed</code>, <code>failed-expectation</code>,
-<code>module-disagrees</code>), <code>data-algorithm</code>, <code>data-reason</code>, <code>data-count</code> (all its
-cases) and <code>data-shown</code> (those listed); each listed case's row has <code>data-line</code>, a tie's IDs
-<code>data-ties</code>.</li>
+<li>Failed expectations and what to look at: each group's <code>section</code> with <code>data-group</code>
+(<code>failed-expectation</code>, <code>module-disagrees</code>, <code>ambiguous</code>,
+<code>nothing-qualified</code>, <code>parse-failed</code>, <code>not-configured</code>), <code>data-algorithm</code>,
+<code>data-reason</code>, <code>data-count</code> (all its cases) and <code>data-shown</code> (those listed); each
+listed case's row has <code>data-line</code>, a tie's IDs <code>data-ties</code>.</li>
 <li>Changes: <code>data-change</code> (<code>changed</code>, <code>unchanged</code>, <code>found-to-other</code>,
 <code>found-to-none</code>, <code>none-to-found</code>); the matrix's cells <code>data-before</code> and
 <code>data-after</code>; lines not run: <code>data-figure="not-run"</code>.</li>
 </ul>
-<p>Bytes of records, answers and paths are shown as explain's text form writes them: a backslash doubled,
-<code>\t</code>, <code>\r</code>, <code>\n</code> and <code>\xNN</code> for every byte that is not printable ASCII,
-marked on a yellow ground.</p>
 </section>
 )";
 
@@ -396,9 +455,15 @@ std::string ReportHtml(const SReportResult& r) {
     out += "<tr><td>" + Html(side.side) + " (" + Html(side.kind) + ")</td><td>module <code>" + Html(side.module, true) +
            "</code><br>configuration <code>" + Html(side.configuration, true) + "</code></td></tr>\n";
   }
-  out += "</tbody></table>\n<nav class=\"noprint\"><a href=\"#summary\">summary</a><a href=\"#coverage\">coverage</a>";
+  out += "</tbody></table>\n<p class=\"muted\">Records, answers and paths show each byte that is not printable ASCII "
+         "as explain's text form writes it (<code>\\t</code>, <code>\\r</code>, <code>\\n</code>, "
+         "<code>\\xNN</code>, a backslash doubled), set apart on a yellow ground; the explain commands are written "
+         "as they are pasted.</p>\n";
+  out += "<nav class=\"noprint\"><a href=\"#summary\">summary</a>";
+  if (anyExpected) out += "<a href=\"#failed\">failed expectations</a>";
   if (r.Against()) out += "<a href=\"#changes\">changes</a>";
-  out += "<a href=\"#look\">what to look at</a><a href=\"#figures\">reading the figures</a></nav>\n";
+  out += "<a href=\"#look\">what to look at</a><a href=\"#coverage\">coverage</a><a href=\"#figures\">data- "
+         "attributes</a></nav>\n";
 
   out += "<section id=\"summary\"><h2>Summary</h2>\n" + Legend();
   for (const SSideFigures& side : r.sides) {
@@ -407,30 +472,41 @@ std::string ReportHtml(const SReportResult& r) {
   }
   out += "</section>\n";
 
+  // What a release gate looks at first.
+  if (anyExpected) {
+    out += "<section id=\"failed\"><h2>Failed expectations</h2>\n";
+    for (const SSideFigures& side : r.sides) {
+      out += "<div" + Attr("id", FailedAnchor(side.side)) + ">\n";
+      if (r.Against()) out += "<h3>" + Html(side.side) + "</h3>\n";
+      out += LookAt(side, true) + "</div>\n";
+    }
+    out += "</section>\n";
+  }
+
   if (r.Against()) out += Changes(r);
+
+  out += "<section id=\"look\"><h2>What to look at</h2>\n";
+  for (const SSideFigures& side : r.sides) {
+    if (r.Against()) out += "<h3>" + Html(side.side) + "</h3>\n";
+    out += LookAt(side, false);
+  }
+  if (r.notRunCount > 0) {
+    out += "<h3>Lines not run</h3>\n<table class=\"sortable cases\" data-group=\"not-run\" data-count=\"" +
+           N(r.notRunCount) + "\" data-shown=\"" + N(r.notRun.size()) + "\"><thead><tr><th class=\"n\">line</th><th>"
+           "problem</th><th>text</th></tr></thead><tbody>\n";
+    for (const SNotRun& n : r.notRun) {
+      out += "<tr data-line=\"" + N(n.line) + "\"><td class=\"n\" data-line=\"" + N(n.line) + "\">" + N(n.line) +
+             "</td><td>" + Html(n.problem) + "</td><td>" + RecordCell(n.text, n.text.size()) + "</td></tr>\n";
+    }
+    out += "</tbody></table>\n";
+  }
+  out += "</section>\n";
 
   out += "<section id=\"coverage\"><h2>Coverage: the answers chosen</h2>\n";
   for (const SSideFigures& side : r.sides) {
     if (r.Against()) out += "<h3>" + Html(side.side) + "</h3>\n";
     for (const auto& entry : side.algorithms) out += Coverage(side, entry.second, false);
     if (side.otherAlgorithms.cases > 0) out += Coverage(side, side.otherAlgorithms, true);
-  }
-  out += "</section>\n";
-
-  out += "<section id=\"look\"><h2>What to look at</h2>\n";
-  for (const SSideFigures& side : r.sides) {
-    if (r.Against()) out += "<h3>" + Html(side.side) + "</h3>\n";
-    out += LookAt(side);
-  }
-  if (r.notRunCount > 0) {
-    out += "<h3>Lines not run</h3>\n<table class=\"sortable\" data-group=\"not-run\" data-count=\"" + N(r.notRunCount) +
-           "\" data-shown=\"" + N(r.notRun.size()) + "\"><thead><tr><th class=\"n\">line</th><th>problem</th><th>"
-           "text</th></tr></thead><tbody>\n";
-    for (const SNotRun& n : r.notRun) {
-      out += "<tr data-line=\"" + N(n.line) + "\"><td class=\"n\" data-line=\"" + N(n.line) + "\">" + N(n.line) +
-             "</td><td>" + Html(n.problem) + "</td><td>" + RecordCell(n.text, n.text.size()) + "</td></tr>\n";
-    }
-    out += "</tbody></table>\n";
   }
   out += "</section>\n";
   out += kFiguresHelp;

@@ -3,8 +3,10 @@
 # the figures must be there without one),
 # its figures read from the rendered document and compared with the tool's
 # --json for the same batch, on a batch made to hold every outcome kind and a
-# change of configuration; a screenshot that is not blank; no http:/https:
-# URL in the page; a million cases in seconds, the page's size bounded.
+# change of configuration; its layout at 400 px wide and printed, its order
+# and links, and its commands as a reader copies them; a screenshot that is
+# not blank; no http:/https: URL in the page; a million cases in seconds, the
+# page's size bounded.
 # With BQX_REPORT_SCREENSHOT=FILE the screenshot is also kept there (the
 # README's picture is made so).
 # Skipped (77) only where chromium is missing and cannot be installed here.
@@ -34,8 +36,9 @@ browser() {
 }
 
 # Every outcome kind, expected answers that pass and fail, a line that cannot
-# be run, bytes that must be escaped; b.xml gives the Fiat rule another name
-# for the ISO code, so that answers change.
+# be run, bytes that must be escaped, spaces in a row, more answers than a
+# table shows without its filter; b.xml gives the Fiat rule another name for
+# the ISO code, so that answers change.
 /usr/bin/python3 - "$work" <<'EOF'
 import sys
 work = sys.argv[1]
@@ -56,8 +59,10 @@ lines = [
     "99\t" + fiat,
     "1\t1|IsoCode|<b>&\"'\x01\xff|1|7|<script>alert(1)</script>|1|IsoCode|<b>&\"'\x01\xff",
     "not a case",
+    "1\t1|IsoCode|a  b |1|7|A  B|1|IsoCode|a  b \t-",
 ]
 lines += ["1\t" + fiat] * 5
+lines += ["1\t1|IsoCode|80%d|1|%d|V_%d|1|IsoCode|80%d" % (n, n, n, n) for n in range(10)]
 with open(work + "/batch.tsv", "wb") as f:
     f.write(("\n".join(lines) + "\n").encode("latin-1"))
 EOF
@@ -180,6 +185,164 @@ EOF
 
 check_page one
 check_page against --against --config "$work/b.xml"
+
+# The page as a reader meets it, through the browser's debugging pipe (no
+# port): 400 px wide (a phone), 860 px and 1100 px, and printed on A4 and
+# Letter (the widths between a browser's default margins of 1 cm), with
+# scripts on and off, no element reaches past the page's width and none
+# holds more than its width; the failed expectations come right
+# after the summary, before any other group, and the summary's failed counts
+# link to them; each table's filter field sits right above its table; the
+# page's data- attributes are explained last; and the explain commands, as
+# the browser renders them for a copy, are the JSON's.
+/usr/bin/python3 - "$work" one against <<'EOF'
+import json, os, shlex, subprocess, sys
+
+work, names = sys.argv[1], sys.argv[2:]
+
+class Browser:
+    def __init__(self):
+        to_browser, self.to_w = os.pipe()
+        self.from_r, from_browser = os.pipe()
+        flags = ["chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--hide-scrollbars", "--remote-debugging-pipe", "--user-data-dir=" + work + "/profile.layout"]
+        if os.getuid() == 0:
+            flags.append("--no-sandbox")
+        command = "exec %s 3<&%d 4>&%d" % (" ".join(shlex.quote(f) for f in flags), to_browser, from_browser)
+        log = open(work + "/browser.layout.log", "w")
+        self.proc = subprocess.Popen(["bash", "-c", command], pass_fds=(to_browser, from_browser),
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        os.close(to_browser)
+        os.close(from_browser)
+        self.buffer, self.last, self.events = b"", 0, []
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.page("Page.enable")
+
+    def read(self):
+        while b"\0" not in self.buffer:
+            chunk = os.read(self.from_r, 1 << 16)
+            if not chunk:
+                sys.exit("FAIL: the browser went away (see its log)")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, session=None, **params):
+        self.last += 1
+        message = {"id": self.last, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        os.write(self.to_w, json.dumps(message).encode() + b"\0")
+        while True:
+            answer = self.read()
+            if answer.get("id") == self.last:
+                if "error" in answer:
+                    sys.exit("FAIL: %s: %s" % (method, answer["error"]))
+                return answer.get("result", {})
+            self.events.append(answer)
+
+    def page(self, method, **params):
+        return self.call(method, self.session, **params)
+
+    def open(self, path, width, media, scripts):
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=900, deviceScaleFactor=1, mobile=False)
+        self.page("Emulation.setEmulatedMedia", media=media)
+        self.page("Emulation.setScriptExecutionDisabled", value=not scripts)
+        self.events = []
+        self.page("Page.navigate", url="file://" + path)
+        while not any(e.get("method") == "Page.loadEventFired" for e in self.events):
+            self.events.append(self.read())
+
+    def evaluate(self, expression):
+        answer = self.page("Runtime.evaluate", expression=expression, returnByValue=True)
+        if "exceptionDetails" in answer:
+            sys.exit("FAIL: %s" % answer["exceptionDetails"])
+        return answer["result"]["value"]
+
+    def close(self):
+        self.call("Browser.close")
+        self.proc.wait(timeout=60)
+
+# What the page holds, read from its rendered elements.
+LOOK = r"""(function () {
+  var width = document.documentElement.clientWidth, beyond = [];
+  function name(e) {
+    var cls = typeof e.className === 'string' && e.className ? '.' + e.className : '';
+    return e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + cls + ' "' + (e.textContent || '').replace(/\s+/g, ' ').slice(0, 60) + '"';
+  }
+  document.querySelectorAll('body *').forEach(function (e) {
+    var r = e.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) return;
+    if (r.left < -0.5 || r.right > width + 0.5) {
+      beyond.push(name(e) + ' spans ' + Math.round(r.left) + ' to ' + Math.round(r.right) + ' of ' + width + ' px');
+    } else if (e.clientWidth > 0 && e.scrollWidth > e.clientWidth) {
+      beyond.push(name(e) + ' holds ' + e.scrollWidth + ' px in ' + e.clientWidth);
+    }
+  });
+  function all(selector, f) { return Array.prototype.map.call(document.querySelectorAll(selector), f); }
+  var links = all('.summary td[data-expectation="failed"]', function (td) {
+    var a = td.querySelector('a[href^="#"]'), target = a && document.getElementById(a.getAttribute('href').slice(1));
+    var groups = target ? (target.matches('section.group') ? [target] : Array.prototype.slice.call(target.querySelectorAll('section.group'))) : [];
+    return {side: td.getAttribute('data-side'), algorithm: td.getAttribute('data-algorithm'),
+            count: Number(td.getAttribute('data-count')), link: !!target,
+            target: groups.map(function (g) { return [g.getAttribute('data-group'), g.getAttribute('data-side'), g.getAttribute('data-algorithm')]; })};
+  });
+  var filters = all('input[type="search"]', function (f) {
+    var t = f.nextElementSibling, before = f.previousElementSibling, r = f.getBoundingClientRect();
+    var tr = t && t.tagName === 'TABLE' ? t.getBoundingClientRect() : null;
+    return {table: !!tr, above: !!tr && r.bottom <= tr.top + 0.5 && tr.top - r.bottom < 12 && Math.abs(r.left - tr.left) < 1,
+            clear: !before || before.getBoundingClientRect().bottom <= r.top + 0.5};
+  });
+  return {beyond: beyond, links: links, filters: filters,
+          sections: all('body > section', function (s) { return s.id; }),
+          groups: all('section.group', function (g) { return g.getAttribute('data-group'); }),
+          commands: all('code.cmd', function (c) { return c.innerText; })};
+})()"""
+
+browser = Browser()
+for name in names:
+    report = json.load(open("%s/%s.json" % (work, name)))
+    expected = [c["command"] for side in report["sides"] for g in side["lookAt"] for c in g["cases"] if c["command"]]
+    expected += [c[k] for c in report.get("changes", {}).get("cases", []) for k in ("beforeCommand", "afterCommand") if c[k]]
+    expected.sort()
+    order = ["summary", "failed"] + (["changes"] if "changes" in report else []) + ["look", "coverage", "figures"]
+    for width, media in ((400, "screen"), (860, "screen"), (1100, "screen"), (718, "print"), (740, "print")):
+        for scripts in (True, False):
+            how = "%s at %d px (%s, scripts %s)" % (name, width, media, "on" if scripts else "off")
+            browser.open("%s/%s.html" % (work, name), width, media, scripts)
+            page = browser.evaluate(LOOK)
+            if page["beyond"]:
+                sys.exit("FAIL: %s: %d elements do not fit, the first:\n  %s" % (how, len(page["beyond"]), "\n  ".join(page["beyond"][:10])))
+            if page["sections"] != order:
+                sys.exit("FAIL: %s: the sections come as %s, not %s" % (how, page["sections"], order))
+            failed = [g for g in page["groups"] if g == "failed-expectation"]
+            if not failed or page["groups"][:len(failed)] != failed:
+                sys.exit("FAIL: %s: the failed expectations are not the first groups: %s" % (how, page["groups"]))
+            if not any(cell["count"] for cell in page["links"]):
+                sys.exit("FAIL: %s: the summary shows no failed count (the batch should give some)" % how)
+            for cell in page["links"]:
+                if cell["count"] == 0:
+                    continue
+                where = "%s: the failed count of %s %s" % (how, cell["side"], cell["algorithm"])
+                if not cell["link"] or not cell["target"]:
+                    sys.exit("FAIL: %s links to no failed expectations" % where)
+                for group, side, algorithm in cell["target"]:
+                    if group != "failed-expectation" or side != cell["side"] or cell["algorithm"] not in ("all", algorithm):
+                        sys.exit("FAIL: %s links to %s" % (where, cell["target"]))
+            if scripts and not page["filters"]:
+                sys.exit("FAIL: %s: no table has a filter field (the batch should give one)" % how)
+            for f in page["filters"]:
+                if not (f["table"] and f["above"] and f["clear"]):
+                    sys.exit("FAIL: %s: a filter field does not sit right above its table: %s" % (how, f))
+            if sorted(page["commands"]) != expected:
+                shown = sorted(set(page["commands"]) - set(expected))
+                sys.exit("FAIL: %s: the commands a reader copies are not the JSON's, such as %s" % (how, shown[:2]))
+    print("ok: %s: fits 400, 860 and 1100 px, A4 and Letter; failed expectations first and linked; filters above their tables; "
+          "%d commands as the JSON's" % (name, len(expected)))
+browser.close()
+EOF
 
 # What a reader sees: a screenshot with scripts on, not blank.
 browser --window-size=1100,1500 --hide-scrollbars "--screenshot=$work/shot.png" "file://$work/against.html" >/dev/null

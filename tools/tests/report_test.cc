@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,15 +158,27 @@ TEST_F(ReportTest, FiguresAreTheDecisionRecordsCounts) {
   }
 }
 
-// The groups to look at: ties with the tied IDs, nothing qualified by
-// reason, parse failures with where the parse stopped, failed expectations;
-// each listed case with its line and the explain command, which run as given
-// says the same outcome.
+// The groups to look at: failed expectations first, ties with the tied
+// IDs, nothing qualified by reason, parse failures with where the parse
+// stopped, IDs not configured; each listed case with its line and the
+// explain command, which run as given says the same outcome.
 TEST_F(ReportTest, WhatToLookAtNamesEachCaseWithItsExplainCommand) {
   const std::string batch = Line("1", kFiatTie) + Line("1", kFiatNoCarrier) + Line("1", kFiatNoParam) +
-                            Line("1", kFiatNoCarrier) + Line("1", "3|x") + Line("1", kFiatChosen, "9|ECU_B");
+                            Line("1", kFiatNoCarrier) + Line("1", "3|x") + Line("1", kFiatChosen, "9|ECU_B") +
+                            Line("99", kFiatChosen);
   const SToolRun run = Report({"--json"}, batch);
   ASSERT_EQ(run.status, 1) << run.err;
+  std::vector<std::string> groups;
+  for (size_t at = run.out.find("\"group\": \""); at != std::string::npos; at = run.out.find("\"group\": \"", at + 1)) {
+    groups.push_back(run.out.substr(at + 10, run.out.find('"', at + 10) - at - 10));
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"failed-expectation", "ambiguous", "nothing-qualified",
+                                              "nothing-qualified", "parse-failed", "not-configured"}))
+      << run.out;
+  EXPECT_NE(run.out.find("\"line\": 7, \"algorithm\": 99, \"record\": \"" + std::string(kFiatChosen) +
+                         "\", \"recordBytes\": 62, \"outcome\": \"algorithm ID 99 is not configured\""),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("\"group\": \"ambiguous\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"ties\": \"7, 9\""), std::string::npos) << run.out;
   const size_t carrier = run.out.find("\"reason\": \"no-iso-code-carrier\"");
@@ -297,6 +310,134 @@ TEST_F(ReportTest, EachSidesExplainCommandRunsAsOffered) {
       EXPECT_NE(explain.out.find(" gives the same answer\n"), std::string::npos) << explain.out;
     }
   }
+}
+
+// The command texts of report --json, decoded from JSON.
+std::vector<std::string> JsonCommands(const std::string& json) {
+  std::vector<std::string> commands;
+  for (const char* key : {"\"command\": \"", "\"beforeCommand\": \"", "\"afterCommand\": \""}) {
+    const std::string opening = key;
+    for (size_t at = json.find(opening); at != std::string::npos; at = json.find(opening, at)) {
+      at += opening.size();
+      std::string text;
+      for (; at < json.size() && json[at] != '"'; ++at) {
+        if (json[at] != '\\') {
+          text += json[at];
+        } else if (json[++at] == 'u') {
+          text += static_cast<char>(std::stoi(json.substr(at + 1, 4), nullptr, 16));
+          at += 4;
+        } else {
+          const std::string from = "nrtbf", to = "\n\r\t\b\f";
+          const size_t named = from.find(json[at]);
+          text += named == std::string::npos ? json[at] : to[named];
+        }
+      }
+      commands.push_back(text);
+    }
+  }
+  return commands;
+}
+
+// The command texts of the page's command cells, as a browser reads them:
+// markup left out, the entities turned back into their characters.
+std::vector<std::string> PageCommands(const std::string& page) {
+  std::vector<std::string> commands;
+  const std::string opening = "<code class=\"cmd\"";
+  for (size_t at = page.find(opening); at != std::string::npos; at = page.find(opening, at)) {
+    at = page.find('>', at) + 1;
+    const std::string cell = page.substr(at, page.find("</code>", at) - at);
+    std::string text;
+    bool inTag = false;
+    for (size_t i = 0; i < cell.size(); ++i) {
+      if (cell[i] == '<' || cell[i] == '>') {
+        inTag = cell[i] == '<';
+      } else if (inTag) {
+      } else if (cell[i] == '&') {
+        const size_t end = cell.find(';', i);
+        const std::string name = cell.substr(i + 1, end - i - 1);
+        const std::map<std::string, char> named = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}};
+        text += named.count(name) != 0 ? named.at(name) : static_cast<char>(std::stoi(name.substr(1)));
+        i = end;
+      } else {
+        text += cell[i];
+      }
+    }
+    commands.push_back(text);
+  }
+  return commands;
+}
+
+// Every explain command that the page and the JSON offer, pasted into bash
+// as it stands, explains the very case listed: for records that hold every
+// byte a batch line can hold (all but tab, line ends and the field
+// separator), under a configuration whose file name holds every byte a
+// name can hold.
+TEST_F(ReportTest, PastedCommandsExplainTheListedCase) {
+  std::vector<std::string> records;
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) {
+    if (c != '|' && c != '\t' && c != '\n' && c != '\r') bytes += static_cast<char>(c);
+  }
+  for (size_t at = 0; at < bytes.size(); at += 16) {
+    const std::string value = bytes.substr(at, 16);
+    records.push_back("1|IsoCode|" + value + "|1|7|A" + value + "|1|IsoCode|" + value);
+  }
+  records.push_back("1|IsoCode|a  b |1|7| A|1|IsoCode|a  b ");  // spaces in a row, leading and trailing
+  // The configuration of the side against: the ISO code under another name,
+  // so that every case changes and each side lists it.
+  std::ifstream in(dir.Path() / "Brundelquaxite.xml", std::ios::binary);
+  std::string changed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = changed.find("<ISOCODE_NAME>IsoCode<");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 22, "<ISOCODE_NAME>Other<");
+  std::string low, high;  // a name holds at most 255 bytes: the folder's the low ones, the file's the high
+  for (int c = 1; c < 256; ++c) (c < 128 ? low : high) += c == '/' ? "" : std::string(1, static_cast<char>(c));
+  fs::create_directory(dir.Path() / low);
+  const std::string b = (dir.Path() / low / (high + ".xml")).string();
+  std::ofstream(b, std::ios::binary) << changed;
+  ASSERT_TRUE(fs::exists(b));
+
+  std::string batch;
+  for (const std::string& record : records) batch += Line("1", record, "-");
+  const SToolRun json = Report({"--json", "--against", "--config", b}, batch);
+  ASSERT_EQ(json.status, 1) << json.err;
+  const SToolRun page = Report({"--against", "--config", b}, batch);
+  ASSERT_EQ(page.status, 1) << page.err;
+
+  // What explain says of each case on each side, asked without a shell.
+  std::map<std::string, std::string> explained;  // output -> the case
+  for (size_t i = 0; i < records.size(); ++i) {
+    const SToolRun base = RunCommand("explain", {"1", records[i]});
+    const SToolRun against = RunProgram(BQX_TOOL_PATH, {"explain", "--config", b, "1", records[i]}, "", Scratch());
+    ASSERT_EQ(base.status, 0) << base.err;
+    ASSERT_EQ(against.status, 1) << against.err;
+    explained[base.out] = "record " + std::to_string(i) + " on base";
+    explained[against.out] = "record " + std::to_string(i) + " against";
+  }
+  ASSERT_EQ(explained.size(), 2 * records.size());
+
+  const std::vector<std::string> fromJson = JsonCommands(json.out);
+  const std::vector<std::string> fromPage = PageCommands(page.out);
+  // Each record: its failed expectation on base, nothing qualified against,
+  // and its change with a command for each side.
+  EXPECT_EQ(fromJson.size(), 4 * records.size());
+  EXPECT_EQ(std::multiset<std::string>(fromPage.begin(), fromPage.end()),
+            std::multiset<std::string>(fromJson.begin(), fromJson.end()));
+  std::map<std::string, size_t> shown;
+  for (const auto& source : {std::make_pair("the JSON", fromJson), std::make_pair("the page", fromPage)}) {
+    for (const std::string& command : source.second) {
+      SCOPED_TRACE(std::string(source.first) + ": " + command);
+      const SToolRun pasted = RunProgram(
+          "/bin/bash", {"-c", "PATH='" + fs::path(BQX_TOOL_PATH).parent_path().string() + "':\"$PATH\"; " + command},
+          "", Scratch());
+      const auto found = explained.find(pasted.out);
+      EXPECT_TRUE(found != explained.end()) << "explains no listed case:\n" << pasted.out << pasted.err;
+      if (found != explained.end()) ++shown[found->second];
+    }
+  }
+  // Each case is shown by its commands: two on each side, from each source.
+  EXPECT_EQ(shown.size(), explained.size());
+  for (const auto& seen : shown) EXPECT_EQ(seen.second, 4u) << seen.first;
 }
 
 // The page holds every byte of a record, an answer and a path in escapes: it
@@ -455,12 +596,17 @@ TEST(ReportResultTest, FurtherAlgorithmIdsCountTogether) {
   EXPECT_EQ(side.algorithms.size(), tool::kAlgorithmsTracked);
   EXPECT_EQ(side.otherAlgorithms.cases, 3 * (5000 - tool::kAlgorithmsTracked));
   EXPECT_EQ(side.failed, 15000u);
-  ASSERT_EQ(side.look.size(), tool::kAlgorithmsTracked + 1);
-  EXPECT_TRUE(side.look.back().otherIds);
+  // Each ID's failed expectations first, then its cases as not configured.
+  ASSERT_EQ(side.look.size(), 2 * (tool::kAlgorithmsTracked + 1));
+  for (size_t i = 0; i < side.look.size(); ++i) {
+    const bool first = i <= tool::kAlgorithmsTracked;
+    EXPECT_EQ(side.look[i].group, first ? "failed-expectation" : "not-configured") << i;
+    EXPECT_EQ(side.look[i].otherIds, i == tool::kAlgorithmsTracked || i + 1 == side.look.size()) << i;
+  }
   EXPECT_EQ(side.look.back().count, 3 * (5000 - tool::kAlgorithmsTracked));
   size_t listed = 0;
   for (const tool::SLookGroup& g : side.look) listed += g.cases.size();
-  EXPECT_EQ(listed, 3 * tool::kAlgorithmsTracked + tool::kListedPerGroup);
+  EXPECT_EQ(listed, 2 * (3 * tool::kAlgorithmsTracked + tool::kListedPerGroup));
 }
 
 // Two sides: each case counts once in the matrix; a change is a change of
