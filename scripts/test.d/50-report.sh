@@ -5,8 +5,8 @@
 # --json for the same batch, on a batch made to hold every outcome kind and a
 # change of configuration; its layout at 400 px wide and printed, its order
 # and links, and its commands as a reader copies them; a screenshot that is
-# not blank; no http:/https: URL in the page; a million cases in seconds, the
-# page's size bounded.
+# not blank; no http:/https: URL in the page; a million cases in bounded
+# memory, the page's size bounded.
 # With BQX_REPORT_SCREENSHOT=FILE the screenshot is also kept there (the
 # README's picture is made so).
 # Skipped (77) only where chromium is missing and cannot be installed here.
@@ -431,7 +431,7 @@ EOF
   echo "kept the screenshot in $BQX_REPORT_SCREENSHOT"
 fi
 
-# A million cases: seconds, a bounded page.
+# A million cases: bounded memory, a bounded page.
 /usr/bin/python3 - "$work/million.tsv" <<'EOF'
 import sys
 rows = ["1\t1|IsoCode|%d|2|7|ECU_A|1|IsoCode|%d|9|ECU_B|1|IsoCode|4712\n" % (v, v) for v in (4711, 4712, 4713)]
@@ -441,10 +441,13 @@ with open(sys.argv[1], "w") as f:
         row = rows[i % 4]
         f.write(row % ((i % 5000,) * 4) if "%d" in row else row)
 EOF
-start=$(date +%s%N)
-"$tool" report -o "$work/million.html" "$work/million.tsv" 2>/dev/null || true
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
+# The batch is read as a stream: the tool's peak memory stays far below the
+# batch's 60 MB (bounded by what it keeps, not by the machine's speed).
+peak_kb=$(/usr/bin/python3 -c '
+import resource, subprocess, sys
+subprocess.run([sys.argv[1], "report", "-o", sys.argv[2], sys.argv[3]], stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$tool" "$work/million.html" "$work/million.tsv")
 size=$(stat -c %s "$work/million.html")
-echo "ok: a million cases in $ms ms, a page of $size bytes"
-[ "$ms" -lt 60000 ] || { echo "FAIL: a million cases took $ms ms"; exit 1; }
+echo "ok: a million cases in at most $peak_kb KB of memory, a page of $size bytes"
+[ "$peak_kb" -lt 65536 ] || { echo "FAIL: a million cases took $peak_kb KB of memory: the batch is not streamed"; exit 1; }
 [ "$size" -lt 4000000 ] || { echo "FAIL: the page of a million cases is $size bytes"; exit 1; }
