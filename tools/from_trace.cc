@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/from_trace.h"
+#include "analysis/module_loader.h"
 #include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -305,8 +306,10 @@ int RunFromTrace(const SGlobals& globals, const std::vector<std::string>& args) 
   }
   const std::string& capture = positional[0];
   if (!CheckInputFile(capture, "trace file", kLongestLine, error)) return Fail(error);
+  // The capture and the batch are bytes: no line end is changed on the way.
+  UseBinaryStandardStreams();
   std::string text;
-  if (!ReadAll(capture, text, error)) return Fail("cannot read trace file " + capture + ": " + error);
+  if (!ReadAll(capture, text, error)) return Fail("cannot read trace file " + Escape(capture) + ": " + error);
 
   // The configuration for lookups that came before any Create line.
   std::string usersConfiguration = globals.config;

@@ -199,11 +199,12 @@ TEST_F(LintTest, VerdictsByPlaceAgreeWithBruteForce) {
   }
 }
 
-// Time per candidate stays about flat from a thousand candidates to a
-// hundred thousand, for every rule: the index is about linear.
-TEST_F(LintTest, TimePerCandidateStaysFlatAsRecordsGrow) {
-  // Values drawn from half as many as there are candidates, or (alike) all
-  // candidates expecting the same: every one ties with all the others.
+// Large records of every rule, with values drawn from half as many as there
+// are candidates or (alike) all the same, so that every candidate ties with
+// all others: every candidate gets its verdict, and the listed others of a
+// reason stay a few, however many there are. (That lint's cost per candidate
+// stays flat as records grow is timed by the benchmark, scripts/bench --lint.)
+TEST_F(LintTest, LargeRecordsGetAVerdictPerCandidateWithShortReasons) {
   auto record = [](int32_t algoId, size_t count, bool alike) {
     std::mt19937 random(static_cast<uint32_t>(count));
     std::string text = "0|" + std::to_string(count);
@@ -219,29 +220,19 @@ TEST_F(LintTest, TimePerCandidateStaysFlatAsRecordsGrow) {
     }
     return text;
   };
+  const size_t count = 20000;
   for (const bool alike : {false, true}) {
     for (int32_t algoId : {1, 10, 11, 20}) {
       SCOPED_TRACE(std::to_string(algoId) + (alike ? " alike" : ""));
-      double perCandidate[2] = {};
-      const size_t counts[2] = {1000, 100000};
-      for (int k = 0; k < 2; ++k) {
-        const std::string text = record(algoId, counts[k], alike);
-        // The index alone (no check by the library, whose cost is bounded
-        // apart), the best of three runs.
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-          tool::SLintResult result;
-          std::string error;
-          const auto start = std::chrono::steady_clock::now();
-          ASSERT_TRUE(tool::LintRecord(router.FindAlgo(algoId), text, 0, result, error)) << error;
-          best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        perCandidate[k] = best / static_cast<double>(counts[k]);
-      }
-      // Alone on a machine it grows about 2x, as the data leave the caches;
-      // on a loaded one, with the memory shared, up to 3.5x. A lint of
-      // quadratic cost grows 100x.
-      EXPECT_LT(perCandidate[1], 10 * perCandidate[0]) << perCandidate[0] << " " << perCandidate[1];
+      tool::SLintResult result;
+      std::string error;
+      ASSERT_TRUE(tool::LintRecord(router.FindAlgo(algoId), record(algoId, count, alike), 0, result, error)) << error;
+      ASSERT_EQ(result.candidates.size(), count);
+      ASSERT_EQ(result.verdicts.size(), count);
+      size_t longest = 0;
+      for (const tool::SVerdict& verdict : result.verdicts) longest = std::max(longest, verdict.why.size());
+      // A few places and "and N more": never a list of thousands.
+      EXPECT_LT(longest, 1000u);
     }
   }
 }
