@@ -81,8 +81,9 @@ class CDebugOutput {
 
   enum EWrite { kWritten, kFailed, kStalled };
   // Sends the size bytes at text (no zero byte among them; where
-  // MessagePerLine, text[size] is one) whole and unchanged, waiting at most waitMilliseconds in all for a
-  // destination that takes nothing: on a stream in one write or several; as
+  // MessagePerLine, text[size] is one) whole and unchanged, waiting at most
+  // waitMilliseconds in all for a destination that takes nothing: on a
+  // stream in one write or several; as
   // messages, one message (a text longer than the viewer's buffer in pieces
   // of its size, as no viewer takes more at once). A failed write (kFailed)
   // is simply lost. kStalled: the destination accepted nothing in time, so
