@@ -446,7 +446,8 @@ bool CDebugOutput::Listening() const { return configured; }
 
 bool CDebugOutput::MessagePerLine() { return false; }
 
-void CDebugOutput::CConnection::Close() {}
+// A stream's writes share nothing: the storage stays unused.
+void CDebugOutput::CConnection::Close() { static_cast<void>(storage); }
 
 
 namespace {
