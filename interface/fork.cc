@@ -1,6 +1,6 @@
 #include "interface/lifetime.h"
 #include "interface/router.h"
-#include "platform/platform.h"
+#include "platform/module_events.h"
 #include "platform/process_wide.h"
 #include "trace/debug.h"
 

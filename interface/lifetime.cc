@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "interface/router.h"
+#include "platform/module_events.h"
 #include "platform/platform.h"
 #include "trace/debug.h"
 

@@ -23,16 +23,19 @@ std::string OwnModulePath();
 // when there is no memory for the text.
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text);
 
-// The platform's debug output. On Windows the system's debug output, always
-// on. On Linux the destination that the environment variable BQX_TRACE names
-// when Configure reads it: "stderr" for standard error, an absolute path for
-// that file, opened by this object for appending (and created if missing,
-// readable and writable by its owner only); unset, empty or anything else
-// means no output at all. Configure also reads BQX_TRACE_CALLS (on Windows
-// from the process's environment), which asks for a line per lookup.
+// The platform's debug output: only where the bytes go. Gathering a call's
+// messages into lines, its wait budget and its muting after a stall are the
+// trace's (trace/debug.h). On Windows the system's debug output, a debugger
+// or a debug-output viewer, which takes each line as a message of its own. On
+// Linux the destination that the environment variable BQX_TRACE names when
+// Configure reads it: "stderr" for standard error, an absolute path for that
+// file, opened by this object for appending (and created if missing, readable
+// and writable by its owner only); unset, empty or anything else means no
+// output at all. Configure also reads BQX_TRACE_CALLS (on Windows from the
+// process's environment), which asks for a line per lookup.
 class CDebugOutput {
  public:
-  CDebugOutput() = default;
+  CDebugOutput();
   ~CDebugOutput();
   CDebugOutput(const CDebugOutput&) = delete;
   CDebugOutput& operator=(const CDebugOutput&) = delete;
@@ -41,68 +44,69 @@ class CDebugOutput {
   // one. Must not run while another thread writes.
   void Configure();
 
-  // Whether anything written goes anywhere.
-#ifdef _WIN32
-  // On Windows: whether a debugger or a debug-output viewer listens, asked
-  // once in each exported call (CHostCallState) and as it is outside one.
-  bool Enabled() const;
-#else
-  bool Enabled() const { return destination != kNone; }
-#endif
+  // Whether there is a destination at all. When not, nothing written goes
+  // anywhere, and nothing else need be asked.
+  bool Configured() const { return configured; }
+  // Whether a destination takes messages now: on Linux whenever one is
+  // configured; on Windows whether a debugger or a debug-output viewer
+  // listens (the viewer looked for again after a tenth of a second, at once
+  // after Configure).
+  bool Listening() const;
   // Whether BQX_TRACE_CALLS was exactly "1" when Configure read it: each
   // lookup's trace then ends with a line of what the host passed and got.
   bool CallLines() const { return callLines; }
-  // Whether the destination is a stream that takes many messages in one
-  // write (Linux); otherwise every message is written on its own (Windows).
-  bool Buffered() const;
+  // Whether the destination takes each line as one message of its own
+  // (Windows), rather than as a stream that takes many lines in one write
+  // (Linux).
+  static bool MessagePerLine();
+
+  // What the writes of one call share: on Windows the viewer's objects,
+  // opened at the call's first message to it and closed when this goes. In
+  // storage of its own, with no allocation; nothing to do until a write.
+  class CConnection {
+   public:
+    CConnection() = default;
+    ~CConnection() {
+      if (opened) Close();
+    }
+    CConnection(const CConnection&) = delete;
+    CConnection& operator=(const CConnection&) = delete;
+
+   private:
+    friend class CDebugOutput;
+    void Close();
+    bool opened = false;  // the system's objects in storage are set up
+    alignas(8) unsigned char storage[64];
+  };
 
   enum EWrite { kWritten, kFailed, kStalled };
-  // Sends the size bytes at text (no zero byte among them) whole and
-  // unchanged: one message, or on a stream several. A failed write (kFailed)
-  // is simply lost. kStalled: the destination accepted nothing within the
-  // time LimitWait allows, so the caller should stop writing for the current
-  // call. Never raises a signal in the host (a widowed pipe's SIGPIPE, a
-  // SIGXFSZ at the file-size limit, are held off and taken back). One writer
-  // at a time: the caller keeps others out.
-  EWrite Write(const char* text, size_t size) const;
-
-  // How long the next writes may wait, in all, for a destination that takes
-  // nothing (the caller's call's time left); at most a second by default.
-  void LimitWait(long milliseconds) const { waitLimit = milliseconds; }
+  // Sends the size bytes at text (no zero byte among them; where
+  // MessagePerLine, text[size] is one) whole and unchanged, waiting at most
+  // waitMilliseconds in all for a destination that takes nothing: on a
+  // stream in one write or several; as
+  // messages, one message (a text longer than the viewer's buffer in pieces
+  // of its size, as no viewer takes more at once). A failed write (kFailed)
+  // is simply lost. kStalled: the destination accepted nothing in time, so
+  // the caller should stop writing for the current call; until the
+  // destination takes bytes again, writes then only try, without waiting.
+  // Never raises a signal in the host (a widowed pipe's SIGPIPE, a SIGXFSZ at
+  // the file-size limit, are held off and taken back). One writer at a time:
+  // the caller keeps others out.
+  EWrite Write(CConnection& connection, const char* text, size_t size, long waitMilliseconds) const;
 
  private:
-  static constexpr intptr_t kNone = -1;
-  intptr_t destination = kNone;  // where messages go; the platform's own handle
-  bool owned = false;            // destination was opened here, and is closed here
-  bool callLines = false;        // BQX_TRACE_CALLS is "1"
-  mutable long waitLimit = 1000;
-
-  // Linux: what is needed to write to and close only what is ours, and to
-  // never wait in a write. A host may close the trace file's number and open
-  // a file of its own on it: the file's identity is checked before each
-  // write and before closing. A blocking standard error that is not a file
-  // is written through a non-blocking description of the same file, opened
-  // for each write and closed after it (kept open, it would keep a pipe the
-  // host has let go of from ending). After a stall, writes only try until
-  // the destination takes bytes again. A regular file that refused a write
-  // at the process's file-size limit gets nothing more until Configure.
-  struct SOwnFile {
-    int fd = -1;  // where the trace file is open now
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-  };
-  struct SFullFile {
-    bool known = false;
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-  };
-  int OpenOwnFile() const;
-  void CloseOwn() const;
-  std::string path;  // the trace file, opened anew when its number was taken
-  mutable SOwnFile file;
-  mutable bool stalled = false;
-  mutable SFullFile full;  // the file at the file-size limit, if any
+  bool configured = false;  // there is a destination
+  bool callLines = false;   // BQX_TRACE_CALLS is "1"
+  // The system's own state of the destination (platform_<os>.cc), which
+  // Write keeps up to date.
+  alignas(8) mutable unsigned char storage[160];
 };
+
+// The calling thread's own pointer for the trace's current call: null until
+// set, and reading it never allocates nor takes a lock. SetThreadCall is
+// false where the thread has no such place (then nothing was set).
+void* ThreadCall();
+bool SetThreadCall(void* call);
 
 // The library's own locks, so that no layer above depends on a threads
 // runtime of the compiler's (the Windows DLL is built without one). Neither
@@ -177,23 +181,6 @@ class CHostCallState {
 // once ExitProcess detaches the DLLs (also in a host DLL's detach and its
 // global destructors); elsewhere false.
 bool ProcessEnding();
-
-// Provided by the library above this layer, called by the platform's load
-// and unload notifications: ModuleLoaded once the module is loaded,
-// ModuleUnloading when it is unloaded or the process ends. processExit is true
-// when the platform tells that the process is ending (other threads may have
-// been stopped anywhere), so memory must be left alone.
-void ModuleLoaded();
-void ModuleUnloading(bool processExit);
-
-// Linux: provided by the library above this layer, called in the child of
-// every fork of the process (from a handler registered as the module loads),
-// where the forking thread is the only one, when that thread was inside no
-// call. Nothing is done before a fork: the host's own fork handlers may hold
-// what a thread inside a call needs. It must neither wait nor allocate (the
-// host's own child handlers, which run after it, may not have given their
-// locks back yet).
-void ProcessForkedChild();
 
 }  // namespace bqx::platform
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/module_events.h"
 #include "platform/platform.h"
 
 // Defined where the module carries its own C++ runtime
@@ -336,66 +337,118 @@ int AboveStandard(int fd) {
 
 }  // namespace
 
-CDebugOutput::~CDebugOutput() { CloseOwn(); }
+namespace {
 
-// Closes what this object opened, where the number still holds that file:
-// a number the host has taken over for a file of its own stays open.
-void CDebugOutput::CloseOwn() const {
+// The state of the destination. A host may close the trace file's number and
+// open a file of its own on it: the file's identity is checked before each
+// write and before closing. A blocking standard error that is not a file is
+// written through a non-blocking description of the same file, opened for
+// each write and closed after it (kept open, it would keep a pipe the host
+// has let go of from ending). After a stall, writes only try until the
+// destination takes bytes again. A regular file that refused a write at the
+// process's file-size limit gets nothing more until Configure.
+struct SOutput {
+  int destination = -1;  // the descriptor Configure set: standard error or the trace file's first
+  bool owned = false;    // the trace file was opened here, and is closed here
+  std::string path;      // the trace file, opened anew when its number was taken
+  struct {
+    int fd = -1;  // where the trace file is open now
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+  } file;
+  bool stalled = false;
+  struct {
+    bool known = false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+  } full;  // the file at the file-size limit, if any
+};
+
+SOutput& OutputIn(unsigned char* storage) { return *reinterpret_cast<SOutput*>(storage); }
+
+// Closes what was opened here, where the number still holds that file: a
+// number the host has taken over for a file of its own stays open.
+void CloseOwn(SOutput& output) {
   struct stat info;
-  if (owned && file.fd >= 0 && fstat(file.fd, &info) == 0 && SameFile(info, file.device, file.inode)) {
-    close(file.fd);
+  if (output.owned && output.file.fd >= 0 && fstat(output.file.fd, &info) == 0 &&
+      SameFile(info, output.file.device, output.file.inode)) {
+    close(output.file.fd);
   }
-  file.fd = -1;
+  output.file.fd = -1;
 }
 
 // Opens the trace file (path) for appending; its descriptor, or -1. A file
 // created here is its owner's alone (it holds vehicle identification data);
 // an existing file keeps its own mode.
-int CDebugOutput::OpenOwnFile() const {
+int OpenOwnFile(SOutput& output) {
   // Non-blocking: a FIFO without a reader is refused instead of waited for,
   // and a full one makes a write wait in poll, where the stall is noticed.
-  const int fd =
-      AboveStandard(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+  const int fd = AboveStandard(
+      open(output.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
   struct stat info;
   if (fd < 0) return -1;
   if (fstat(fd, &info) != 0) {
     close(fd);
     return -1;
   }
-  file.fd = fd;
-  file.device = static_cast<unsigned long long>(info.st_dev);
-  file.inode = static_cast<unsigned long long>(info.st_ino);
+  output.file.fd = fd;
+  output.file.device = static_cast<unsigned long long>(info.st_dev);
+  output.file.inode = static_cast<unsigned long long>(info.st_ino);
   return fd;
 }
 
+}  // namespace
+
+CDebugOutput::CDebugOutput() {
+  static_assert(sizeof(SOutput) <= sizeof(storage), "the output's state does not fit");
+  static_assert(alignof(SOutput) <= 8, "the output's state needs a wider alignment");
+  new (storage) SOutput();
+}
+
+CDebugOutput::~CDebugOutput() {
+  SOutput& output = OutputIn(storage);
+  CloseOwn(output);
+  output.~SOutput();
+}
+
 void CDebugOutput::Configure() {
-  CloseOwn();
-  destination = kNone;
-  owned = false;
-  stalled = false;
-  full = SFullFile();
-  path.clear();
+  SOutput& output = OutputIn(storage);
+  CloseOwn(output);
+  configured = false;
+  output.destination = -1;
+  output.owned = false;
+  output.stalled = false;
+  output.full = {};
+  output.path.clear();
   const char* calls = secure_getenv("BQX_TRACE_CALLS");
   callLines = calls != nullptr && std::strcmp(calls, "1") == 0;
   const char* setting = secure_getenv("BQX_TRACE");
   if (setting == nullptr || setting[0] == '\0') return;
   if (std::strcmp(setting, "stderr") == 0) {
-    destination = STDERR_FILENO;
+    output.destination = STDERR_FILENO;
+    configured = true;
     return;
   }
   if (setting[0] != '/') return;
   try {
-    path = setting;
+    output.path = setting;
   } catch (...) {
     return;  // no memory: no trace
   }
-  const int fd = OpenOwnFile();
+  const int fd = OpenOwnFile(output);
   if (fd < 0) return;
-  destination = fd;
-  owned = true;
+  output.destination = fd;
+  output.owned = true;
+  configured = true;
 }
 
-bool CDebugOutput::Buffered() const { return true; }
+bool CDebugOutput::Listening() const { return configured; }
+
+bool CDebugOutput::MessagePerLine() { return false; }
+
+// A stream's writes share nothing: the storage stays unused.
+void CDebugOutput::CConnection::Close() { static_cast<void>(storage); }
+
 
 namespace {
 
@@ -413,17 +466,22 @@ int OpenStandardErrorAgain(const struct stat& info) {
 
 }  // namespace
 
-CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
-  if (destination == kNone || size == 0) return kWritten;
+CDebugOutput::EWrite CDebugOutput::Write(CConnection&, const char* text, size_t size, long waitMilliseconds) const {
+  SOutput& output = OutputIn(storage);
+  if (output.destination < 0 || size == 0) return kWritten;
+  const bool owned = output.owned;
+  auto& file = output.file;
+  auto& full = output.full;
+  bool& stalled = output.stalled;
   // The trace file's descriptor as it is now (destination stays what
-  // Configure set, for Enabled to read at any time), or standard error.
-  int fd = owned ? file.fd : static_cast<int>(destination);
+  // Configure set), or standard error.
+  int fd = owned ? file.fd : output.destination;
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0 || (owned && !SameFile(info, file.device, file.inode))) {
     if (!owned) return kFailed;
     // The host closed our number and may have opened a file of its own on
     // it: that one is left alone, and the trace file is opened anew.
-    fd = OpenOwnFile();
+    fd = OpenOwnFile(output);
     if (fd < 0 || fstat(fd, &info) != 0) return kFailed;
   }
   // A file on disk, and a memory device such as /dev/null, take everything
@@ -473,7 +531,7 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
   CSignalHold hold(SIGPIPE);
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  long limit = stalled ? 0 : waitLimit;  // after a stall, only a try
+  long limit = stalled ? 0 : waitMilliseconds;  // after a stall, only a try
   while (size > 0) {
     if (pieces) {
       struct pollfd ready = {fd, POLLOUT, 0};
@@ -499,7 +557,7 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
       if (stalled) {
         // The destination takes bytes again: the full time is back.
         stalled = false;
-        limit = waitLimit;
+        limit = waitMilliseconds;
         clock_gettime(CLOCK_MONOTONIC, &start);
       }
       continue;
@@ -522,6 +580,21 @@ CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
     return kFailed;
   }
   return kWritten;
+}
+
+namespace {
+
+// The trace's current call on this thread. A plain pointer, so a thread's
+// exit has nothing to destroy; in the static TLS block, as callDepth.
+thread_local void* threadCall = nullptr;
+
+}  // namespace
+
+void* ThreadCall() { return threadCall; }
+
+bool SetThreadCall(void* call) {
+  threadCall = call;
+  return true;
 }
 
 CHostCallState::CHostCallState()

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/module_events.h"
 #include "platform/platform.h"
 
 // The C++ runtime's clean-up of its emergency exception pool (libstdc++).
@@ -195,13 +196,11 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text
 // debug-output viewer, spoken to here through its documented named objects
 // (the shared buffer DBWIN_BUFFER, the events DBWIN_BUFFER_READY and
 // DBWIN_DATA_READY, and DBWinMutex, which keeps the writers of every process
-// apart), with short waits. When nobody listens, Enabled is false and nothing
-// is formatted or sent. Within an exported call the messages of one trace
-// line, up to and including its '\n', go out as one OutputDebugStringA or one
-// viewer message (a line longer than the viewer's buffer in pieces of its
-// size, as no viewer takes more at once); a call that has
-// waited for the viewer for about a second in all loses the rest of its
-// trace.
+// apart), with short waits. When nobody listens, Listening is false and
+// nothing is formatted or sent. Each Write is one OutputDebugStringA or one
+// viewer message (longer than the viewer's buffer in pieces of its size, as
+// no viewer takes more at once); the trace hands over a call's lines one by
+// one.
 
 namespace {
 
@@ -215,19 +214,13 @@ constexpr wchar_t kViewerMutex[] = L"DBWinMutex";
 constexpr size_t kViewerBufferSize = 4096;
 constexpr size_t kViewerTextSize = kViewerBufferSize - sizeof(DWORD) - 1;
 
-// How long one call may wait for the viewer in all.
-constexpr DWORD kCallWaitMs = 1000;
-
 // How long the answer to whether a viewer listens is believed before its
 // buffer is looked for again; a Create always looks.
 constexpr DWORD kBelievedMs = 100;
 
-// The thread's exported call, in a slot taken as the module loads: null
-// outside a call; kUndecided in a call that has not yet asked whether anyone
-// listens; kQuiet when nobody does; otherwise the call's CCallTrace.
+// The thread's current call of the trace, in a slot taken as the module
+// loads.
 DWORD callSlot = TLS_OUT_OF_INDEXES;
-void* const kUndecided = reinterpret_cast<void*>(1);
-void* const kQuiet = reinterpret_cast<void*>(2);
 
 // Whether a viewer listens, as last looked (kNotLooked: to be looked for),
 // and when.
@@ -235,8 +228,8 @@ enum EViewer { kNotLooked, kNoViewer, kViewer };
 std::atomic<int> viewerLooked{kNotLooked};
 std::atomic<DWORD> viewerLookedAt{0};
 
-// Set when a call gave up waiting for the viewer: from then on a line goes
-// only if the viewer is ready at once, until it takes a message again.
+// Set when a write gave up waiting for the viewer: from then on a message
+// goes only if the viewer is ready at once, until it takes one again.
 std::atomic<bool> viewerStalled{false};
 
 bool ViewerPresent() {
@@ -246,7 +239,7 @@ bool ViewerPresent() {
   return true;
 }
 
-bool Listening() {
+bool AnyoneListening() {
   if (IsDebuggerPresent()) return true;
   const DWORD now = GetTickCount();
   const int looked = viewerLooked.load(std::memory_order_relaxed);
@@ -259,27 +252,9 @@ bool Listening() {
   return present;
 }
 
-// The trace of one exported call while someone listens, or of one message
-// outside a call.
-class CCallTrace {
- public:
-  CCallTrace() = default;
-  CCallTrace(const CCallTrace&) = delete;
-  CCallTrace& operator=(const CCallTrace&) = delete;
-  ~CCallTrace() {
-    if (view != nullptr) UnmapViewOfFile(view);
-    for (HANDLE handle : {mapping, bufferReady, dataReady, mutex}) {
-      if (handle != nullptr) CloseHandle(handle);
-    }
-  }
-
-  std::string line;    // the current line's messages so far
-  size_t scanned = 0;  // bytes of line known to hold no '\n'
-  bool muted = false;  // the rest of the call's trace is lost
-  DWORD waited = 0;    // milliseconds spent waiting for the viewer
-
-  // The viewer's objects, opened on the call's first message to it.
-  bool opened = false;
+// The viewer's objects, as one call's writes share them (in its
+// CConnection's storage).
+struct SViewer {
   HANDLE mapping = nullptr;
   HANDLE bufferReady = nullptr;
   HANDLE dataReady = nullptr;
@@ -287,48 +262,49 @@ class CCallTrace {
   void* view = nullptr;
 };
 
-bool OpenViewer(CCallTrace& call) {
-  if (!call.opened) {
-    call.opened = true;
-    call.mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kViewerBuffer);
-    call.bufferReady = OpenEventW(SYNCHRONIZE, FALSE, kViewerBufferReady);
-    call.dataReady = OpenEventW(EVENT_MODIFY_STATE, FALSE, kViewerDataReady);
-    call.mutex = OpenMutexW(SYNCHRONIZE, FALSE, kViewerMutex);
-    if (call.mutex == nullptr) call.mutex = CreateMutexExW(nullptr, kViewerMutex, 0, SYNCHRONIZE);
-    if (call.mapping != nullptr) call.view = MapViewOfFile(call.mapping, FILE_MAP_WRITE, 0, 0, kViewerBufferSize);
-  }
-  return call.view != nullptr && call.bufferReady != nullptr && call.dataReady != nullptr && call.mutex != nullptr;
+void OpenViewer(SViewer& viewer) {
+  viewer.mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kViewerBuffer);
+  viewer.bufferReady = OpenEventW(SYNCHRONIZE, FALSE, kViewerBufferReady);
+  viewer.dataReady = OpenEventW(EVENT_MODIFY_STATE, FALSE, kViewerDataReady);
+  viewer.mutex = OpenMutexW(SYNCHRONIZE, FALSE, kViewerMutex);
+  if (viewer.mutex == nullptr) viewer.mutex = CreateMutexExW(nullptr, kViewerMutex, 0, SYNCHRONIZE);
+  if (viewer.mapping != nullptr) viewer.view = MapViewOfFile(viewer.mapping, FILE_MAP_WRITE, 0, 0, kViewerBufferSize);
 }
 
-// Waits for object within what is left of the call's second (not at all once
-// the viewer has stalled).
-bool WaitFor(CCallTrace& call, HANDLE object) {
-  const DWORD left = call.waited < kCallWaitMs ? kCallWaitMs - call.waited : 0;
+bool ViewerOpen(const SViewer& viewer) {
+  return viewer.view != nullptr && viewer.bufferReady != nullptr && viewer.dataReady != nullptr &&
+         viewer.mutex != nullptr;
+}
+
+// Waits for object within what is left of limit milliseconds, of which
+// waited are gone (not at all once the viewer has stalled).
+bool WaitFor(HANDLE object, DWORD limit, DWORD& waited) {
+  const DWORD left = waited < limit ? limit - waited : 0;
   const DWORD timeout = viewerStalled.load(std::memory_order_relaxed) ? 0 : left;
   const DWORD start = GetTickCount();
   const DWORD result = WaitForSingleObject(object, timeout);
-  call.waited += GetTickCount() - start;
+  waited += GetTickCount() - start;
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
 // One message to the viewer, in pieces of its buffer's size. False when the
-// viewer did not take it in time.
-bool SendToViewer(CCallTrace& call, const char* text, size_t size) {
-  if (!OpenViewer(call)) return true;  // no viewer (any more): the message is lost, nothing waits
+// viewer did not take it within limit milliseconds.
+bool SendToViewer(const SViewer& viewer, const char* text, size_t size, DWORD limit) {
+  DWORD waited = 0;
   do {
     const size_t piece = size < kViewerTextSize ? size : kViewerTextSize;
-    if (!WaitFor(call, call.mutex)) return false;
-    const bool ready = WaitFor(call, call.bufferReady);
+    if (!WaitFor(viewer.mutex, limit, waited)) return false;
+    const bool ready = WaitFor(viewer.bufferReady, limit, waited);
     if (ready) {
       viewerStalled.store(false, std::memory_order_relaxed);
-      char* buffer = static_cast<char*>(call.view);
+      char* buffer = static_cast<char*>(viewer.view);
       const DWORD process = GetCurrentProcessId();
       std::memcpy(buffer, &process, sizeof process);
       std::memcpy(buffer + sizeof process, text, piece);
       buffer[sizeof process + piece] = '\0';
-      SetEvent(call.dataReady);
+      SetEvent(viewer.dataReady);
     }
-    ReleaseMutex(call.mutex);
+    ReleaseMutex(viewer.mutex);
     if (!ready) return false;
     text += piece;
     size -= piece;
@@ -336,48 +312,11 @@ bool SendToViewer(CCallTrace& call, const char* text, size_t size) {
   return true;
 }
 
-// One message, size bytes at text with a zero byte after them, to whoever
-// listens. A message that is not taken in time mutes the call.
-void Send(CCallTrace& call, const char* text, size_t size) {
-  if (call.muted) return;
-  if (IsDebuggerPresent()) {
-    OutputDebugStringA(text);
-  } else if (!SendToViewer(call, text, size)) {
-    call.muted = true;
-    viewerStalled.store(true, std::memory_order_relaxed);
-  }
-}
-
-// Sends every complete line gathered so far, each as one message.
-void SendLines(CCallTrace& call) {
-  std::string& line = call.line;
-  char* const data = &line[0];
-  size_t start = 0;
-  for (size_t end = line.find('\n', call.scanned); end != std::string::npos && !call.muted;
-       end = line.find('\n', start)) {
-    const char kept = data[end + 1];  // the string's own zero byte at the end
-    data[end + 1] = '\0';
-    Send(call, data + start, end + 1 - start);
-    data[end + 1] = kept;
-    start = end + 1;
-  }
-  if (call.muted) {
-    line.clear();
-    call.scanned = 0;
-    return;
-  }
-  line.erase(0, start);
-  call.scanned = line.size();
-}
-
-// The call's last line, when it did not end in '\n'.
-void EndCallTrace(CCallTrace& call) {
-  if (!call.line.empty()) Send(call, call.line.c_str(), call.line.size());
-}
-
-void* CallState() { return callSlot != TLS_OUT_OF_INDEXES ? TlsGetValue(callSlot) : nullptr; }
+SViewer& ViewerIn(unsigned char* storage) { return *reinterpret_cast<SViewer*>(storage); }
 
 }  // namespace
+
+CDebugOutput::CDebugOutput() = default;
 
 CDebugOutput::~CDebugOutput() = default;
 
@@ -385,7 +324,7 @@ CDebugOutput::~CDebugOutput() = default;
 // in every call, afresh at a Create. BQX_TRACE_CALLS is read from the
 // process's environment, which the host may have changed since it started.
 void CDebugOutput::Configure() {
-  destination = 0;
+  configured = true;
   viewerLooked.store(kNotLooked, std::memory_order_relaxed);
   // Room for "1", its zero and one more: a longer value does not fit and is
   // not "1" either.
@@ -393,61 +332,49 @@ void CDebugOutput::Configure() {
   callLines = GetEnvironmentVariableW(L"BQX_TRACE_CALLS", calls, 3) == 1 && calls[0] == L'1';
 }
 
-bool CDebugOutput::Buffered() const { return false; }
+bool CDebugOutput::Listening() const { return configured && AnyoneListening(); }
 
-bool CDebugOutput::Enabled() const {
-  if (destination == kNone) return false;
-  void* const state = CallState();
-  if (state == nullptr) return Listening();
-  if (state == kQuiet) return false;
-  if (state == kUndecided) {
-    // Without memory for the call's trace it is lost.
-    CCallTrace* call = Listening() ? new (std::nothrow) CCallTrace : nullptr;
-    TlsSetValue(callSlot, call != nullptr ? static_cast<void*>(call) : kQuiet);
-    return call != nullptr;
+bool CDebugOutput::MessagePerLine() { return true; }
+
+void CDebugOutput::CConnection::Close() {
+  SViewer& viewer = ViewerIn(storage);
+  if (viewer.view != nullptr) UnmapViewOfFile(viewer.view);
+  for (HANDLE handle : {viewer.mapping, viewer.bufferReady, viewer.dataReady, viewer.mutex}) {
+    if (handle != nullptr) CloseHandle(handle);
   }
-  return !static_cast<CCallTrace*>(state)->muted;
+  viewer.~SViewer();
+  opened = false;
 }
 
-CDebugOutput::EWrite CDebugOutput::Write(const char* text, size_t size) const {
-  if (!Enabled()) return kFailed;
-  void* const state = CallState();
-  try {
-    if (state == nullptr) {
-      // Outside an exported call each message goes on its own.
-      CCallTrace alone;
-      const std::string message(text, size);
-      Send(alone, message.c_str(), size);
-      return alone.muted ? kStalled : kWritten;
-    }
-    CCallTrace& call = *static_cast<CCallTrace*>(state);
-    call.line.append(text, size);
-    SendLines(call);
-    return call.muted ? kStalled : kWritten;
-  } catch (...) {
-    return kFailed;  // no memory for the message: it is lost
+CDebugOutput::EWrite CDebugOutput::Write(CConnection& connection, const char* text, size_t size,
+                                         long waitMilliseconds) const {
+  if (IsDebuggerPresent()) {
+    OutputDebugStringA(text);
+    return kWritten;
   }
+  static_assert(sizeof(SViewer) <= sizeof(connection.storage), "the viewer's objects do not fit");
+  SViewer& viewer = ViewerIn(connection.storage);
+  if (!connection.opened) {
+    new (connection.storage) SViewer();
+    connection.opened = true;
+    OpenViewer(viewer);
+  }
+  if (!ViewerOpen(viewer)) return kFailed;  // no viewer (any more): the message is lost, nothing waits
+  const DWORD limit = waitMilliseconds > 0 ? static_cast<DWORD>(waitMilliseconds) : 0;
+  if (SendToViewer(viewer, text, size, limit)) return kWritten;
+  viewerStalled.store(true, std::memory_order_relaxed);
+  return kStalled;
 }
+
+void* ThreadCall() { return callSlot != TLS_OUT_OF_INDEXES ? TlsGetValue(callSlot) : nullptr; }
+
+bool SetThreadCall(void* call) { return callSlot != TLS_OUT_OF_INDEXES && TlsSetValue(callSlot, call) != 0; }
 
 CHostCallState::CHostCallState() : savedErrno(errno), savedSystemError(GetLastError()), savedCancelState(0) {
-  // Threads here are not cancelled; savedCancelState tells instead whether
-  // this object began the thread's call, whose trace it ends.
-  if (callSlot != TLS_OUT_OF_INDEXES && TlsGetValue(callSlot) == nullptr) {
-    TlsSetValue(callSlot, kUndecided);
-    savedCancelState = 1;
-  }
+  static_cast<void>(savedCancelState);  // threads here are not cancelled
 }
 
 CHostCallState::~CHostCallState() {
-  if (savedCancelState != 0) {
-    void* const state = TlsGetValue(callSlot);
-    if (state != kUndecided && state != kQuiet && state != nullptr) {
-      CCallTrace* call = static_cast<CCallTrace*>(state);
-      EndCallTrace(*call);
-      delete call;
-    }
-    TlsSetValue(callSlot, nullptr);
-  }
   SetLastError(static_cast<DWORD>(savedSystemError));
   errno = savedErrno;
 }
