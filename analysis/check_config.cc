@@ -19,7 +19,7 @@
 #include "interface/router.h"
 #include "analysis/session.h"
 #include "analysis/words.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 #include "trace/debug.h"
 
 using bqx::EEntryOutcome;

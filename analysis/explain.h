@@ -8,7 +8,7 @@
 
 #include "analysis/session.h"
 #include "analysis/setup.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 
 // explain: why the library gives its answer for a record. The record is
 // recognised in this process by the library's own code, configured from the

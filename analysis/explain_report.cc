@@ -1,11 +1,11 @@
 // The explain report's words over the decision record that the rule filled.
 
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "tools/json_writer.h"
+#include "analysis/json_writer.h"
 
 using bqx::CAlgo;
 using bqx::CParamRange;

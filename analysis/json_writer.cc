@@ -1,4 +1,4 @@
-#include "tools/json_writer.h"
+#include "analysis/json_writer.h"
 
 #include <cstdio>
 

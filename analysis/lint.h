@@ -8,7 +8,7 @@
 
 #include "analysis/batch_reader.h"
 #include "analysis/session.h"
-#include "tools/lint_report.h"
+#include "analysis/lint_report.h"
 
 // lint over a batch: each record of a batch linted under the algorithm its
 // line names, in a session of the library's own code.

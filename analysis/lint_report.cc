@@ -6,7 +6,7 @@
 // process, then checks the verdicts within a budget; where it disagrees, the
 // library's decision counts.
 
-#include "tools/lint_report.h"
+#include "analysis/lint_report.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "config/factory.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 
 using bqx::CAlgo;
 using bqx::SAlgoMaker;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/algo.h"
-#include "tools/json_writer.h"
-#include "tools/record_text.h"
+#include "analysis/json_writer.h"
+#include "analysis/record_text.h"
 
 // The lint report: whether each candidate of a record can ever be chosen
 // under an algorithm's rule, judged by its place in the record, and the

@@ -12,7 +12,7 @@
 #include "core/decision.h"
 #include "analysis/inputs.h"
 #include "analysis/words.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 #include "analysis/host.h"
 #include "analysis/session.h"
 #include "analysis/setup.h"

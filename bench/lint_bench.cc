@@ -12,7 +12,7 @@
 
 #include "interface/router.h"
 #include "support/example_algorithms.h"
-#include "tools/lint_report.h"
+#include "analysis/lint_report.h"
 
 namespace {
 

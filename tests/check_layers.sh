@@ -7,42 +7,23 @@
 set -euo pipefail
 root=$1
 layers=(platform trace core algorithms config interface analysis tools)
-# Files of the analysis layer that still lie in tools/, until they move to
-# analysis/ (the explain and lint reports, and the JSON writer and record
-# text they write with):
-pending=(tools/explain_report.h tools/explain_report.cc tools/lint_report.h tools/lint_report.cc tools/json_writer.h tools/json_writer.cc tools/record_text.h)
-
-# The layer a file of the tree belongs to: its folder, or analysis when it is
-# pending.
-layer_of() {
-  local file=$1 p
-  for p in "${pending[@]}"; do
-    [ "$file" = "$p" ] && { echo analysis; return; }
-  done
-  echo "${file%%/*}"
-}
-
 status=0
 for ((level = 0; level < ${#layers[@]}; ++level)); do
   folder=${layers[$level]}
   for file in "$root/$folder"/*; do
     [ -f "$file" ] || continue
     name="$folder/${file##*/}"
-    own=$(layer_of "$name")
-    if [ "$own" = tools ]; then
+    if [ "$folder" = tools ]; then
       allowed="tools|analysis"
     else
-      for ((own_level = 0; own_level < ${#layers[@]}; ++own_level)); do
-        [ "${layers[$own_level]}" = "$own" ] && break
-      done
-      allowed=$(printf '%s|' "${layers[@]:0:own_level+1}")
+      allowed=$(printf '%s|' "${layers[@]:0:level+1}")
       allowed=${allowed%|}
     fi
     while IFS= read -r include; do
       target=${include#*\"}
       target=${target%%\"*}
       [ "$target" = "brundelquaxite.h" ] && continue
-      if ! [[ "$(layer_of "$target")" =~ ^($allowed)$ ]]; then
+      if ! [[ "${target%%/*}" =~ ^($allowed)$ ]]; then
         echo "$name includes $target, which is not of its layer or one it may include" >&2
         status=1
       fi

@@ -10,7 +10,7 @@
 #include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/json_writer.h"
+#include "analysis/json_writer.h"
 #include "tools/options.h"
 
 namespace tool {

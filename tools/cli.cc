@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/module_loader.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 
 namespace tool {
 

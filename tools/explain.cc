@@ -11,7 +11,7 @@
 #include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 #include "tools/options.h"
 
 namespace tool {

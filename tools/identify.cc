@@ -16,8 +16,8 @@
 #include "analysis/setup.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/explain_report.h"
-#include "tools/json_writer.h"
+#include "analysis/explain_report.h"
+#include "analysis/json_writer.h"
 #include "tools/options.h"
 
 namespace tool {

@@ -10,7 +10,7 @@
 #include "analysis/session.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/lint_report.h"
+#include "analysis/lint_report.h"
 #include "tools/options.h"
 
 using bqx::CAlgo;

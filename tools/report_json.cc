@@ -1,6 +1,6 @@
 // The batch report as JSON: the page's figures, for scripts and tests.
 
-#include "tools/json_writer.h"
+#include "analysis/json_writer.h"
 #include "tools/report_render.h"
 
 namespace tool {

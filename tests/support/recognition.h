@@ -14,7 +14,7 @@
 #include "interface/exports.h"
 #include "interface/router.h"
 #include "support/trace_recorder.h"
-#include "tools/record_text.h"
+#include "analysis/record_text.h"
 
 // A host record's parts as a test writes them, and the record: the tool's
 // writer, so that tests and reports write one form.

@@ -11,7 +11,7 @@
 #include "support/small_records.h"
 #include "support/example_algorithms.h"
 #include "support/temp_dir.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 

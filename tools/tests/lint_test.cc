@@ -13,8 +13,8 @@
 #include "interface/router.h"
 #include "support/example_algorithms.h"
 #include "support/temp_dir.h"
-#include "tools/explain_report.h"
-#include "tools/lint_report.h"
+#include "analysis/explain_report.h"
+#include "analysis/lint_report.h"
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
 

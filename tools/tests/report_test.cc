@@ -11,7 +11,7 @@
 
 #include "config/configuration.h"
 #include "interface/router.h"
-#include "tools/explain_report.h"
+#include "analysis/explain_report.h"
 #include "tools/report_render.h"
 #include "tools/tests/module_folder.h"
 #include "tools/tests/tool_runner.h"
