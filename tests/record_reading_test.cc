@@ -372,3 +372,38 @@ TEST(RecordReadingTest, ABlockSizedFromLongFieldsGrowsForWhatFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text of the record against a name or value: texts that share a long
+// prefix, differ only in their last word or in the middle, or run on past
+// the other's end, as a byte-by-byte comparison says.
+TEST(RecordReadingTest, TextsCompareAsTheirBytesDo) {
+  const std::string prefix(40, 'p');
+  struct Case {
+    std::string record;
+    uint32_t offset;
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"x|" + prefix + "DV12|y", 2, prefix + "DV12", true},
+      {"x|" + prefix + "DV12", 2, prefix + "DV12", true},
+      {"x|" + prefix + "DV12" + std::string(1, '\0') + "z", 2, prefix + "DV12", true},
+      {"x|" + prefix + "DV13|y", 2, prefix + "DV12", false},
+      {"x|" + prefix + "DV12x|y", 2, prefix + "DV12", false},
+      {"x|" + prefix + "DV1|y", 2, prefix + "DV12", false},
+      {"x|" + prefix + "DV1", 2, prefix + "DV12", false},
+      {"x|q" + prefix.substr(1) + "DV12|y", 2, prefix + "DV12", false},
+      {"x|" + prefix.substr(0, 20) + "q" + prefix.substr(21) + "DV12|y", 2, prefix + "DV12", false},
+      {"x|IsoCode|y", 2, "IsoCode", true},
+      {"x|IsoCodes|y", 2, "IsoCode", false},
+      {"x|IsoCod", 2, "IsoCode", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("record \"" + Printable(c.record) + "\" against \"" + c.other + "\"");
+    EXPECT_EQ(bqx::TextAt(c.record.data(), c.record.size(), c.offset, c.other), c.same);
+  }
+}
+
+}  // namespace
