@@ -86,6 +86,14 @@ class CEcuVariantList {
   uint32_t ParamCount(size_t k) const { return ParamCount(entries[k]); }
   // The number of expected parameters of all candidates together.
   uint32_t TotalParams() const { return count == 0 ? 0 : entries[count].firstParam; }
+  // The flat list of them all, in list order (TotalParams long).
+  const SParam* AllParams() const { return params; }
+  // The place of the candidate whose range holds the parameter at index,
+  // searched from place from on (at or before it).
+  size_t HolderOf(size_t index, size_t from) const {
+    while (entries[from + 1].firstParam <= index) ++from;
+    return from;
+  }
 
   // The list of the n entries at first, followed by the entry that marks
   // where the last range ends; the ranges index params.
