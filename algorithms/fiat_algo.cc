@@ -75,10 +75,14 @@ SEcuVariant* CFiatAlgo::SelectVariant() {
   size_t chosen = 0;
   const SParam* const all = variants.AllParams();
   const size_t total = variants.TotalParams();
-  const char first = isoName[0];
+  // The first bytes of the name and of the value sift together, in one
+  // test whose outcome seldom changes; what passes is compared in full.
+  const char* const text = record.text;
+  const char nameFirst = isoName[0];
+  const char valueFirst = isoValue[0];
   for (size_t j = 0; j < total; ++j) {
     const SParam& q = all[j];
-    if (record.text[q.name] != first) continue;
+    if ((text[q.name] != nameFirst) | (text[q.value] != valueFirst)) continue;
     if (!record.TextIs(q.name, isoName) || !record.TextIs(q.value, isoValue)) continue;
     ++hits;
     chosen = variants.HolderOf(j, chosen);
