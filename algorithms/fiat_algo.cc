@@ -69,15 +69,24 @@ SEcuVariant* CFiatAlgo::SelectVariant() {
   const SHostRecord& record = Parsed();
   const std::string_view isoName = View(isoCode->name);
   const std::string_view isoValue = View(isoCode->value);
+  // One pass over the flat list of every expected parameter; a hit's
+  // candidate is found from the last hit's on.
   uint64_t hits = 0;
   size_t chosen = 0;
-  for (size_t i = 0; i < variants.size(); ++i) {
-    for (const SParam& q : variants.Params(i)) {
-      if (!record.TextIs(q.name, isoName) || !record.TextIs(q.value, isoValue)) continue;
-      ++hits;
-      chosen = i;
-      if (decision != nullptr) ++decision->candidates[i].tally;
-    }
+  const SParam* const all = variants.AllParams();
+  const size_t total = variants.TotalParams();
+  // The first bytes of the name and of the value sift together, in one
+  // test whose outcome seldom changes; what passes is compared in full.
+  const char* const text = record.text;
+  const char nameFirst = isoName[0];
+  const char valueFirst = isoValue[0];
+  for (size_t j = 0; j < total; ++j) {
+    const SParam& q = all[j];
+    if ((text[q.name] != nameFirst) | (text[q.value] != valueFirst)) continue;
+    if (!record.TextIs(q.name, isoName) || !record.TextIs(q.value, isoValue)) continue;
+    ++hits;
+    chosen = variants.HolderOf(j, chosen);
+    if (decision != nullptr) ++decision->candidates[chosen].tally;
   }
 
   if (decision != nullptr) {

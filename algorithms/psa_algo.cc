@@ -233,10 +233,18 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   const bool indexed = ident.size() > kDirect;
   CPairIndex index(*this, ident, Scratch());
   if (indexed) index.Build();
+  // The texts of the few, each found once.
+  struct SPair {
+    std::string_view name;
+    std::string_view value;
+  };
+  SPair direct[kDirect];
+  for (size_t k = 0; !indexed && k < ident.size(); ++k) direct[k] = {View(ident[k].name), View(ident[k].value)};
+  const SHostRecord& record = Parsed();
   auto delivered = [&](const SParam& expected) {
     if (indexed) return index.Contains(expected);
-    for (const SParam& param : ident) {
-      if (SameParam(Parsed(), param, expected)) return true;
+    for (size_t k = 0; k < ident.size(); ++k) {
+      if (record.TextIs(expected.name, direct[k].name) && record.TextIs(expected.value, direct[k].value)) return true;
     }
     return false;
   };

@@ -10,7 +10,8 @@
 //                              the driver: every row (or those whose label
 //                              holds TEXT), each in N processes (3; the rows
 //                              that growth is read from, N + 2), of which
-//                              the one whose calls ran fastest is shown;
+//                              the one whose calls ran fastest is shown,
+//                              with the median ratio of all of them;
 //                              --quick leaves out the 100 MB records
 //   bqx_bench_fresh --run FILE ID TRACE REPS    one row (the driver's child)
 //
@@ -18,7 +19,8 @@
 // once pays its page faults; growth is read from these, the fastest of the
 // row's processes) and counted: heap bytes at its peak above the
 // level before it, per record byte, and its allocations; then calls and
-// splits alternate REPS times and the fastest of each is kept. A second
+// splits alternate REPS times, and the fastest and the median of each are
+// kept (the targets are read from the medians). A second
 // call's allocations are counted too: a record the object has seen costs
 // none once its storage is kept.
 
@@ -79,6 +81,13 @@ size_t Split(const char* data, size_t len) {
 
 volatile size_t gSink;
 
+// The middle one of values (the mean of the middle two of an even number).
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // ---- One row, in its own process -------------------------------------------
 
 int RunRow(const char* file, int32_t algoId, const std::string& trace, int reps) {
@@ -130,18 +139,21 @@ int RunRow(const char* file, int32_t algoId, const std::string& trace, int reps)
 
   // Small records are timed in batches, so that the clock costs nothing.
   const size_t batch = std::max<size_t>(1, (256u << 10) / len);
-  double best = 1e30;
-  double bestSplit = 1e30;
+  std::vector<double> calls;
+  std::vector<double> splits;
   for (int r = 0; r < reps; ++r) {
     t0 = Now();
     for (size_t b = 0; b < batch; ++b) gSink = Split(data, len);
-    bestSplit = std::min(bestSplit, (Now() - t0) / static_cast<double>(batch));
+    splits.push_back((Now() - t0) / static_cast<double>(batch));
     t0 = Now();
     for (size_t b = 0; b < batch; ++b) call();
-    best = std::min(best, (Now() - t0) / static_cast<double>(batch));
+    calls.push_back((Now() - t0) / static_cast<double>(batch));
   }
-  std::printf("%zu %.9g %.9g %.9g %.6f %zu %zu %s\n", len, best, bestSplit, first,
-              static_cast<double>(peak) / static_cast<double>(len), allocations, second, answer.c_str());
+  const double best = *std::min_element(calls.begin(), calls.end());
+  const double bestSplit = *std::min_element(splits.begin(), splits.end());
+  std::printf("%zu %.9g %.9g %.9g %.6f %zu %zu %.9g %.9g %s\n", len, best, bestSplit, first,
+              static_cast<double>(peak) / static_cast<double>(len), allocations, second, Median(calls),
+              Median(splits), answer.c_str());
   CRouter::GetInstance().Clear();
   munmap(mapped, len);
   return 0;
@@ -167,6 +179,11 @@ struct SRow {
   double peakPerByte = 0;
   size_t allocations = 0;
   size_t secondAllocations = 0;
+  double medianCall = 0;
+  double medianSplit = 0;
+  // The median over the row's processes of each one's median call over its
+  // median split.
+  double medianRatio = 0;
   std::string answer;
   std::string expected;
 };
@@ -257,9 +274,11 @@ bool RunChild(const std::string& self, SRow& row, const std::string& file, int r
   const std::string id = std::to_string(row.algoId);
   const std::string repsText = std::to_string(reps);
   bool ran = false;
+  std::vector<double> medians;
   for (int run = 0; run < runs; ++run) {
     SRow result = row;
     if (!RunOnce(self, result, file, id, repsText)) continue;
+    medians.push_back(result.medianCall / result.medianSplit);
     // Of several processes, the one whose calls ran fastest, with its own
     // split; the first call the fastest of any process.
     const double first = ran ? std::min(row.first, result.first) : result.first;
@@ -267,6 +286,7 @@ bool RunChild(const std::string& self, SRow& row, const std::string& file, int r
     row.first = first;
     ran = true;
   }
+  if (ran) row.medianRatio = Median(medians);
   std::remove(file.c_str());
   return ran;
 }
@@ -295,8 +315,9 @@ bool RunOnce(const std::string& self, SRow& row, const std::string& file, const 
   if (spawned == 0) waitpid(pid, &status, 0);
   if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   char answer[256] = {};
-  if (std::sscanf(output.c_str(), "%zu %lf %lf %lf %lf %zu %zu %255s", &row.len, &row.seconds, &row.split,
-                  &row.first, &row.peakPerByte, &row.allocations, &row.secondAllocations, answer) != 8) {
+  if (std::sscanf(output.c_str(), "%zu %lf %lf %lf %lf %zu %zu %lf %lf %255s", &row.len, &row.seconds, &row.split,
+                  &row.first, &row.peakPerByte, &row.allocations, &row.secondAllocations, &row.medianCall,
+                  &row.medianSplit, answer) != 10) {
     return false;
   }
   row.answer = answer;
@@ -321,8 +342,8 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
   const char* const tmp = std::getenv("TMPDIR");
   const std::string file =
       std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/bqx_bench_record." + std::to_string(getpid());
-  std::printf("%-36s %-44s %12s %12s %7s %7s %8s %7s %s\n", "target", "row", "call us", "split us", "ratio",
-              "first", "peak/B", "allocs", "answer");
+  std::printf("%-36s %-44s %12s %12s %7s %7s %7s %8s %7s %s\n", "target", "row", "call us", "split us", "ratio",
+              "median", "first", "peak/B", "allocs", "answer");
   for (SRow& row : rows) {
     if (!filter.empty() && (row.group + " " + row.label).find(filter) == std::string::npos) continue;
     // The growth is read from single first calls: their rows get more
@@ -332,9 +353,9 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
       std::printf("%-36s %-44s failed\n", row.group.c_str(), row.label.c_str());
       continue;
     }
-    std::printf("%-36s %-44s %12s %12s %7s %7s %8s %3zu/%-3zu %s\n", row.group.c_str(), row.label.c_str(),
+    std::printf("%-36s %-44s %12s %12s %7s %7s %7s %8s %3zu/%-3zu %s\n", row.group.c_str(), row.label.c_str(),
                 Micros(row.seconds).c_str(), Micros(row.split).c_str(), Fixed(row.seconds / row.split).c_str(),
-                Fixed(row.first / row.split).c_str(), Fixed(row.peakPerByte).c_str(), row.allocations,
+                Fixed(row.medianRatio).c_str(), Fixed(row.first / row.split).c_str(), Fixed(row.peakPerByte).c_str(), row.allocations,
                 row.secondAllocations, row.answer == row.expected ? "ok" : ("WRONG " + row.answer).c_str());
     std::fflush(stdout);
   }
@@ -352,9 +373,10 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
     }
     return most;
   };
-  auto ratio = [](const SRow& row) { return row.seconds / row.split; };
-  std::printf("\nTargets (each time the fastest in the row's own process, as a multiple of the memchr\n"
-              "split of the same record in the same process):\n");
+  auto fastest = [](const SRow& row) { return row.seconds / row.split; };
+  auto ratio = [](const SRow& row) { return row.medianRatio; };
+  std::printf("\nTargets (the median call over the median split of the same record in the same process,\n"
+              "the median of the row's processes; in brackets the worst ratio of the fastest ones):\n");
   auto line = [](const char* what, double value, double limit, const char* where) {
     if (value < 0) {
       std::printf("  %-58s -\n", what);
@@ -363,11 +385,28 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
     std::printf("  %-58s %6s (at most %s) %s  [%s]\n", what, Fixed(value).c_str(), Fixed(limit).c_str(),
                 value <= limit ? "held" : "MISSED", where);
   };
+  // A ratio's line: the worst median of the rows whose group begins with
+  // prefix and that keep says, and the worst fastest ratio beside it.
+  auto ratioLine = [&](const char* what, const std::string& prefix, double limit, auto keep) {
+    const char* where = "";
+    const char* unused = "";
+    const double v = worst(prefix, [&](const SRow& row) { return keep(row) ? ratio(row) : -1; }, &where);
+    const double f = worst(prefix, [&](const SRow& row) { return keep(row) ? fastest(row) : -1; }, &unused);
+    if (v < 0) {
+      std::printf("  %-58s -\n", what);
+      return;
+    }
+    std::printf("  %-58s %6s (at most %s) %s  (%s)  [%s]\n", what, Fixed(v).c_str(), Fixed(limit).c_str(),
+                v <= limit ? "held" : "MISSED", Fixed(f).c_str(), where);
+  };
+  auto any = [](const SRow&) { return true; };
+  auto parseOnly = [](const SRow& row) { return row.algoId == 1 || row.algoId == 2; };
   const char* where = "";
-  double v = worst("1 ", ratio, &where);
-  line("1 typical records, trace off, 1 and 10 MB: worst ratio", v, 2, where);
-  v = worst("2 typical", ratio, &where);
-  line("2 trace to /dev/null, 1 and 10 MB: worst ratio", v, 3, where);
+  double v = 0;
+  ratioLine("1 typical records, trace off, 1 and 10 MB, IDs 1, 2: worst", "1 ", 1.2, parseOnly);
+  ratioLine("1 typical records, trace off, 1 and 10 MB, IDs 10, 11, 20", "1 ", 1.6,
+            [&](const SRow& row) { return !parseOnly(row); });
+  ratioLine("2 trace to /dev/null, 1 and 10 MB: worst ratio", "2 typical", 2.5, any);
   {
     double least = 1e30;
     double most = 0;
@@ -377,20 +416,17 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
       most = std::max(most, ratio(row));
     }
     if (most > 0) {
-      line("2 longest field 32 000-32 800, trace to /dev/null: worst ratio", most, 3, "");
+      line("2 longest field 32 000-32 800, trace to /dev/null: worst ratio", most, 2.5, "");
       line("2   step: slowest / fastest of those", most / least, 1.25, "");
     }
   }
-  v = worst("3 ", [&](const SRow& row) { return row.len >= 100 ? ratio(row) : -1; }, &where);
-  line("3 records of about 300 bytes: worst ratio", v, 2, where);
+  ratioLine("3 records of about 300 bytes: worst ratio", "3 ", 1.8, [](const SRow& row) { return row.len >= 100; });
   v = worst("3 ", [&](const SRow& row) { return row.len < 100 ? ratio(row) : -1; }, &where);
   if (v >= 0) std::printf("  %-58s %6s (the export's own work weighs most here)\n", "3 the 39-byte record: ratio", Fixed(v).c_str());
   v = worst("3 ", [](const SRow& row) { return static_cast<double>(row.secondAllocations); }, &where);
   line("3 small records: allocations in a second call", v, 0, where);
-  v = worst("4 ", ratio, &where);
-  line("4 long fields, IDs 10, 11, 20, 1 and 10 MB: worst ratio", v, 3, where);
-  v = worst("5 ", ratio, &where);
-  line("5 ID 11, 100 000 identification parameters: ratio", v, 3, where);
+  ratioLine("4 long fields, IDs 10, 11, 20, 1 and 10 MB: worst ratio", "4 ", 2.5, any);
+  ratioLine("5 ID 11, 100 000 identification parameters: ratio", "5 ", 2.5, any);
   v = worst("5 ", [](const SRow& row) { return static_cast<double>(row.allocations); }, &where);
   line("5   allocations in the call (none per parameter)", v, 100, where);
   // Growth: the first call of each process, per byte, from one size to the next.

@@ -20,7 +20,8 @@ namespace bqx {
 // three words kept for the entry that ends the list. Once the parse ends,
 // Entries turns them into the candidate list in place: each candidate costs
 // no more than the fields it was read from. A record that yields more fields
-// than it was sized for (only a malformed one can) makes the block grow.
+// than it was sized for (a malformed one, or one sized by an estimate) makes
+// the block grow.
 class CExpectedBlock {
  public:
   explicit CExpectedBlock(size_t fields) { Allocate(Words(fields)); }
@@ -39,8 +40,17 @@ class CExpectedBlock {
   size_t ParamCount() const { return front / 2; }
   size_t HeaderCount() const { return (words - kEndWords - back) / 3; }
 
+  // The block was sized by an estimate for the len bytes at text: the first
+  // time it runs out of room, it grows to what it holds and what the text
+  // after the field being added can still yield (one field more than its
+  // "|", if well-formed), a header read and not yet added included.
+  void Estimated(const char* text, size_t len) {
+    record = text;
+    recordLen = len;
+  }
+
   void AddParam(uint32_t name, uint32_t value) {
-    if (front + 2 > back) Grow();
+    if (front + 2 > back) Grow(value);
     new (At(front)) SParam{name, value};
     front += 2;
   }
@@ -50,7 +60,7 @@ class CExpectedBlock {
   // A candidate whose parameters begin at index firstParam; those of the
   // next one begin where its own end.
   void AddHeader(int32_t id, uint32_t name, uint32_t firstParam) {
-    if (front + 3 > back) Grow();
+    if (front + 3 > back) Grow(name);
     back -= 3;
     new (At(back)) SEcuVariant{firstParam, id, name};
   }
@@ -97,16 +107,25 @@ class CExpectedBlock {
     Reset(count);
   }
 
-  void Grow() {
-    CExpectedBlock bigger(2 * words);
-    std::memcpy(bigger.storage.get(), storage.get(), 4 * front);
+  // Room for more, once the field at offset is read: after an estimate, for
+  // what the rest can yield; else twice the words.
+  void Grow(uint32_t offset) {
     const size_t tail = words - back;
-    std::memcpy(bigger.At(bigger.words - tail), At(back), 4 * tail);
-    bigger.front = front;
-    bigger.back = bigger.words - tail;
-    *this = std::move(bigger);
+    size_t count = 2 * words;
+    if (record != nullptr) {
+      count = front + tail + 8 + CountBars(record + offset, recordLen - offset) + 1;
+      record = nullptr;
+    }
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[4 * count]);
+    std::memcpy(bigger.get(), storage.get(), 4 * front);
+    std::memcpy(bigger.get() + 4 * (count - tail), At(back), 4 * tail);
+    storage = std::move(bigger);
+    words = count;
+    back = count - tail;
   }
 
+  const char* record = nullptr;  // after an estimate, until the first growth
+  size_t recordLen = 0;
   std::unique_ptr<unsigned char[]> storage;
   size_t words = 0;
   size_t front = 0;  // words used by parameters

@@ -9,10 +9,20 @@
 
 namespace bqx {
 
+// What a scan of one text has found of its zero bytes: none lies in
+// [from, at), and at is one (or the text's end). A long field looks for its
+// "|" alone and takes a zero byte before it from here: over a text of few or
+// no zero bytes, the search for them passes over it about once in all.
+struct SZeroSearch {
+  size_t from = SIZE_MAX;
+  size_t at = 0;
+};
+
 // The first byte at or after from, among the len bytes at text, that ends a
 // field: a "|" or a zero byte; len when there is none. Short fields are
-// tested eight bytes at a time in line, longer ones with memchr.
-inline size_t FieldStop(const char* text, size_t len, size_t from) {
+// tested eight bytes at a time in line, longer ones with memchr: a search
+// for each byte, or with zeros (kept for the same text) one for the "|".
+inline size_t FieldStop(const char* text, size_t len, size_t from, SZeroSearch* zeros = nullptr) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;  // "|" in every byte
@@ -35,6 +45,14 @@ inline size_t FieldStop(const char* text, size_t len, size_t from) {
   // A long field: the next "|", then a zero byte before it, if any.
   const void* bar = std::memchr(text + from, '|', len - from);
   const size_t limit = bar != nullptr ? static_cast<size_t>(static_cast<const char*>(bar) - text) : len;
+  if (zeros != nullptr) {
+    if (from < zeros->from || from > zeros->at) {
+      const void* zero = std::memchr(text + from, '\0', len - from);
+      zeros->from = from;
+      zeros->at = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : len;
+    }
+    return zeros->at < limit ? zeros->at : limit;
+  }
   const void* zero = std::memchr(text + from, '\0', limit - from);
   return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : limit;
 }
@@ -112,7 +130,7 @@ class CFieldScanner {
     // The field runs up to the next "|", which is cut unless it already
     // was, or zero byte or the end.
     const size_t begin = pos;
-    const size_t end = FieldStop(text, len, pos + 1);
+    const size_t end = FieldStop(text, len, pos + 1, &zeros);
     field = std::string_view(text + begin, end - begin);
     const bool cut = end < len && text[end] == '|' && !IsCut(end);
     if (cut) {
@@ -134,6 +152,10 @@ class CFieldScanner {
     }
     return true;
   }
+
+  // Where the scan stands or restarts, whichever is first: a well-formed
+  // record yields one field more than the "|" after it, at most.
+  size_t RestFrom() const { return start < pos ? start : pos; }
 
   // An upper bound on the number of fields that Next can still yield: every
   // pair moves the restart offset on by at least four bytes.
@@ -158,6 +180,7 @@ class CFieldScanner {
 
   const char* text;
   size_t len;
+  SZeroSearch zeros;    // for the long fields
   size_t start = 0;     // where the next pair's scan begins
   size_t consumed = 0;  // the pair lengths so far, two bytes added per pair
   size_t pos = 0;       // the byte after the field just read

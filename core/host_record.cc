@@ -152,13 +152,25 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   }
   // The block is sized for the fields that the rest of the record holds:
   // one more than its "|" (a malformed record may yield more, which makes
-  // the block grow).
+  // the block grow). A large rest whose first piece holds few "|" (long
+  // fields) is not counted: an estimate from that piece sizes the block,
+  // which counts what is left only if it runs out of room.
   const char* const restStart = countField.data() + countField.size();
   const size_t rest = length - static_cast<size_t>(restStart - base);
-  const size_t fields = CountBars(restStart, rest) + 2;
+  constexpr size_t kProbe = 16 * 1024;
+  size_t fields = 0;
+  bool estimate = false;
+  if (rest >= 4 * kProbe) {
+    const size_t probed = CountBars(restStart, kProbe);
+    estimate = probed < kProbe / 256;
+    fields = estimate ? (probed + 2) * 2 * (rest / kProbe + 1) : probed + CountBars(restStart + kProbe, rest - kProbe) + 2;
+  } else {
+    fields = CountBars(restStart, rest) + 2;
+  }
   const size_t keptBytes = parsed.expectedBytes;
   parsed.expectedBytes = 0;
   CExpectedBlock block(fields, std::move(parsed.expected), keptBytes);
+  if (estimate) block.Estimated(data, length);
   std::string_view id;
   for (; scanner.Next(id); ++groupField) {
     result.groupField = groupField;

@@ -86,6 +86,14 @@ class CEcuVariantList {
   uint32_t ParamCount(size_t k) const { return ParamCount(entries[k]); }
   // The number of expected parameters of all candidates together.
   uint32_t TotalParams() const { return count == 0 ? 0 : entries[count].firstParam; }
+  // The flat list of them all, in list order (TotalParams long).
+  const SParam* AllParams() const { return params; }
+  // The place of the candidate whose range holds the parameter at index,
+  // searched from place from on (at or before it).
+  size_t HolderOf(size_t index, size_t from) const {
+    while (entries[from + 1].firstParam <= index) ++from;
+    return from;
+  }
 
   // The list of the n entries at first, followed by the entry that marks
   // where the last range ends; the ranges index params.
@@ -133,22 +141,33 @@ inline bool HoldsStop(std::string_view text) {
 // Whether the text that begins at offset among the len bytes at text is
 // exactly other, which holds no "|" and no zero byte. Texts are never empty,
 // and most comparisons end at the first byte; short ones are compared in a
-// few word loads, long ones with memcmp.
+// few word loads, long ones only if the text ends where other does, at their
+// last word first (long texts that share a prefix differ near their end),
+// then with memcmp.
 inline bool TextAt(const char* text, size_t len, uint32_t offset, std::string_view other) {
   const size_t n = other.size();
   if (n == 0 || n > len - offset) return false;
   const char* const p = text + offset;
   const char* const q = other.data();
   if (*p != *q) return false;
+  const size_t end = offset + n;
+  auto ends = [text, len, end] { return end == len || text[end] == '|' || text[end] == '\0'; };
+  if (n > 16) {
+    if (!ends()) return false;
+    uint64_t a, b;
+    std::memcpy(&a, p + n - 8, 8);
+    std::memcpy(&b, q + n - 8, 8);
+    return a == b && std::memcmp(p, q, n - 8) == 0;
+  }
   bool same;
-  if (n >= 8 && n <= 16) {
+  if (n >= 8) {
     uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, p, 8);
     std::memcpy(&b0, q, 8);
     std::memcpy(&a1, p + n - 8, 8);
     std::memcpy(&b1, q + n - 8, 8);
     same = ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  } else if (n >= 4 && n < 8) {
+  } else if (n >= 4) {
     uint32_t a0, a1, b0, b1;
     std::memcpy(&a0, p, 4);
     std::memcpy(&b0, q, 4);
@@ -158,9 +177,7 @@ inline bool TextAt(const char* text, size_t len, uint32_t offset, std::string_vi
   } else {
     same = std::memcmp(p, q, n) == 0;
   }
-  if (!same) return false;
-  const size_t end = offset + n;
-  return end == len || text[end] == '|' || text[end] == '\0';
+  return same && ends();
 }
 
 // A parsed host record: where it points into and the two lists.

@@ -305,3 +305,105 @@ TEST(RecordReadingTest, NameLengthFromTheValueIsTheNamesOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields long enough for the search past the in-line words, zero bytes
+// inside them and runs of "|" between them, up to the record's last byte:
+// each one ends at the first "|" or zero byte, as the steps say, whether the
+// search keeps what it found of the zero bytes or not.
+TEST(RecordReadingTest, LongFieldsEndAtTheirFirstStopAsTheStepsSay) {
+  std::mt19937 random(11u);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t pieces = 1 + random() % 8;
+    for (size_t p = 0; p < pieces; ++p) {
+      const size_t length = random() % 3 == 0 ? 1 + random() % 20 : 20 + random() % 400;
+      for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 3);
+      if (random() % 6 == 0) text[text.size() - 1 - random() % length] = '\0';
+      if (p + 1 < pieces || random() % 2 == 0) text.append(1 + random() % 2, '|');
+    }
+    SCOPED_TRACE("text \"" + Printable(text) + "\"");
+    std::string copy = text;
+    CFieldScanner scanner(copy.data(), copy.size());
+    std::vector<std::string> fields;
+    std::string_view field;
+    while (scanner.Next(field)) fields.emplace_back(field);
+    ASSERT_EQ(fields, PlainScan(text));
+    // Every start, forwards, then in an order that jumps back and forth.
+    bqx::SZeroSearch zeros;
+    for (size_t k = 0; k < 2 * text.size(); ++k) {
+      const size_t from = k < text.size() ? k : (k * 7919) % text.size();
+      size_t stop = from;
+      while (stop < text.size() && text[stop] != '|' && text[stop] != '\0') ++stop;
+      ASSERT_EQ(bqx::FieldStop(text.data(), text.size(), from), stop) << from;
+      ASSERT_EQ(bqx::FieldStop(text.data(), text.size(), from, &zeros), stop) << from;
+    }
+  }
+}
+
+// A record whose first piece after the candidates' count holds few "|" is
+// read into a block sized by an estimate from that piece: when short
+// candidates follow by the thousand, or stray separators and zero bytes,
+// the block grows, and the lists are those of the plain reading.
+TEST(RecordReadingTest, ABlockSizedFromLongFieldsGrowsForWhatFollows) {
+  std::mt19937 random(5u);
+  for (int round = 0; round < 24; ++round) {
+    std::string record = "1|A|1|9";
+    const size_t longGroups = 1 + random() % 4;
+    for (size_t g = 0; g < longGroups; ++g) {
+      record += "|" + std::to_string(g) + "|" + std::string(6000 + random() % 20000, 'N') + "|1|A|" +
+                std::string(5000 + random() % 9000, 'v');
+    }
+    const size_t shortGroups = round % 3 == 0 ? 0 : 1000 + random() % 30000;
+    for (size_t g = 0; g < shortGroups; ++g) {
+      record += "|7|n|" + std::to_string(random() % 3);
+      for (int k = record.back() - '0'; k > 0; --k) record += "|A|1";
+      if (round % 4 == 1 && random() % 500 == 0) record += random() % 2 == 0 ? "|" : std::string(1, '\0');
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(record.size()) + " bytes");
+    const PlainParse expected = ParsePlainly(record);
+    TraceRecorder trace;
+    CTestAlgo algo(1);
+    ASSERT_EQ(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())), expected.result);
+    ASSERT_EQ(ShowIdent(algo), Show(expected.ident));
+    ASSERT_EQ(ShowVariants(algo), Show(expected.variants));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A text of the record against a name or value: texts that share a long
+// prefix, differ only in their last word or in the middle, or run on past
+// the other's end, as a byte-by-byte comparison says.
+TEST(RecordReadingTest, TextsCompareAsTheirBytesDo) {
+  const std::string prefix(40, 'p');
+  struct Case {
+    std::string record;
+    uint32_t offset;
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"x|" + prefix + "DV12|y", 2, prefix + "DV12", true},
+      {"x|" + prefix + "DV12", 2, prefix + "DV12", true},
+      {"x|" + prefix + "DV12" + std::string(1, '\0') + "z", 2, prefix + "DV12", true},
+      {"x|" + prefix + "DV13|y", 2, prefix + "DV12", false},
+      {"x|" + prefix + "DV12x|y", 2, prefix + "DV12", false},
+      {"x|" + prefix + "DV1|y", 2, prefix + "DV12", false},
+      {"x|" + prefix + "DV1", 2, prefix + "DV12", false},
+      {"x|q" + prefix.substr(1) + "DV12|y", 2, prefix + "DV12", false},
+      {"x|" + prefix.substr(0, 20) + "q" + prefix.substr(21) + "DV12|y", 2, prefix + "DV12", false},
+      {"x|IsoCode|y", 2, "IsoCode", true},
+      {"x|IsoCodes|y", 2, "IsoCode", false},
+      {"x|IsoCod", 2, "IsoCode", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("record \"" + Printable(c.record) + "\" against \"" + c.other + "\"");
+    EXPECT_EQ(bqx::TextAt(c.record.data(), c.record.size(), c.offset, c.other), c.same);
+  }
+}
+
+}  // namespace
