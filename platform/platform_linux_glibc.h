@@ -7,7 +7,8 @@
 #define BQX_PLATFORM_LINUX_GLIBC_H_
 
 #define BQX_HIDDEN __attribute__((visibility("hidden")))
-// References to local under the symbol name@version of the C library.
-#define BQX_OLD_VERSION(local, name, version) __asm__(".symver " #local "," #name "@" #version)
+// References to local under the symbol name@version of the C library; the
+// version is a string ("GLIBC_2.2.5"), which no formatter splits.
+#define BQX_OLD_VERSION(local, name, version) __asm__(".symver " #local "," #name "@" version)
 
 #endif  // BQX_PLATFORM_LINUX_GLIBC_H_

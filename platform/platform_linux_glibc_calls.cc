@@ -68,33 +68,33 @@ BQX_HIDDEN uint32_t arc4random(void) {
 }
 
 int bqx_pthread_once(pthread_once_t* once, void (*init)(void));
-BQX_OLD_VERSION(bqx_pthread_once, pthread_once, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_pthread_once, pthread_once, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_pthread_once(pthread_once_t* once, void (*init)(void)) { return bqx_pthread_once(once, init); }
 
 int bqx_pthread_key_create(pthread_key_t* key, void (*destructor)(void*));
-BQX_OLD_VERSION(bqx_pthread_key_create, __pthread_key_create, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_pthread_key_create, __pthread_key_create, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap___pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
   return bqx_pthread_key_create(key, destructor);
 }
 
 int bqx_pthread_sigmask(int how, const sigset_t* set, sigset_t* old);
-BQX_OLD_VERSION(bqx_pthread_sigmask, pthread_sigmask, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_pthread_sigmask, pthread_sigmask, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_pthread_sigmask(int how, const sigset_t* set, sigset_t* old) {
   return bqx_pthread_sigmask(how, set, old);
 }
 
 int bqx_pthread_mutex_trylock(pthread_mutex_t* mutex);
-BQX_OLD_VERSION(bqx_pthread_mutex_trylock, pthread_mutex_trylock, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_pthread_mutex_trylock, pthread_mutex_trylock, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) { return bqx_pthread_mutex_trylock(mutex); }
 
 int bqx_dladdr1(const void* address, Dl_info* info, void** extra, int flags);
-BQX_OLD_VERSION(bqx_dladdr1, dladdr1, GLIBC_2.3.3);
+BQX_OLD_VERSION(bqx_dladdr1, dladdr1, "GLIBC_2.3.3");
 BQX_HIDDEN int __wrap_dladdr1(const void* address, Dl_info* info, void** extra, int flags) {
   return bqx_dladdr1(address, info, extra, flags);
 }
 
 int bqx_fxstat(int layout, int fd, struct stat* info);
-BQX_OLD_VERSION(bqx_fxstat, __fxstat, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_fxstat, __fxstat, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_fstat(int fd, struct stat* info) {
   return bqx_fxstat(1, fd, info);  // 1: the kernel's struct stat of x86-64
 }

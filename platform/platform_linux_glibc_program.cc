@@ -31,32 +31,32 @@
 extern "C" {
 
 void* bqx_dlopen(const char* file, int mode);
-BQX_OLD_VERSION(bqx_dlopen, dlopen, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_dlopen, dlopen, "GLIBC_2.2.5");
 BQX_HIDDEN void* __wrap_dlopen(const char* file, int mode) { return bqx_dlopen(file, mode); }
 
 void* bqx_dlsym(void* handle, const char* name);
-BQX_OLD_VERSION(bqx_dlsym, dlsym, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_dlsym, dlsym, "GLIBC_2.2.5");
 BQX_HIDDEN void* __wrap_dlsym(void* handle, const char* name) { return bqx_dlsym(handle, name); }
 
 char* bqx_dlerror(void);
-BQX_OLD_VERSION(bqx_dlerror, dlerror, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_dlerror, dlerror, "GLIBC_2.2.5");
 BQX_HIDDEN char* __wrap_dlerror(void) { return bqx_dlerror(); }
 
 int bqx_dlclose(void* handle);
-BQX_OLD_VERSION(bqx_dlclose, dlclose, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_dlclose, dlclose, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_dlclose(void* handle) { return bqx_dlclose(handle); }
 
 // 1: the kernel's struct stat of x86-64, which is also its struct stat64.
 int bqx_xstat(int layout, const char* path, struct stat* info);
-BQX_OLD_VERSION(bqx_xstat, __xstat, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_xstat, __xstat, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_stat(const char* path, struct stat* info) { return bqx_xstat(1, path, info); }
 
 int bqx_lxstat(int layout, const char* path, struct stat* info);
-BQX_OLD_VERSION(bqx_lxstat, __lxstat, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_lxstat, __lxstat, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_lstat(const char* path, struct stat* info) { return bqx_lxstat(1, path, info); }
 
 int bqx_fxstat64(int layout, int fd, struct stat* info);
-BQX_OLD_VERSION(bqx_fxstat64, __fxstat64, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_fxstat64, __fxstat64, "GLIBC_2.2.5");
 BQX_HIDDEN int __wrap_fstat64(int fd, struct stat* info) { return bqx_fxstat64(1, fd, info); }
 
 typedef int (*bqx_main_function)(int, char**, char**);
@@ -64,7 +64,7 @@ typedef void (*bqx_init_function)(int, char**, char**);
 
 int bqx_libc_start_main(bqx_main_function main, int argc, char** argv, bqx_init_function init,
                         void (*fini)(void), void (*rtld_fini)(void), void* stack_end);
-BQX_OLD_VERSION(bqx_libc_start_main, __libc_start_main, GLIBC_2.2.5);
+BQX_OLD_VERSION(bqx_libc_start_main, __libc_start_main, "GLIBC_2.2.5");
 
 // The linker's bounds of the program's .init_array, and the _init of the
 // start files (crti.o).
