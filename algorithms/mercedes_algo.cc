@@ -51,8 +51,7 @@ const CGroupRule kGroupRule;
 
 }  // namespace
 
-CMercedesAlgo::CMercedesAlgo(int32_t id, const SMercedesParameters& params)
-    : CAlgo(id), parameters(params) {}
+CMercedesAlgo::CMercedesAlgo(int32_t id, const SMercedesParameters& params) : CAlgo(id), parameters(params) {}
 
 bool CMercedesAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
   // The groups compare by position, not by the configured names: the
@@ -122,7 +121,9 @@ SEcuVariant* CMercedesAlgo::SelectVariant() {
 
 const char* CGroupRule::Kind() const { return "group"; }
 bool CGroupRule::Answers() const { return true; }
-const char* CGroupRule::ByPosition() const { return "takes the first and second identification parameters by position"; }
+const char* CGroupRule::ByPosition() const {
+  return "takes the first and second identification parameters by position";
+}
 
 std::string CGroupRule::CandidateWords(const CAlgo&, const SDecision& d, size_t place) const {
   return GroupWords(d.candidates[place].bucket);

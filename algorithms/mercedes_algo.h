@@ -30,10 +30,8 @@ struct SMercedesGroup {
 // candidate falls into the first group whose shape and values it has. The
 // rule, its words and its lint judgement all read this table.
 inline constexpr SMercedesGroup kMercedesGroups[] = {
-    {2, 2, {kMercedesDiag, kMercedesMbNumber}, {0, 1}},
-    {2, 1, {kMercedesDiag, nullptr}, {0, 0}},
-    {2, 1, {kMercedesMbNumber, nullptr}, {1, 0}},
-    {1, 1, {kMercedesDiag, nullptr}, {0, 0}},
+    {2, 2, {kMercedesDiag, kMercedesMbNumber}, {0, 1}}, {2, 1, {kMercedesDiag, nullptr}, {0, 0}},
+    {2, 1, {kMercedesMbNumber, nullptr}, {1, 0}},       {1, 1, {kMercedesDiag, nullptr}, {0, 0}},
     {1, 1, {kMercedesMbNumber, nullptr}, {0, 0}},
 };
 inline constexpr size_t kMercedesGroupCount = sizeof(kMercedesGroups) / sizeof(kMercedesGroups[0]);

@@ -32,9 +32,8 @@ uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
   size_t tail = 0;
   while (pos + 8 <= len) {
     const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
-    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
-                          uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
-                          uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+                          uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
     const uint64_t bars = word ^ kBars;
     const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
     if (stops != 0) {
@@ -110,9 +109,7 @@ class CPairIndex {
   }
 
   // The tag of a hash: its top bits, as many as the positions leave.
-  uint32_t TagOf(uint64_t h) const {
-    return positionBits < 32 ? static_cast<uint32_t>(h >> (32 + positionBits)) : 0;
-  }
+  uint32_t TagOf(uint64_t h) const { return positionBits < 32 ? static_cast<uint32_t>(h >> (32 + positionBits)) : 0; }
   // The tag kept in a slot.
   uint32_t TagOf(uint32_t entry) const { return positionBits < 32 ? entry >> positionBits : 0; }
   size_t Position(uint32_t entry) const {
@@ -154,12 +151,14 @@ void RecordDelivered(SDecision& decision, size_t place, const CParamRange& param
 }
 
 constexpr SReason kFirstAgreeing = {"first-agreeing", nullptr, [](const CAlgo&, const SDecision&) {
-                                      return std::string("chosen: the first candidate after the sort (most expected "
-                                                         "parameters first) that agrees completely");
+                                      return std::string(
+                                          "chosen: the first candidate after the sort (most expected "
+                                          "parameters first) that agrees completely");
                                     }};
 constexpr SReason kDefault = {"default", nullptr, [](const CAlgo&, const SDecision&) {
-                                return std::string("chosen by default: no candidate with expected parameters "
-                                                   "agrees, and this one expects none");
+                                return std::string(
+                                    "chosen by default: no candidate with expected parameters "
+                                    "agrees, and this one expects none");
                               }};
 constexpr SReason kNoneAgrees = {"none-agrees", "no candidate agrees completely, and none expects nothing",
                                  [](const CAlgo&, const SDecision&) {

@@ -13,32 +13,30 @@ namespace {
 std::string IdentCount(const CAlgo& algo) { return std::to_string(algo.GetIdentParams().params.size()); }
 
 constexpr SReason kSingleAtLevel = {"single-at-level", nullptr, [](const CAlgo& algo, const SDecision& d) {
-                                      return "chosen at level " + std::to_string(d.bucket) + " of " +
-                                             IdentCount(algo) + ": the only candidate there that agrees completely";
+                                      return "chosen at level " + std::to_string(d.bucket) + " of " + IdentCount(algo) +
+                                             ": the only candidate there that agrees completely";
                                     }};
 constexpr SReason kEveryLevelTied = {"every-level-tied", nullptr, [](const CAlgo&, const SDecision&) {
-                                       return std::string("ambiguous: every level that had a completely agreeing "
-                                                          "candidate had more than one");
+                                       return std::string(
+                                           "ambiguous: every level that had a completely agreeing "
+                                           "candidate had more than one");
                                      }};
 constexpr SReason kNoIdentParams = {
     "no-identification-parameters", "the record has no identification parameters, so there is no level to try",
     [](const CAlgo&, const SDecision&) {
       return std::string("the record has no identification parameters, so there is no level to try");
     }};
-constexpr SReason kNoLevel = {"no-level", "no candidate agrees completely at any level",
-                              [](const CAlgo& algo, const SDecision&) {
-                                return "no candidate agrees completely at any level from " + IdentCount(algo) +
-                                       " down to 1";
-                              }};
+constexpr SReason kNoLevel = {
+    "no-level", "no candidate agrees completely at any level", [](const CAlgo& algo, const SDecision&) {
+      return "no candidate agrees completely at any level from " + IdentCount(algo) + " down to 1";
+    }};
 
 const CLevelRule kLevelRule;
 
 }  // namespace
 
 CRenaultAlgo::CRenaultAlgo(int32_t id, const SRenaultParameters& params)
-    : CAlgo(id),
-      parameters(params),
-      names{params.diagVersionName, params.softVersion1Name, params.softVersion2Name} {}
+    : CAlgo(id), parameters(params), names{params.diagVersionName, params.softVersion1Name, params.softVersion2Name} {}
 
 bool CRenaultAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) {
   // A candidate qualifies at its count's level only if it expects no more
@@ -78,8 +76,7 @@ SEcuVariant* CRenaultAlgo::SelectVariant() {
   SEcuVariant* fewLast[kFewLevels];
   std::vector<uint32_t> members(top > kFewLevels ? top : 0);
   std::vector<SEcuVariant*> last(top > kFewLevels ? top : 0);
-  CBucketChoice choice(top > kFewLevels ? members.data() : fewMembers, top > kFewLevels ? last.data() : fewLast,
-                       top);
+  CBucketChoice choice(top > kFewLevels ? members.data() : fewMembers, top > kFewLevels ? last.data() : fewLast, top);
   for (size_t i = 0; i < variants.size(); ++i) {
     const size_t level = QualifyingLevel(variants[i], levels);
     if (decision != nullptr) {
@@ -151,8 +148,8 @@ void CLevelRule::Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdict
       }
       for (size_t k = 0; k < j; ++k) {
         if (c.expected[k].name != p.name || c.expected[k].value == p.value) continue;
-        why = "expects two values of " + Escape(p.name) + " (" + Quote(c.expected[k].value) + " and " +
-              Quote(p.value) + "), and the rule compares one: it never agrees completely";
+        why = "expects two values of " + Escape(p.name) + " (" + Quote(c.expected[k].value) + " and " + Quote(p.value) +
+              "), and the rule compares one: it never agrees completely";
         contradicts = true;
         break;
       }
@@ -202,8 +199,9 @@ void CLevelRule::Judge(const SLintCase& lint, std::vector<SLintVerdict>& verdict
       v.kind = EVerdict::kSelectable;
     } else {
       v.kind = EVerdict::kTies;
-      v.why = "ties with " + PlaceList(all, rivals) + " (with " + Escape(PartText(v.part)) + ": both qualify at level " +
-              std::to_string(all[i].expected.size()) + ", and a level of several is given up)";
+      v.why = "ties with " + PlaceList(all, rivals) + " (with " + Escape(PartText(v.part)) +
+              ": both qualify at level " + std::to_string(all[i].expected.size()) +
+              ", and a level of several is given up)";
     }
   }
 }

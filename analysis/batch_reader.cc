@@ -52,8 +52,8 @@ bool CBatchReader::ReadLine(std::string& line) {
       if (filled == 0) {
         ended = true;
         if (std::ferror(file) != 0) {
-          failure = "cannot read batch file " + (path == "-" ? std::string("(standard input)") : path) +
-                    ": " + std::strerror(errno);
+          failure = "cannot read batch file " + (path == "-" ? std::string("(standard input)") : path) + ": " +
+                    std::strerror(errno);
           return false;
         }
         // Nothing after the last line end is no line.
@@ -91,12 +91,11 @@ bool CBatchReader::Next(SBatchCase& c) {
     c.line = lineNumber;
     const size_t tab = line.find('\t');
     const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
-    if (tab == std::string::npos ||
-        (second != std::string::npos && line.find('\t', second + 1) != std::string::npos)) {
+    if (tab == std::string::npos || (second != std::string::npos && line.find('\t', second + 1) != std::string::npos)) {
       size_t fields = 1;
       for (char ch : line) fields += ch == '\t' ? 1 : 0;
-      c.error = "expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found " +
-                std::to_string(fields) + (fields == 1 ? " field" : " fields");
+      c.error = "expected ALGO_ID<TAB>RECORD or ALGO_ID<TAB>RECORD<TAB>EXPECTED, found " + std::to_string(fields) +
+                (fields == 1 ? " field" : " fields");
       // The ID is told when it can be read.
       std::string unused;
       c.algoIdText = line.substr(0, tab);

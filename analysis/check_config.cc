@@ -38,8 +38,8 @@ std::vector<const char*> SchemaNames() {
   for (const SAlgoMaker* maker = bqx::AlgoMakersBegin(); maker != bqx::AlgoMakersEnd(); ++maker) {
     for (size_t k = 0; k < maker->parameterCount; ++k) {
       const char* element = maker->parameterElements[k];
-      const bool known = std::any_of(names.begin(), names.end(),
-                                     [element](const char* name) { return std::string(name) == element; });
+      const bool known =
+          std::any_of(names.begin(), names.end(), [element](const char* name) { return std::string(name) == element; });
       if (!known) names.push_back(element);
     }
   }
@@ -59,11 +59,16 @@ bool SameIgnoringCase(const char* a, const char* b) {
 
 const char* OutcomeKind(EEntryOutcome outcome) {
   switch (outcome) {
-    case EEntryOutcome::kNoId: return "no-id";
-    case EEntryOutcome::kNoShortName: return "no-short-name";
-    case EEntryOutcome::kUnknownId: return "unknown-id";
-    case EEntryOutcome::kMissingParameter: return "missing-parameter";
-    case EEntryOutcome::kCreated: return "created";
+    case EEntryOutcome::kNoId:
+      return "no-id";
+    case EEntryOutcome::kNoShortName:
+      return "no-short-name";
+    case EEntryOutcome::kUnknownId:
+      return "unknown-id";
+    case EEntryOutcome::kMissingParameter:
+      return "missing-parameter";
+    case EEntryOutcome::kCreated:
+      return "created";
   }
   return "";
 }
@@ -106,8 +111,7 @@ class CCheckReport : public IConfigurationObserver {
   }
   void OnParsed(const pugi::xml_parse_result& result) override { parsed = result; }
   void OnDocument(pugi::xml_node document) override { CheckNames(document); }
-  void OnStructure(pugi::xml_node rootNode, pugi::xml_node shortNameNode,
-                   pugi::xml_node algorithmsNode) override {
+  void OnStructure(pugi::xml_node rootNode, pugi::xml_node shortNameNode, pugi::xml_node algorithmsNode) override {
     // The document goes when the walk ends: what the report needs of its
     // nodes is taken now.
     hasRoot = rootNode;
@@ -117,10 +121,9 @@ class CCheckReport : public IConfigurationObserver {
     if (!algorithms) return;
     algorithmsWhere = Where(algorithms, false);
     // Only the first ALGORITHMS below the root is walked.
-    for (pugi::xml_node next = FindAfter(algorithms, "ALGORITHMS"); next;
-         next = FindAfter(next, "ALGORITHMS")) {
+    for (pugi::xml_node next = FindAfter(algorithms, "ALGORITHMS"); next; next = FindAfter(next, "ALGORITHMS")) {
       warnings.push_back({LineOf(next), "a second <ALGORITHMS> element is ignored; only the one at " +
-                                             Where(algorithms, false) + "is read"});
+                                            Where(algorithms, false) + "is read"});
     }
   }
   void OnEntry(const SEntryReport& entry) override { entries.push_back(Describe(entry)); }
@@ -143,14 +146,13 @@ class CCheckReport : public IConfigurationObserver {
     for (const SEntryLine& entry : entries) r.created += entry.created ? 1 : 0;
     r.warnings = warnings;
     if (parsed.status != pugi::status_ok) {
-      r.warnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") +
-                                                       parsed.description() + "); what follows was not read"});
+      r.warnings.push_back({LineOf(parsed.offset), std::string("the XML parser stopped here (") + parsed.description() +
+                                                       "); what follows was not read"});
     }
     // In line order, as a reader goes through the file; those without a line
     // last. Warnings of one line keep the order they were found in.
-    std::stable_sort(r.warnings.begin(), r.warnings.end(), [](const SNote& a, const SNote& b) {
-      return a.line != 0 && (b.line == 0 || a.line < b.line);
-    });
+    std::stable_sort(r.warnings.begin(), r.warnings.end(),
+                     [](const SNote& a, const SNote& b) { return a.line != 0 && (b.line == 0 || a.line < b.line); });
     // A document not read to the end configures only a part of itself.
     r.usable = r.error.empty() && r.created == entries.size() && r.created > 0 && parsed.status == pugi::status_ok;
     r.parseOk = parsed.status == pugi::status_ok;
@@ -165,8 +167,8 @@ class CCheckReport : public IConfigurationObserver {
   // The line of an offset of the original text, from 1; 0 when it lies outside.
   size_t LineOf(ptrdiff_t offset) const {
     if (offset < 0 || static_cast<size_t>(offset) > original.size()) return 0;
-    return static_cast<size_t>(
-        std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset)) - lineStarts.begin());
+    return static_cast<size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset)) -
+                               lineStarts.begin());
   }
   size_t LineOf(pugi::xml_node node) const { return LineOf(node.offset_debug()); }
 
@@ -195,8 +197,8 @@ class CCheckReport : public IConfigurationObserver {
       if (node.type() == pugi::node_element) {
         for (const char* expected : schemaNames) {
           if (SameIgnoringCase(node.name(), expected) && std::string(node.name()) != expected) {
-            warnings.push_back({LineOf(node), std::string("element <") + node.name() + "> differs from <" +
-                                                  expected + "> only in letter case and is never read"});
+            warnings.push_back({LineOf(node), std::string("element <") + node.name() + "> differs from <" + expected +
+                                                  "> only in letter case and is never read"});
           }
         }
       }
@@ -237,8 +239,17 @@ class CCheckReport : public IConfigurationObserver {
 
   SEntryLine Describe(const SEntryReport& entry) {
     if (entry.entry.type() == pugi::node_element) CheckEntryElements(entry);
-    SEntryLine line{{LineOf(entry.entry), ""}, false, entry.index, "", OutcomeKind(entry.outcome), entry.idText,
-                    entry.algoId, "", {}, {}, true};
+    SEntryLine line{{LineOf(entry.entry), ""},
+                    false,
+                    entry.index,
+                    "",
+                    OutcomeKind(entry.outcome),
+                    entry.idText,
+                    entry.algoId,
+                    "",
+                    {},
+                    {},
+                    true};
     if (entry.entry.type() == pugi::node_element) line.element = entry.entry.name();
     const std::string label = "entry " + std::to_string(entry.index + 1) +
                               (line.element.empty() ? std::string(" (text)") : " <" + line.element + ">");
@@ -305,8 +316,7 @@ class CCheckReport : public IConfigurationObserver {
     const char* byPosition = entry.algo != nullptr ? entry.algo->Rule().ByPosition() : nullptr;
     if (byPosition != nullptr && maker->parameterCount > 0) {
       line.namesUsed = false;
-      text += " (read, not used for matching: ID " +
-              std::to_string(entry.algoId) + " " + byPosition + ")";
+      text += " (read, not used for matching: ID " + std::to_string(entry.algoId) + " " + byPosition + ")";
     }
     if (std::to_string(entry.algoId) != entry.idText) {
       warnings.push_back({line.note.line, about + id + " is read as " + std::to_string(entry.algoId)});

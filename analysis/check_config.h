@@ -35,9 +35,9 @@ struct SConfigEntry {
 };
 
 struct SConfigCheck {
-  bool read = false;   // false: the file is empty, and the library reads nothing of it
+  bool read = false;     // false: the file is empty, and the library reads nothing of it
   std::string encoding;  // a file with a byte-order mark: its encoding ("UTF-16LE"), read as UTF-8; else empty
-  std::string error;  // why nothing is configured, if so
+  std::string error;     // why nothing is configured, if so
   size_t created = 0;
   std::vector<SConfigEntry> entries;
   std::vector<SConfigNote> warnings;  // in line order (those without a line last), the parser's stop among them

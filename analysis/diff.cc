@@ -15,8 +15,7 @@ SAnswer Ask(const CHost& host, int32_t algoId, const std::string& record) {
 
 SDiffTotals DiffBatch(const CSide& a, const CSide& b, CBatchReader& reader,
                       const std::function<void(const SDiffChange&)>& onChange,
-                      const std::function<void(const SBatchCase&)>& onUnrun,
-                      const std::function<void()>& onLine) {
+                      const std::function<void(const SBatchCase&)>& onUnrun, const std::function<void()>& onLine) {
   SDiffTotals totals;
   SBatchCase c;
   SDiffChange change;

@@ -39,8 +39,7 @@ struct SDiffTotals {
 // line). An expected answer is not looked at.
 SDiffTotals DiffBatch(const CSide& a, const CSide& b, CBatchReader& reader,
                       const std::function<void(const SDiffChange&)>& onChange,
-                      const std::function<void(const SBatchCase&)>& onUnrun,
-                      const std::function<void()>& onLine);
+                      const std::function<void(const SBatchCase&)>& onUnrun, const std::function<void()>& onLine);
 
 }  // namespace tool
 

@@ -21,37 +21,49 @@ using bqx::SParseOutcome;
 namespace tool {
 namespace {
 
-
 std::string Number(uint64_t n) { return std::to_string(n); }
 
 const char* OutcomeKind(const SExplainReport& r) {
   if (r.algo == nullptr) return "not-configured";
   switch (r.decision.outcome) {
-    case EOutcome::kChosen: return "chosen";
-    case EOutcome::kAmbiguous: return "ambiguous";
-    case EOutcome::kNothingQualified: return "nothing-qualified";
-    case EOutcome::kParseFailed: return "parse-failed";
-    case EOutcome::kNeverAnswers: return "never-answers";
+    case EOutcome::kChosen:
+      return "chosen";
+    case EOutcome::kAmbiguous:
+      return "ambiguous";
+    case EOutcome::kNothingQualified:
+      return "nothing-qualified";
+    case EOutcome::kParseFailed:
+      return "parse-failed";
+    case EOutcome::kNeverAnswers:
+      return "never-answers";
   }
   return "";
 }
 
 const char* MetKind(EMet met) {
   switch (met) {
-    case EMet::kSame: return "same";
-    case EMet::kDifferent: return "different";
-    case EMet::kMissing: return "missing";
-    case EMet::kNotCompared: return "not-compared";
+    case EMet::kSame:
+      return "same";
+    case EMet::kDifferent:
+      return "different";
+    case EMet::kMissing:
+      return "missing";
+    case EMet::kNotCompared:
+      return "not-compared";
   }
   return "";
 }
 
 const char* MetWords(EMet met) {
   switch (met) {
-    case EMet::kSame: return "delivered, same value";
-    case EMet::kDifferent: return "delivered with another value: ";
-    case EMet::kMissing: return "not delivered";
-    case EMet::kNotCompared: return "not looked at by this rule";
+    case EMet::kSame:
+      return "delivered, same value";
+    case EMet::kDifferent:
+      return "delivered with another value: ";
+    case EMet::kMissing:
+      return "not delivered";
+    case EMet::kNotCompared:
+      return "not looked at by this rule";
   }
   return "";
 }
@@ -73,8 +85,8 @@ std::string ParseWords(const SExplainReport& r) {  // ExplainParseText
     case SParseOutcome::kNoCandidateGroup:
       return "failed: no candidate group follows the " + n + " identification parameters";
     case SParseOutcome::kGroupCutShort:
-      return "the record ends inside the candidate group that starts at field " +
-             std::to_string(outcome.groupField) + "; that group was dropped";
+      return "the record ends inside the candidate group that starts at field " + std::to_string(outcome.groupField) +
+             "; that group was dropped";
   }
   return "";
 }
@@ -153,8 +165,8 @@ std::string ExplainText(const SExplainReport& r) {
   if (d.parsed || !ident.empty()) {
     out += "identification parameters (" + Number(ident.size()) + "):\n";
     for (size_t i = 0; i < ident.size(); ++i) {
-      out += "  " + Number(i + 1) + ". " + Escape(r.algo->Text(ident[i].name)) + " = " + Quote(r.algo->Text(ident[i].value)) +
-             "\n";
+      out += "  " + Number(i + 1) + ". " + Escape(r.algo->Text(ident[i].name)) + " = " +
+             Quote(r.algo->Text(ident[i].value)) + "\n";
     }
   }
   if (!d.candidates.empty()) {
@@ -168,8 +180,8 @@ std::string ExplainText(const SExplainReport& r) {
       for (size_t j = 0; j < params.size(); ++j) {
         const SParam& p = params[j];
         const SParamMet& met = d.candidates[i].params[j];
-        out += "      " + Escape(r.algo->Text(p.name)) + " = " + Quote(r.algo->Text(p.value)) + "  " +
-               MetWords(met.met);
+        out +=
+            "      " + Escape(r.algo->Text(p.name)) + " = " + Quote(r.algo->Text(p.value)) + "  " + MetWords(met.met);
         if (met.met == EMet::kDifferent) out += Quote(r.algo->Text(met.delivered));
         out += "\n";
       }

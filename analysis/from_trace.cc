@@ -160,8 +160,8 @@ class CDecider {
     // A record cut at a zero byte fails to parse here (or parses to less)
     // where the field's whole record was read.
     static const char kParseFailed[] = "CAlgo::BuildEcuDatas NOK \n";
-    decided.mayBeCutAtZero = !decided.buildTrace.empty() && decided.buildTrace == kParseFailed &&
-                             call.trace != kParseFailed;
+    decided.mayBeCutAtZero =
+        !decided.buildTrace.empty() && decided.buildTrace == kParseFailed && call.trace != kParseFailed;
   }
 
   void Count(const SCallResult& decided) {

@@ -84,8 +84,7 @@ void CHost::Identify(int32_t algoId, const std::string& record, int32_t bufferSi
   answer.text.clear();
   answer.needed = 0;
   int32_t outLen = bufferSize;
-  const bool found =
-      findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen);
+  const bool found = findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outLen);
   if (found) {
     answer.kind = SAnswer::kFound;
     const int32_t shown = outLen < 0 ? 0 : (outLen > bufferSize ? bufferSize : outLen);

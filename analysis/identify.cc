@@ -40,8 +40,8 @@ std::string TooSmallText(const SAnswer& answer, int32_t bufferSize) {
          std::to_string(bufferSize) + "; use --buffer-size " + std::to_string(answer.needed);
 }
 
-SIdentifyTotals IdentifyBatch(const CHost& host, CConfiguredIds& configured, CBatchReader& reader,
-                              int32_t bufferSize, const std::function<void(const SIdentifiedCase&)>& onCase) {
+SIdentifyTotals IdentifyBatch(const CHost& host, CConfiguredIds& configured, CBatchReader& reader, int32_t bufferSize,
+                              const std::function<void(const SIdentifiedCase&)>& onCase) {
   SIdentifyTotals totals;
   SBatchCase c;
   // Kept from case to case: a run of many cases allocates nothing per case.

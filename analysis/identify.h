@@ -22,9 +22,9 @@ std::string TooSmallText(const SAnswer& answer, int32_t bufferSize);
 struct SIdentifiedCase {
   const SBatchCase* source = nullptr;
   const SAnswer* answer = nullptr;  // kind kNone with no text for a line that was not asked
-  const char* kind = "error";  // "found", "none", "too-small", "not-configured" or "error" (a line not run)
-  bool ran = false;            // the module gave an answer to write (found or none)
-  std::string error;           // not empty: the case fails, and why
+  const char* kind = "error";       // "found", "none", "too-small", "not-configured" or "error" (a line not run)
+  bool ran = false;                 // the module gave an answer to write (found or none)
+  std::string error;                // not empty: the case fails, and why
 };
 
 // The counts of a batch.
@@ -40,8 +40,8 @@ struct SIdentifyTotals {
 // configured and an answer longer than the buffer fail. The case and its
 // answer are valid during the call only. Nothing per case is allocated once
 // the first cases have run.
-SIdentifyTotals IdentifyBatch(const CHost& host, CConfiguredIds& configured, CBatchReader& reader,
-                              int32_t bufferSize, const std::function<void(const SIdentifiedCase&)>& onCase);
+SIdentifyTotals IdentifyBatch(const CHost& host, CConfiguredIds& configured, CBatchReader& reader, int32_t bufferSize,
+                              const std::function<void(const SIdentifiedCase&)>& onCase);
 
 }  // namespace tool
 

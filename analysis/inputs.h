@@ -35,8 +35,7 @@ bool ParseAlgoId(const std::string& text, int32_t& algoId, std::string& error);
 
 // Reads a whole file ("-" is standard input) as bytes, at most limit of
 // them: a longer input stops the reading at once, with error naming the limit.
-bool ReadAll(const std::string& path, std::string& content, std::string& error,
-             uint64_t limit = kLongestLine);
+bool ReadAll(const std::string& path, std::string& content, std::string& error, uint64_t limit = kLongestLine);
 
 // The module a command uses when none is named: the installed layout first,
 // then beside the tool. error says where it looked.

@@ -15,9 +15,9 @@
 namespace tool {
 
 struct SLintTotals {
-  size_t records = 0;  // linted
+  size_t records = 0;    // linted
   size_t notParsed = 0;  // of them, records that could not be parsed
-  size_t errors = 0;   // lines that could not be run, or name an ID that is not configured
+  size_t errors = 0;     // lines that could not be run, or name an ID that is not configured
   size_t candidates = 0;
   size_t selectable = 0;
   size_t warnings = 0;

@@ -30,17 +30,21 @@ namespace tool {
 namespace {
 const char* KindWord(EKind kind) {
   switch (kind) {
-    case EKind::kSelectable: return "selectable";
-    case EKind::kDuplicate: return "duplicate";
-    case EKind::kNeverAgrees: return "never-agrees";
-    case EKind::kTies: return "ties";
-    case EKind::kShadowed: return "shadowed";
-    case EKind::kUnreachable: return "unreachable";
+    case EKind::kSelectable:
+      return "selectable";
+    case EKind::kDuplicate:
+      return "duplicate";
+    case EKind::kNeverAgrees:
+      return "never-agrees";
+    case EKind::kTies:
+      return "ties";
+    case EKind::kShadowed:
+      return "shadowed";
+    case EKind::kUnreachable:
+      return "unreachable";
   }
   return "";
 }
-
-
 
 std::string Place(const std::vector<SCandidate>& all, size_t i) { return bqx::PlaceWords(i, all[i].Answer()); }
 
@@ -267,7 +271,8 @@ std::string LintText(const SLintResult& r) {
   if (!r.parsed) {
     // explain's words for how the parse went, without its "not parsed: ".
     const std::string said = "not parsed: ";
-    const std::string how = r.parseText.compare(0, said.size(), said) == 0 ? r.parseText.substr(said.size()) : r.parseText;
+    const std::string how =
+        r.parseText.compare(0, said.size(), said) == 0 ? r.parseText.substr(said.size()) : r.parseText;
     return algorithm + "\nthe record could not be parsed (" + how + "), so it has no candidates\n" +
            LintSummary(0, 0, 0);
   }
@@ -279,9 +284,9 @@ std::string LintText(const SLintResult& r) {
   for (size_t i = 0; i < r.candidates.size(); ++i) {
     const SVerdict& v = r.verdicts[i];
     out += Place(r.candidates, i) + (r.candidates[i].expected.empty() ? " (default, expects nothing)" : "") +
-           (v.kind == EKind::kSelectable
-                ? ": selectable with " + Escape(IdentificationText(v.part)) + (v.part.empty() ? " (no identification parameter)" : "")
-                : ": never selectable: " + v.why) +
+           (v.kind == EKind::kSelectable ? ": selectable with " + Escape(IdentificationText(v.part)) +
+                                               (v.part.empty() ? " (no identification parameter)" : "")
+                                         : ": never selectable: " + v.why) +
            "\n";
   }
   for (const std::string& warning : r.warnings) out += "warning: " + warning + "\n";
@@ -322,6 +327,5 @@ std::string LintJson(const SLintResult& r, CJsonWriter::ELayout layout) {
   w.Key("checkedByLibrary").Number(static_cast<int64_t>(r.checked)).EndObject();
   return w.Text();
 }
-
 
 }  // namespace tool

@@ -29,7 +29,7 @@ using EKind = bqx::EVerdict;
 
 struct SVerdict {
   EKind kind = EKind::kUnreachable;
-  std::vector<SPair> part;        // selectable: the part that chooses it; ties, shadowed: the part tried
+  std::vector<SPair> part;  // selectable: the part that chooses it; ties, shadowed: the part tried
   bool hasPart = false;
   std::string why;                // not selectable: why, in words
   size_t duplicateOf = kNoPlace;  // kDuplicate: the place it copies, from 0

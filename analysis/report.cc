@@ -11,12 +11,18 @@ namespace tool {
 
 const char* ReportKindWord(EReportKind kind) {
   switch (kind) {
-    case EReportKind::kChosen: return "chosen";
-    case EReportKind::kAmbiguous: return "ambiguous";
-    case EReportKind::kNothingQualified: return "nothing-qualified";
-    case EReportKind::kParseFailed: return "parse-failed";
-    case EReportKind::kNeverAnswers: return "never-answers";
-    case EReportKind::kNotConfigured: return "not-configured";
+    case EReportKind::kChosen:
+      return "chosen";
+    case EReportKind::kAmbiguous:
+      return "ambiguous";
+    case EReportKind::kNothingQualified:
+      return "nothing-qualified";
+    case EReportKind::kParseFailed:
+      return "parse-failed";
+    case EReportKind::kNeverAnswers:
+      return "never-answers";
+    case EReportKind::kNotConfigured:
+      return "not-configured";
   }
   return "";
 }
@@ -26,8 +32,8 @@ namespace {
 // The order in which the groups to look at are shown: what fails a release
 // first.
 int GroupRank(const std::string& group) {
-  static const char* const kOrder[] = {"failed-expectation", "module-disagrees", "ambiguous", "nothing-qualified",
-                                       "parse-failed", "not-configured"};
+  static const char* const kOrder[] = {"failed-expectation", "module-disagrees", "ambiguous",
+                                       "nothing-qualified",  "parse-failed",     "not-configured"};
   for (int i = 0; i < 6; ++i) {
     if (group == kOrder[i]) return i;
   }

@@ -19,13 +19,13 @@
 namespace tool {
 
 // The lists' caps.
-constexpr size_t kListedPerGroup = 200;       // cases listed per group of what to look at
-constexpr size_t kAnswersShown = 50;          // answers listed per algorithm ID, most frequent first
-constexpr size_t kListedPerSide = 4000;       // cases listed per side, all groups together
-constexpr size_t kAnswersTracked = 50000;     // distinct answers counted per algorithm ID
-constexpr size_t kRecordKept = 4096;          // bytes of a listed record the page holds
-constexpr size_t kRecordCut = 72;             // bytes of a listed record shown at first
-constexpr size_t kAlgorithmsTracked = 64;     // algorithm IDs with figures of their own
+constexpr size_t kListedPerGroup = 200;    // cases listed per group of what to look at
+constexpr size_t kAnswersShown = 50;       // answers listed per algorithm ID, most frequent first
+constexpr size_t kListedPerSide = 4000;    // cases listed per side, all groups together
+constexpr size_t kAnswersTracked = 50000;  // distinct answers counted per algorithm ID
+constexpr size_t kRecordKept = 4096;       // bytes of a listed record the page holds
+constexpr size_t kRecordCut = 72;          // bytes of a listed record shown at first
+constexpr size_t kAlgorithmsTracked = 64;  // algorithm IDs with figures of their own
 
 // One case listed for a look.
 struct SListedCase {
@@ -173,12 +173,11 @@ class CReportBuilder {
   // kAlgorithmsTracked IDs have their own.
   SAlgorithmFigures& Figures(size_t s, int32_t algoId, const SCaseSource& source);
   // The case between the sides: the matrix, the changes of answer, the list.
-  void AddChange(uint64_t line, int32_t algoId, const std::string& record, const SSideOutcome& a,
-                 const SSideOutcome& b, const SCaseSource& source);
-  SLookGroup* Group(SSideFigures& side, const char* group, int32_t algoId, bool otherIds,
-                    const std::string& reason, const std::string& title);
-  SListedCase* List(SSideFigures& side, SLookGroup& group, uint64_t line, int32_t algoId,
-                    const std::string& record);
+  void AddChange(uint64_t line, int32_t algoId, const std::string& record, const SSideOutcome& a, const SSideOutcome& b,
+                 const SCaseSource& source);
+  SLookGroup* Group(SSideFigures& side, const char* group, int32_t algoId, bool otherIds, const std::string& reason,
+                    const std::string& title);
+  SListedCase* List(SSideFigures& side, SLookGroup& group, uint64_t line, int32_t algoId, const std::string& record);
 
   SReportResult& result;
   std::map<std::string, size_t> groupIndex[2];

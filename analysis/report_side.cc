@@ -73,11 +73,21 @@ void CReportSide::Decide(int32_t algoId, const std::string& record, SSideOutcome
     outcome.kind = EReportKind::kNotConfigured;
   } else {
     switch (d.outcome) {
-      case EOutcome::kChosen: outcome.kind = EReportKind::kChosen; break;
-      case EOutcome::kAmbiguous: outcome.kind = EReportKind::kAmbiguous; break;
-      case EOutcome::kNothingQualified: outcome.kind = EReportKind::kNothingQualified; break;
-      case EOutcome::kParseFailed: outcome.kind = EReportKind::kParseFailed; break;
-      case EOutcome::kNeverAnswers: outcome.kind = EReportKind::kNeverAnswers; break;
+      case EOutcome::kChosen:
+        outcome.kind = EReportKind::kChosen;
+        break;
+      case EOutcome::kAmbiguous:
+        outcome.kind = EReportKind::kAmbiguous;
+        break;
+      case EOutcome::kNothingQualified:
+        outcome.kind = EReportKind::kNothingQualified;
+        break;
+      case EOutcome::kParseFailed:
+        outcome.kind = EReportKind::kParseFailed;
+        break;
+      case EOutcome::kNeverAnswers:
+        outcome.kind = EReportKind::kNeverAnswers;
+        break;
     }
   }
   if (s.report.algo != nullptr) {

@@ -29,7 +29,6 @@ enum class EReportKind : uint8_t {
 constexpr size_t kReportKinds = 6;
 const char* ReportKindWord(EReportKind kind);
 
-
 // One case on one side.
 struct SSideOutcome {
   EReportKind kind = EReportKind::kNotConfigured;

@@ -101,9 +101,7 @@ std::vector<int32_t> CSession::Ids() const {
   return ids;
 }
 
-std::string CSession::NotConfiguredText(int32_t algoId) const {
-  return tool::NotConfiguredText(algoId, configuration);
-}
+std::string CSession::NotConfiguredText(int32_t algoId) const { return tool::NotConfiguredText(algoId, configuration); }
 
 std::string CSession::ClassName(int32_t algoId) {
   const SAlgoMaker* maker = bqx::FindAlgoMaker(algoId);

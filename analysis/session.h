@@ -35,8 +35,7 @@ class CSession {
   // reason, when the file is missing, a folder, unreadable or larger than the
   // library reads (64 MB). A file that configures nothing is no error here:
   // Configured() says so.
-  bool Load(const std::string& path, std::string& error,
-            bqx::IConfigurationObserver* observer = nullptr);
+  bool Load(const std::string& path, std::string& error, bqx::IConfigurationObserver* observer = nullptr);
 
   // The same for a configuration given as text (standard input); name is how
   // messages call it.

@@ -4,9 +4,12 @@ namespace tool {
 
 const char* SideKindWord(SSideSpec::EKind kind) {
   switch (kind) {
-    case SSideSpec::kDefault: return "default";
-    case SSideSpec::kConfig: return "config";
-    case SSideSpec::kLibrary: return "library";
+    case SSideSpec::kDefault:
+      return "default";
+    case SSideSpec::kConfig:
+      return "config";
+    case SSideSpec::kLibrary:
+      return "library";
   }
   return "";
 }

@@ -21,8 +21,8 @@ enum class ECaptureForm { kPlain, kViewer };
 
 // One configuration entry as its Create lines show it.
 struct SCaptureEntry {
-  size_t line = 0;   // where its first line stands in the capture, from 1
-  std::string id;    // the ID's text as written
+  size_t line = 0;  // where its first line stands in the capture, from 1
+  std::string id;   // the ID's text as written
   bool hasShortName = false;
   std::string shortName;
   bool hasDescription = false;
@@ -72,8 +72,8 @@ struct SCaptureProcess {
 
 struct SCapture {
   ECaptureForm form = ECaptureForm::kPlain;
-  size_t lines = 0;       // the capture's lines
-  size_t joinedCuts = 0;  // viewer entries joined to the entry before them (a message cut in pieces)
+  size_t lines = 0;                        // the capture's lines
+  size_t joinedCuts = 0;                   // viewer entries joined to the entry before them (a message cut in pieces)
   std::vector<SCaptureProcess> processes;  // in the order each first appears
 };
 

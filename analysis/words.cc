@@ -6,13 +6,12 @@
 namespace tool {
 
 std::string NotConfiguredText(int32_t algoId, const std::string& configuration) {
-  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + configuration + " (see '" +
-         kToolName + " check-config')";
+  return "algorithm ID " + std::to_string(algoId) + " is not configured in " + configuration + " (see '" + kToolName +
+         " check-config')";
 }
 
 std::string NothingConfiguredText(const std::string& configuration) {
-  return "no algorithm configured: " + configuration + " holds no usable entry (see '" + kToolName +
-         " check-config')";
+  return "no algorithm configured: " + configuration + " holds no usable entry (see '" + kToolName + " check-config')";
 }
 
 std::string ShellWord(const std::string& word, EShellQuoting quoting) {

@@ -57,8 +57,7 @@ struct SSize {
   const char* label;
   size_t bytes;
 };
-const SSize kSizes[] = {
-    {"1KB", 1000}, {"100KB", 100 * 1000}, {"1MB", 1000 * 1000}, {"10MB", 10 * 1000 * 1000}};
+const SSize kSizes[] = {{"1KB", 1000}, {"100KB", 100 * 1000}, {"1MB", 1000 * 1000}, {"10MB", 10 * 1000 * 1000}};
 
 // Generated once per (algorithm ID, size), on first use.
 class RecordCache {
@@ -141,8 +140,7 @@ void RegisterAlgorithms() {
   AddExampleAlgorithms(router);
 }
 
-void FindEcuVariantBench(benchmark::State& state, RecordCache* cache, int32_t algoId,
-                         size_t bytes, Mode mode) {
+void FindEcuVariantBench(benchmark::State& state, RecordCache* cache, int32_t algoId, size_t bytes, Mode mode) {
   const SGeneratedRecord& record = cache->Get(algoId, bytes);
   const char* data = record.text.data();
   const int32_t len = static_cast<int32_t>(record.text.size());
@@ -196,16 +194,14 @@ void BaselineBench(benchmark::State& state, RecordCache* cache, int32_t algoId, 
     }
     benchmark::DoNotOptimize(fields);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
 // The console report, showing of repeated runs only the fastest, and at the
 // end the table of targets.
 class CTargetReporter : public benchmark::ConsoleReporter {
  public:
-  explicit CTargetReporter(RecordCache& records)
-      : benchmark::ConsoleReporter(OO_None), cache(records) {}
+  explicit CTargetReporter(RecordCache& records) : benchmark::ConsoleReporter(OO_None), cache(records) {}
 
   // Called with the runs of one benchmark: its repetitions, then their
   // statistics. Only the fastest repetition is shown, with its own counters.
@@ -235,9 +231,9 @@ class CTargetReporter : public benchmark::ConsoleReporter {
            "time with it off (at most 3); growth of time per byte from 1 MB to 10 MB with the\n"
            "trace off, to a file and to standard error (at most 1.25); heap peak per record\n"
            "byte at 10 MB (at most 2)\n"
-        << std::left << std::setw(5) << "id" << std::setw(16) << "off/base 1MB" << std::setw(16)
-        << "off/base 10MB" << std::setw(16) << "file/off 1MB" << std::setw(16) << "file/off 10MB"
-        << std::setw(22) << "growth off/file/err" << "peak/byte\n";
+        << std::left << std::setw(5) << "id" << std::setw(16) << "off/base 1MB" << std::setw(16) << "off/base 10MB"
+        << std::setw(16) << "file/off 1MB" << std::setw(16) << "file/off 10MB" << std::setw(22) << "growth off/file/err"
+        << "peak/byte\n";
     for (int32_t id : kAlgoIds) {
       const std::string prefix = "/id:" + std::to_string(id) + "/";
       auto run = [&](const char* size, const char* mode) {
@@ -257,16 +253,14 @@ class CTargetReporter : public benchmark::ConsoleReporter {
         const Result* large = run("10MB", mode);
         if (small == nullptr || large == nullptr) return "-";
         std::ostringstream text;
-        text << std::fixed << std::setprecision(2)
-             << (large->seconds / largeBytes) / (small->seconds / smallBytes);
+        text << std::fixed << std::setprecision(2) << (large->seconds / largeBytes) / (small->seconds / smallBytes);
         return text.str();
       };
       const Result* peak = run("10MB", "trace:off");
       std::ostringstream peakText;
       if (peak != nullptr) peakText << std::fixed << std::setprecision(2) << peak->peakPerByte;
-      out << std::setw(5) << id << std::setw(16)
-          << ratio(run("1MB", "trace:off"), Find("Baseline" + prefix + "1MB")) << std::setw(16)
-          << ratio(run("10MB", "trace:off"), Find("Baseline" + prefix + "10MB")) << std::setw(16)
+      out << std::setw(5) << id << std::setw(16) << ratio(run("1MB", "trace:off"), Find("Baseline" + prefix + "1MB"))
+          << std::setw(16) << ratio(run("10MB", "trace:off"), Find("Baseline" + prefix + "10MB")) << std::setw(16)
           << ratio(run("1MB", "trace:file"), run("1MB", "trace:off")) << std::setw(16)
           << ratio(run("10MB", "trace:file"), run("10MB", "trace:off")) << std::setw(22)
           << growth("trace:off") + "/" + growth("trace:file") + "/" + growth("trace:stderr")
@@ -313,12 +307,12 @@ int main(int argc, char** argv) {
   for (const SSize& size : kSizes) {
     for (int32_t id : kAlgoIds) {
       const std::string suffix = "/id:" + std::to_string(id) + "/" + size.label;
-      std::vector<benchmark::internal::Benchmark*> registered = {benchmark::RegisterBenchmark(
-          ("Baseline" + suffix).c_str(), BaselineBench, &cache, id, size.bytes)};
+      std::vector<benchmark::internal::Benchmark*> registered = {
+          benchmark::RegisterBenchmark(("Baseline" + suffix).c_str(), BaselineBench, &cache, id, size.bytes)};
       for (Mode mode : {Mode::kNoOpSink, Mode::kOff, Mode::kStderr, Mode::kFile}) {
         const std::string name = "FindEcuVariant" + suffix + "/" + ModeLabel(mode);
-        registered.push_back(benchmark::RegisterBenchmark(name.c_str(), FindEcuVariantBench, &cache,
-                                                          id, size.bytes, mode));
+        registered.push_back(
+            benchmark::RegisterBenchmark(name.c_str(), FindEcuVariantBench, &cache, id, size.bytes, mode));
       }
       for (benchmark::internal::Benchmark* b : registered) {
         b->Unit(benchmark::kMicrosecond);

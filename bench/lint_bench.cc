@@ -25,10 +25,17 @@ std::string Record(int32_t algoId, size_t count, bool alike) {
     const std::string v = alike ? "5" : std::to_string(random() % (count / 2 + 1));
     text += "|" + std::to_string(i) + "|V" + std::to_string(i) + "|";
     switch (algoId) {
-      case 1: text += "1|IsoCode|" + v; break;
-      case 10: text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7); break;
-      case 11: text += "2|A|" + v + "|B|" + std::to_string(random() % 7); break;
-      default: text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
+      case 1:
+        text += "1|IsoCode|" + v;
+        break;
+      case 10:
+        text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7);
+        break;
+      case 11:
+        text += "2|A|" + v + "|B|" + std::to_string(random() % 7);
+        break;
+      default:
+        text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
     }
   }
   return text;

@@ -58,9 +58,7 @@ extern char** environ;
 
 namespace {
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // What any parser must at least do: one pass that cuts the record at every
 // "|" into the fields' positions and lengths.
@@ -152,8 +150,8 @@ int RunRow(const char* file, int32_t algoId, const std::string& trace, int reps)
   const double best = *std::min_element(calls.begin(), calls.end());
   const double bestSplit = *std::min_element(splits.begin(), splits.end());
   std::printf("%zu %.9g %.9g %.9g %.6f %zu %zu %.9g %.9g %s\n", len, best, bestSplit, first,
-              static_cast<double>(peak) / static_cast<double>(len), allocations, second, Median(calls),
-              Median(splits), answer.c_str());
+              static_cast<double>(peak) / static_cast<double>(len), allocations, second, Median(calls), Median(splits),
+              answer.c_str());
   CRouter::GetInstance().Clear();
   munmap(mapped, len);
   return 0;
@@ -226,8 +224,8 @@ std::vector<SRow> AllRows(bool quick) {
   for (size_t longest : {32000, 32600, 32700, 32800}) {
     SRecordOptions step;
     step.longestField = longest;
-    add("2 longest field, trace to /dev/null", 1, 300 * 1000, "300 KB",
-        step, "file", "longest field " + std::to_string(longest));
+    add("2 longest field, trace to /dev/null", 1, 300 * 1000, "300 KB", step, "file",
+        "longest field " + std::to_string(longest));
   }
   for (int32_t id : kIds) add("3 small record", id, 300, "300 B", typical, "off", "typical");
   add("3 small record", 1, 39, "39 B", typical, "off", "one candidate");
@@ -299,9 +297,13 @@ bool RunOnce(const std::string& self, SRow& row, const std::string& file, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--run"),
-                             const_cast<char*>(file.c_str()), const_cast<char*>(id.c_str()),
-                             const_cast<char*>(row.trace.c_str()), const_cast<char*>(repsText.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(self.c_str()),
+                             const_cast<char*>("--run"),
+                             const_cast<char*>(file.c_str()),
+                             const_cast<char*>(id.c_str()),
+                             const_cast<char*>(row.trace.c_str()),
+                             const_cast<char*>(repsText.c_str()),
+                             nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -309,7 +311,8 @@ bool RunOnce(const std::string& self, SRow& row, const std::string& file, const 
   std::string output;
   char buffer[512];
   ssize_t got = 0;
-  while (spawned == 0 && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+  while (spawned == 0 && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<size_t>(got));
   close(pipeFds[0]);
   int status = 0;
   if (spawned == 0) waitpid(pid, &status, 0);
@@ -355,8 +358,9 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
     }
     std::printf("%-36s %-44s %12s %12s %7s %7s %7s %8s %3zu/%-3zu %s\n", row.group.c_str(), row.label.c_str(),
                 Micros(row.seconds).c_str(), Micros(row.split).c_str(), Fixed(row.seconds / row.split).c_str(),
-                Fixed(row.medianRatio).c_str(), Fixed(row.first / row.split).c_str(), Fixed(row.peakPerByte).c_str(), row.allocations,
-                row.secondAllocations, row.answer == row.expected ? "ok" : ("WRONG " + row.answer).c_str());
+                Fixed(row.medianRatio).c_str(), Fixed(row.first / row.split).c_str(), Fixed(row.peakPerByte).c_str(),
+                row.allocations, row.secondAllocations,
+                row.answer == row.expected ? "ok" : ("WRONG " + row.answer).c_str());
     std::fflush(stdout);
   }
 
@@ -375,8 +379,9 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
   };
   auto fastest = [](const SRow& row) { return row.seconds / row.split; };
   auto ratio = [](const SRow& row) { return row.medianRatio; };
-  std::printf("\nTargets (the median call over the median split of the same record in the same process,\n"
-              "the median of the row's processes; in brackets the worst ratio of the fastest ones):\n");
+  std::printf(
+      "\nTargets (the median call over the median split of the same record in the same process,\n"
+      "the median of the row's processes; in brackets the worst ratio of the fastest ones):\n");
   auto line = [](const char* what, double value, double limit, const char* where) {
     if (value < 0) {
       std::printf("  %-58s -\n", what);
@@ -390,8 +395,10 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
   auto ratioLine = [&](const char* what, const std::string& prefix, double limit, auto keep) {
     const char* where = "";
     const char* unused = "";
-    const double v = worst(prefix, [&](const SRow& row) { return keep(row) ? ratio(row) : -1; }, &where);
-    const double f = worst(prefix, [&](const SRow& row) { return keep(row) ? fastest(row) : -1; }, &unused);
+    const double v = worst(
+        prefix, [&](const SRow& row) { return keep(row) ? ratio(row) : -1; }, &where);
+    const double f = worst(
+        prefix, [&](const SRow& row) { return keep(row) ? fastest(row) : -1; }, &unused);
     if (v < 0) {
       std::printf("  %-58s -\n", what);
       return;
@@ -421,13 +428,18 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
     }
   }
   ratioLine("3 records of about 300 bytes: worst ratio", "3 ", 1.8, [](const SRow& row) { return row.len >= 100; });
-  v = worst("3 ", [&](const SRow& row) { return row.len < 100 ? ratio(row) : -1; }, &where);
-  if (v >= 0) std::printf("  %-58s %6s (the export's own work weighs most here)\n", "3 the 39-byte record: ratio", Fixed(v).c_str());
-  v = worst("3 ", [](const SRow& row) { return static_cast<double>(row.secondAllocations); }, &where);
+  v = worst(
+      "3 ", [&](const SRow& row) { return row.len < 100 ? ratio(row) : -1; }, &where);
+  if (v >= 0)
+    std::printf("  %-58s %6s (the export's own work weighs most here)\n", "3 the 39-byte record: ratio",
+                Fixed(v).c_str());
+  v = worst(
+      "3 ", [](const SRow& row) { return static_cast<double>(row.secondAllocations); }, &where);
   line("3 small records: allocations in a second call", v, 0, where);
   ratioLine("4 long fields, IDs 10, 11, 20, 1 and 10 MB: worst ratio", "4 ", 2.5, any);
   ratioLine("5 ID 11, 100 000 identification parameters: ratio", "5 ", 2.5, any);
-  v = worst("5 ", [](const SRow& row) { return static_cast<double>(row.allocations); }, &where);
+  v = worst(
+      "5 ", [](const SRow& row) { return static_cast<double>(row.allocations); }, &where);
   line("5   allocations in the call (none per parameter)", v, 100, where);
   // Growth: the first call of each process, per byte, from one size to the next.
   for (int32_t id : kIds) {
@@ -451,9 +463,11 @@ int Drive(const std::string& self, bool quick, const std::string& filter, int ru
       line(what.c_str(), perByte(sizes[2]) / perByte(sizes[1]), 1.25, "");
     }
   }
-  v = worst("", [](const SRow& row) { return row.len >= 1000 ? row.peakPerByte : -1; }, &where);
+  v = worst(
+      "", [](const SRow& row) { return row.len >= 1000 ? row.peakPerByte : -1; }, &where);
   line("7 heap peak of a call per record byte, every row of 1 KB or more", v, 2, where);
-  v = worst("", [](const SRow& row) { return row.len < 1000 ? row.peakPerByte * row.len : -1; }, &where);
+  v = worst(
+      "", [](const SRow& row) { return row.len < 1000 ? row.peakPerByte * row.len : -1; }, &where);
   if (v >= 0) std::printf("  %-58s %6.0f bytes  [%s]\n", "7 heap peak of a call on the smaller records", v, where);
   bool answers = true;
   for (const SRow& row : rows) answers = answers && (!row.ran || row.answer == row.expected);

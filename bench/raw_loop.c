@@ -173,8 +173,7 @@ static int RunWhole(const char* self, const char* module, const char* batch, lon
     }
     const double elapsed = Now() - start;
     said[got] = '\0';
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(said, "cases=%ld found=%ld", &cases, &found) != 2) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || sscanf(said, "cases=%ld found=%ld", &cases, &found) != 2) {
       return fprintf(stderr, "the run with --rounds 1 failed\n"), 2;
     }
     if (best < 0 || elapsed < best) best = elapsed;

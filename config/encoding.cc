@@ -88,11 +88,16 @@ ETextEncoding MarkedEncoding(const std::string& text) {
 
 const char* EncodingName(ETextEncoding encoding) {
   switch (encoding) {
-    case ETextEncoding::kBytes: return "";
-    case ETextEncoding::kUtf16Le: return "UTF-16LE";
-    case ETextEncoding::kUtf16Be: return "UTF-16BE";
-    case ETextEncoding::kUtf32Le: return "UTF-32LE";
-    case ETextEncoding::kUtf32Be: return "UTF-32BE";
+    case ETextEncoding::kBytes:
+      return "";
+    case ETextEncoding::kUtf16Le:
+      return "UTF-16LE";
+    case ETextEncoding::kUtf16Be:
+      return "UTF-16BE";
+    case ETextEncoding::kUtf32Le:
+      return "UTF-32LE";
+    case ETextEncoding::kUtf32Be:
+      return "UTF-32BE";
   }
   return "";
 }
@@ -100,11 +105,20 @@ const char* EncodingName(ETextEncoding encoding) {
 ETextEncoding DecodeConfigurationText(std::string& text) {
   const ETextEncoding encoding = MarkedEncoding(text);
   switch (encoding) {
-    case ETextEncoding::kBytes: break;
-    case ETextEncoding::kUtf16Le: text = FromUtf16(text, false); break;
-    case ETextEncoding::kUtf16Be: text = FromUtf16(text, true); break;
-    case ETextEncoding::kUtf32Le: text = FromUtf32(text, false); break;
-    case ETextEncoding::kUtf32Be: text = FromUtf32(text, true); break;
+    case ETextEncoding::kBytes:
+      break;
+    case ETextEncoding::kUtf16Le:
+      text = FromUtf16(text, false);
+      break;
+    case ETextEncoding::kUtf16Be:
+      text = FromUtf16(text, true);
+      break;
+    case ETextEncoding::kUtf32Le:
+      text = FromUtf32(text, false);
+      break;
+    case ETextEncoding::kUtf32Be:
+      text = FromUtf32(text, true);
+      break;
   }
   return encoding;
 }

@@ -13,8 +13,7 @@ namespace bqx {
 namespace {
 
 constexpr const char* kFiatElements[] = {"ISOCODE_NAME"};
-constexpr const char* kRenaultElements[] = {"DIAGVERSION_NAME", "SOFTVERSION1_NAME",
-                                            "SOFTVERSION2_NAME"};
+constexpr const char* kRenaultElements[] = {"DIAGVERSION_NAME", "SOFTVERSION1_NAME", "SOFTVERSION2_NAME"};
 constexpr const char* kMercedesElements[] = {"DIAG_NAME", "MB_NUMBER_NAME"};
 
 // Each record is complete before its object is constructed.
@@ -24,9 +23,7 @@ std::unique_ptr<CAlgo> CreateFiat(int32_t id, const std::string* texts) {
   return std::make_unique<CFiatAlgo>(id, parameters);
 }
 
-std::unique_ptr<CAlgo> CreateCnh(int32_t id, const std::string*) {
-  return std::make_unique<CCNHAlgo>(id);
-}
+std::unique_ptr<CAlgo> CreateCnh(int32_t id, const std::string*) { return std::make_unique<CCNHAlgo>(id); }
 
 std::unique_ptr<CAlgo> CreateRenault(int32_t id, const std::string* texts) {
   SRenaultParameters parameters;
@@ -36,9 +33,7 @@ std::unique_ptr<CAlgo> CreateRenault(int32_t id, const std::string* texts) {
   return std::make_unique<CRenaultAlgo>(id, parameters);
 }
 
-std::unique_ptr<CAlgo> CreatePsa(int32_t id, const std::string*) {
-  return std::make_unique<CPsaAlgo>(id);
-}
+std::unique_ptr<CAlgo> CreatePsa(int32_t id, const std::string*) { return std::make_unique<CPsaAlgo>(id); }
 
 std::unique_ptr<CAlgo> CreateMercedes(int32_t id, const std::string* texts) {
   SMercedesParameters parameters;

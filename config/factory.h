@@ -15,7 +15,7 @@ namespace bqx {
 // call.
 struct SAlgoMaker {
   int32_t algoId;
-  const char* className;  // for reports
+  const char* className;                 // for reports
   const char* const* parameterElements;  // parameterCount element names
   size_t parameterCount;
   // Builds the object from the texts of the parameter-name elements

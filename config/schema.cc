@@ -77,8 +77,7 @@ bool GetElementText(pugi::xml_node node, const char* name, std::string& text) {
   return true;
 }
 
-bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count,
-                        std::vector<std::string>& texts) {
+bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count, std::vector<std::string>& texts) {
   // The line grows with its texts: however long, it is traced whole.
   std::string line;
   std::vector<std::string> found(count);
@@ -104,8 +103,7 @@ void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built, IConfigurat
   if (observer != nullptr) observer->OnDocument(document);
   const pugi::xml_node root = FindFirstElement(document, "BRUNDELQUAXITE");
   const pugi::xml_node shortName = FindFirstElement(root, "SHORT_NAME");
-  const pugi::xml_node algorithms =
-      shortName ? FindFirstElement(root, "ALGORITHMS") : pugi::xml_node();
+  const pugi::xml_node algorithms = shortName ? FindFirstElement(root, "ALGORITHMS") : pugi::xml_node();
   if (observer != nullptr) observer->OnStructure(root, shortName, algorithms);
   if (!shortName) return;
 
@@ -140,8 +138,7 @@ void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built, IConfigurat
       continue;
     }
     if (maker->parameterCount > 0 &&
-        !ReadParameterNames(entry, maker->parameterElements, maker->parameterCount,
-                            report.parameterTexts)) {
+        !ReadParameterNames(entry, maker->parameterElements, maker->parameterCount, report.parameterTexts)) {
       if (observer != nullptr) {
         for (size_t i = 0; i < maker->parameterCount; ++i) {
           if (!FindFirstElement(entry, maker->parameterElements[i])) {

@@ -47,8 +47,7 @@ bool GetElementText(pugi::xml_node node, const char* name, std::string& text);
 // found, traces them as one line ("  NAME: text" per element, then "\n"),
 // replaces `texts` with their texts in the order of `names` and returns true.
 // Otherwise traces nothing, leaves `texts` and returns false.
-bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count,
-                        std::vector<std::string>& texts);
+bool ReadParameterNames(pugi::xml_node entry, const char* const* names, size_t count, std::vector<std::string>& texts);
 
 // What became of one child of ALGORITHMS.
 enum class EEntryOutcome {
@@ -95,8 +94,7 @@ class IConfigurationObserver {
   // The root, the SHORT_NAME that let it pass and the ALGORITHMS element
   // walked; each is the empty node when it was not found (or not looked up
   // because the walk had already stopped).
-  virtual void OnStructure(pugi::xml_node /*root*/, pugi::xml_node /*shortName*/,
-                           pugi::xml_node /*algorithms*/) {}
+  virtual void OnStructure(pugi::xml_node /*root*/, pugi::xml_node /*shortName*/, pugi::xml_node /*algorithms*/) {}
   // Every child of ALGORITHMS, in order, once the walk is done with it.
   virtual void OnEntry(const SEntryReport& /*report*/) {}
 };
@@ -105,8 +103,7 @@ class IConfigurationObserver {
 // and for every child of the first ALGORITHMS below it traces the entry and
 // appends the object its ID stands for to `built`, in document order.
 // `observer` may be null.
-void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built,
-                       IConfigurationObserver* observer = nullptr);
+void WalkConfiguration(pugi::xml_node document, SAlgoObjects& built, IConfigurationObserver* observer = nullptr);
 
 }  // namespace bqx
 

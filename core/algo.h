@@ -91,8 +91,8 @@ class CAlgo {
   // in names[0..nameCount). With kUpToIdentCount, candidates that expect more
   // parameters than the record has identification parameters keep 0.
   enum class ECountLimit { kCountAll, kUpToIdentCount };
-  bool CountAndSelect(uint32_t nameCount, const std::string* names, const char* data, int32_t len,
-                      char* out, int32_t* outLen, ECountLimit limit = ECountLimit::kCountAll);
+  bool CountAndSelect(uint32_t nameCount, const std::string* names, const char* data, int32_t len, char* out,
+                      int32_t* outLen, ECountLimit limit = ECountLimit::kCountAll);
   // The sorting flow: the candidates ordered by descending number of expected
   // parameters (the order a selection sort leaves).
   bool SortAndSelect(const char* data, int32_t len, char* out, int32_t* outLen);
@@ -128,10 +128,10 @@ class CAlgo {
  private:
   enum class EPrepare { kNothing, kCount, kSort, kNoAnswer };
   // The one sequence behind every flow.
-  bool Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
-                 uint32_t nameCount = 0, const std::string* names = nullptr);
-  bool RecogniseParsed(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
-                       uint32_t nameCount, const std::string* names);
+  bool Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare, uint32_t nameCount = 0,
+                 const std::string* names = nullptr);
+  bool RecogniseParsed(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare, uint32_t nameCount,
+                       const std::string* names);
   void CountAgreeing(uint32_t nameCount, const std::string* names, size_t mostParams);
   // BuildEcuDatas, with the lists in the record itself unless keepCopy.
   bool Parse(const char* data, int32_t len, SParseOutcome* outcome, bool keepCopy);

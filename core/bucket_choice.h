@@ -19,8 +19,7 @@ namespace bqx {
 // fixed number of buckets allocates nothing.
 class CBucketChoice {
  public:
-  CBucketChoice(uint32_t* members, SEcuVariant** last, size_t count)
-      : members(members), last(last), count(count) {
+  CBucketChoice(uint32_t* members, SEcuVariant** last, size_t count) : members(members), last(last), count(count) {
     for (size_t b = 0; b < count; ++b) {
       members[b] = 0;
       last[b] = nullptr;

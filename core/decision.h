@@ -38,9 +38,9 @@ struct SCandidateDecision {
   std::vector<SParamMet> params;  // one per expected parameter, in order
   size_t agreeing = 0;            // params that are kSame
   bool qualifies = false;
-  size_t listed = 0;    // its position in the parsed list (CAlgo::Decided)
-  size_t bucket = 0;    // the level or group it falls into, 0 for none
-  uint64_t tally = 0;   // the rule's own count for it, 0 where it has none
+  size_t listed = 0;   // its position in the parsed list (CAlgo::Decided)
+  size_t bucket = 0;   // the level or group it falls into, 0 for none
+  uint64_t tally = 0;  // the rule's own count for it, 0 where it has none
 };
 
 enum class EOutcome : uint8_t {
@@ -62,7 +62,7 @@ struct SReason {
 
 // A level or group given up because several candidates qualify there.
 struct STie {
-  size_t bucket = 0;                // the level or group
+  size_t bucket = 0;               // the level or group
   std::vector<size_t> candidates;  // their places in the rule's order, from 0
 };
 

@@ -29,9 +29,8 @@ inline size_t FieldStop(const char* text, size_t len, size_t from, SZeroSearch* 
   for (int words = 0; words < 2 && from + 8 <= len; ++words, from += 8) {
     const auto* b = reinterpret_cast<const unsigned char*>(text + from);
     // Byte k of the word is byte k of the text, whatever the byte order.
-    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
-                          uint64_t{b[3]} << 24 | uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 |
-                          uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+                          uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
     // Bit 7 of the lowest byte that is zero or "|" is set, and none below
     // it (bytes above may be flagged falsely, which does not matter).
     const uint64_t bars = word ^ kBars;

@@ -150,8 +150,8 @@ const std::vector<uint32_t>& CAlgo::SortedPositions() {
   return parsed.scratch[0];
 }
 
-bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare,
-                      uint32_t nameCount, const std::string* names) {
+bool CAlgo::Recognise(const char* data, int32_t len, char* out, int32_t* outLen, EPrepare prepare, uint32_t nameCount,
+                      const std::string* names) {
   const bool found = RecogniseParsed(data, len, out, outLen, prepare, nameCount, names);
   // On the host's path nothing reads the lists after the call: storage
   // beyond what an object keeps goes now, not at the next call.
@@ -240,8 +240,8 @@ bool CAlgo::ParseAndSelect(const char* data, int32_t len, char* out, int32_t* ou
   return Recognise(data, len, out, outLen, EPrepare::kNothing);
 }
 
-bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const char* data,
-                           int32_t len, char* out, int32_t* outLen, ECountLimit limit) {
+bool CAlgo::CountAndSelect(uint32_t nameCount, const std::string* names, const char* data, int32_t len, char* out,
+                           int32_t* outLen, ECountLimit limit) {
   countLimit = limit;
   return Recognise(data, len, out, outLen, EPrepare::kCount, nameCount, names);
 }

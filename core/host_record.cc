@@ -31,9 +31,7 @@ constexpr size_t kFewIdentParams = 1024;
 // Ends every text of the lists with a zero byte in the private copy.
 void TerminateTexts(SHostRecord& parsed) {
   char* copy = &parsed.copy[0];
-  auto terminate = [&parsed, copy](uint32_t offset) {
-    copy[FieldStop(parsed.text, parsed.len, offset)] = '\0';
-  };
+  auto terminate = [&parsed, copy](uint32_t offset) { copy[FieldStop(parsed.text, parsed.len, offset)] = '\0'; };
   for (const SParam& p : parsed.identParams.params) {
     terminate(p.name);
     terminate(p.value);
@@ -81,8 +79,7 @@ void SHostRecord::Trim() {
   len = 0;
 }
 
-bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result,
-                     bool keepCopy) {
+bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result, bool keepCopy) {
   parsed.Release();
   result = SParseOutcome();
 
@@ -163,7 +160,8 @@ bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseO
   if (rest >= 4 * kProbe) {
     const size_t probed = CountBars(restStart, kProbe);
     estimate = probed < kProbe / 256;
-    fields = estimate ? (probed + 2) * 2 * (rest / kProbe + 1) : probed + CountBars(restStart + kProbe, rest - kProbe) + 2;
+    fields =
+        estimate ? (probed + 2) * 2 * (rest / kProbe + 1) : probed + CountBars(restStart + kProbe, rest - kProbe) + 2;
   } else {
     fields = CountBars(restStart, rest) + 2;
   }

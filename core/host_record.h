@@ -249,8 +249,7 @@ struct SHostRecord {
 // zero-terminated (for reports that read them after the call). True if at
 // least one candidate was read; outcome tells where the parse ended in any
 // case.
-bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome,
-                     bool keepCopy = false);
+bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& outcome, bool keepCopy = false);
 
 // Whether two parameters of the record have the same name and the same value.
 inline bool SameParam(const SHostRecord& record, const SParam& a, const SParam& b) {

@@ -44,9 +44,9 @@ enum class EVerdict {
 
 struct SLintVerdict {
   EVerdict kind = EVerdict::kUnreachable;
-  std::vector<SLintPair> part;       // selectable: the part that chooses it; ties, shadowed: the part tried
+  std::vector<SLintPair> part;  // selectable: the part that chooses it; ties, shadowed: the part tried
   bool hasPart = false;
-  std::string why;                   // not selectable: why, in words
+  std::string why;                    // not selectable: why, in words
   size_t duplicateOf = kNoLintPlace;  // kDuplicate: the place it copies, from 0
 };
 
@@ -67,9 +67,9 @@ SInterned Intern(const std::vector<SLintCandidate>& candidates);
 struct SLintCase {
   const std::vector<SLintCandidate>& candidates;  // in record order
   const SInterned& interned;
-  const std::vector<std::string>& names;     // the names the rule looks up (SDecision::lookedUp)
-  const std::vector<size_t>& sortedAt;       // each candidate's place in the order the rule sees them
-  const std::string& unexpected;             // a value no candidate expects
+  const std::vector<std::string>& names;  // the names the rule looks up (SDecision::lookedUp)
+  const std::vector<size_t>& sortedAt;    // each candidate's place in the order the rule sees them
+  const std::string& unexpected;          // a value no candidate expects
 };
 
 // A 64-bit mix of a value into a running hash, and a hash of a few numbers.

@@ -47,8 +47,8 @@ const int32_t kAlgoIds[] = {1, 2, 10, 11, 20, 0, -1};
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   C_Debug::GetInstance().SetSink(&CountingSink, nullptr);
   const char* dir = std::getenv("TMPDIR");
-  InputFilePath() = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                        "/bqx-fuzz-configuration-" + std::to_string(getpid()) + ".xml";
+  InputFilePath() = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/bqx-fuzz-configuration-" +
+                    std::to_string(getpid()) + ".xml";
   std::atexit(&RemoveInputFile);
   return 0;
 }

@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::memset(out.bytes, kFill, outSize);
   int32_t outLen = declared;
 
-  const bool found = FindEcuVariant(algoId, reinterpret_cast<const char*>(record.bytes), len,
-                                    withOut ? reinterpret_cast<char*>(out.bytes) : nullptr,
-                                    withOutLen ? &outLen : nullptr);
+  const bool found =
+      FindEcuVariant(algoId, reinterpret_cast<const char*>(record.bytes), len,
+                     withOut ? reinterpret_cast<char*>(out.bytes) : nullptr, withOutLen ? &outLen : nullptr);
 
   // The contract of the answer, checked beyond memory safety.
   if (found) {

@@ -76,10 +76,10 @@ extern "C" {
  * recognition algorithm per usable entry. Returns 1 if at least one algorithm
  * is configured afterwards (algorithms left by an earlier Create count),
  * otherwise 0. */
-typedef int32_t (BQX_CALL *BqxCreateFn)(void);
+typedef int32_t(BQX_CALL* BqxCreateFn)(void);
 
 /* Destroy: deletes every configured algorithm. Harmless when none exists. */
-typedef void (BQX_CALL *BqxDestroyFn)(void);
+typedef void(BQX_CALL* BqxDestroyFn)(void);
 
 /* FindEcuVariant: asks the algorithm configured under algoId which candidate
  * variant the host record describes.
@@ -95,8 +95,7 @@ typedef void (BQX_CALL *BqxDestroyFn)(void);
  * terminating zero; the rest of the buffer zero-filled) was written to out.
  * Returns false otherwise; when no candidate was chosen, out and *outLen are
  * left untouched. Nothing is ever written beyond *outLen bytes of out. */
-typedef bool (BQX_CALL *BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out,
-                                             int32_t* outLen);
+typedef bool(BQX_CALL* BqxFindEcuVariantFn)(int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen);
 
 #ifdef __cplusplus
 }

@@ -122,8 +122,7 @@ bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, in
       size_t shown = 0;
       if (data != nullptr && len > 0) {
         const void* zero = std::memchr(data, '\0', static_cast<size_t>(len));
-        shown = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - data)
-                                : static_cast<size_t>(len);
+        shown = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - data) : static_cast<size_t>(len);
       }
       trace.Print(shown > 0 ? data : "", shown);
       trace.Print("\n");

@@ -18,8 +18,8 @@
 extern "C" {
 BQX_API int32_t Create(void) BQX_EXPORT_NAME(Create);
 BQX_API void Destroy(void) BQX_EXPORT_NAME(Destroy);
-BQX_API bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out,
-                            int32_t* outLen) BQX_EXPORT_NAME(FindEcuVariant);
+BQX_API bool FindEcuVariant(int32_t algoId, const char* data, int32_t len, char* out, int32_t* outLen)
+    BQX_EXPORT_NAME(FindEcuVariant);
 }
 
 #endif  // BQX_INTERFACE_EXPORTS_H

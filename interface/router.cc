@@ -19,9 +19,7 @@ void CRouter::Add(std::unique_ptr<CAlgo> algo) {
   if (algo) algos.Add(std::move(algo));
 }
 
-void CRouter::TakeAll(std::vector<std::unique_ptr<CAlgo>>& built) {
-  algos.TakeAll(built);
-}
+void CRouter::TakeAll(std::vector<std::unique_ptr<CAlgo>>& built) { algos.TakeAll(built); }
 
 CAlgo* CRouter::FindAlgo(int32_t algoId) const {
   for (const std::unique_ptr<CAlgo>& algo : algos) {

@@ -118,11 +118,11 @@ class CRouter {
 
   platform::CMutex gateMutex;
   platform::CCondition gateOpened;
-  int readers = 0;                 // lookups holding the registry, or let in to hold it
-  int lookupsWaiting = 0;          // lookups waiting for a change to end
-  bool changing = false;           // a change holds it
-  uint64_t changesCome = 0;        // changes that came to the gate
-  uint64_t changesDone = 0;        // changes that ended
+  int readers = 0;                  // lookups holding the registry, or let in to hold it
+  int lookupsWaiting = 0;           // lookups waiting for a change to end
+  bool changing = false;            // a change holds it
+  uint64_t changesCome = 0;         // changes that came to the gate
+  uint64_t changesDone = 0;         // changes that ended
   CChanging* lastChange = nullptr;  // the latest change not ended, if any
 };
 

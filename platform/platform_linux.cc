@@ -383,8 +383,8 @@ void CloseOwn(SOutput& output) {
 int OpenOwnFile(SOutput& output) {
   // Non-blocking: a FIFO without a reader is refused instead of waited for,
   // and a full one makes a write wait in poll, where the stall is noticed.
-  const int fd = AboveStandard(
-      open(output.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+  const int fd =
+      AboveStandard(open(output.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
   struct stat info;
   if (fd < 0) return -1;
   if (fstat(fd, &info) != 0) {
@@ -448,7 +448,6 @@ bool CDebugOutput::MessagePerLine() { return false; }
 
 // A stream's writes share nothing: the storage stays unused.
 void CDebugOutput::CConnection::Close() { static_cast<void>(storage); }
-
 
 namespace {
 
@@ -549,8 +548,7 @@ CDebugOutput::EWrite CDebugOutput::Write(CConnection&, const char* text, size_t 
     }
     // A pipe that has room takes PIPE_BUF bytes without blocking.
     const size_t piece = pieces && size > PIPE_BUF ? PIPE_BUF : size;
-    const ssize_t written =
-        socket ? ::send(fd, text, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, text, piece);
+    const ssize_t written = socket ? ::send(fd, text, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, text, piece);
     if (written > 0) {
       text += written;
       size -= static_cast<size_t>(written);
@@ -597,8 +595,7 @@ bool SetThreadCall(void* call) {
   return true;
 }
 
-CHostCallState::CHostCallState()
-    : savedErrno(errno), savedSystemError(0), savedCancelState(PTHREAD_CANCEL_ENABLE) {
+CHostCallState::CHostCallState() : savedErrno(errno), savedSystemError(0), savedCancelState(PTHREAD_CANCEL_ENABLE) {
   // In, and no longer on the way out of an earlier call.
   uint64_t in = 1;
   if (callDepth == 0 && leftCall) {

@@ -62,8 +62,8 @@ BQX_HIDDEN int __wrap_fstat64(int fd, struct stat* info) { return bqx_fxstat64(1
 typedef int (*bqx_main_function)(int, char**, char**);
 typedef void (*bqx_init_function)(int, char**, char**);
 
-int bqx_libc_start_main(bqx_main_function main, int argc, char** argv, bqx_init_function init,
-                        void (*fini)(void), void (*rtld_fini)(void), void* stack_end);
+int bqx_libc_start_main(bqx_main_function main, int argc, char** argv, bqx_init_function init, void (*fini)(void),
+                        void (*rtld_fini)(void), void* stack_end);
 BQX_OLD_VERSION(bqx_libc_start_main, __libc_start_main, "GLIBC_2.2.5");
 
 // The linker's bounds of the program's .init_array, and the _init of the

@@ -481,7 +481,9 @@ CCondition::CCondition() {
 
 CCondition::~CCondition() = default;
 
-void CCondition::Wait(CMutex& mutex) { SleepConditionVariableSRW(ConditionIn(storage), MutexIn(mutex.storage), INFINITE, 0); }
+void CCondition::Wait(CMutex& mutex) {
+  SleepConditionVariableSRW(ConditionIn(storage), MutexIn(mutex.storage), INFINITE, 0);
+}
 
 void CCondition::NotifyAll() { WakeAllConditionVariable(ConditionIn(storage)); }
 

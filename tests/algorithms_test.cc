@@ -34,9 +34,7 @@ template <>
 struct Maker<CFiatAlgo> {
   static constexpr int32_t kId = 1;
   static constexpr bool kAnswers = true;
-  static std::unique_ptr<CFiatAlgo> Make() {
-    return std::make_unique<CFiatAlgo>(kId, SFiatParameters{"DIAG"});
-  }
+  static std::unique_ptr<CFiatAlgo> Make() { return std::make_unique<CFiatAlgo>(kId, SFiatParameters{"DIAG"}); }
 };
 
 template <>
@@ -323,9 +321,7 @@ TEST_F(MakerTableTest, Fiat) {
   const std::vector<MakerCase> cases = {
       {"the one candidate expecting the ISO code wins, whatever else it expects",
        {{"ISO", "4711"}, {"SW", "1"}},
-       {{1, "A", {{"SW", "2"}}},
-        {2, "B", {{"SW", "9"}, {"ISO", "4711"}, {"HW", "x"}}},
-        {3, "C", {{"ISO", "4712"}}}},
+       {{1, "A", {{"SW", "2"}}}, {2, "B", {{"SW", "9"}, {"ISO", "4711"}, {"HW", "x"}}}, {3, "C", {{"ISO", "4712"}}}},
        "2|B"},
       {"two candidates expecting the ISO code: none",
        {{"ISO", "4711"}},
@@ -339,14 +335,8 @@ TEST_F(MakerTableTest, Fiat) {
        {{"ISO", "4711"}},
        {{1, "A", {{"ISOCODE", "4711"}}}},
        nullptr},
-      {"a value differing in letter case does not count",
-       {{"ISO", "ab"}},
-       {{1, "A", {{"ISO", "AB"}}}},
-       nullptr},
-      {"a name with a trailing blank does not count",
-       {{"ISO", "4711"}},
-       {{1, "A", {{"ISO ", "4711"}}}},
-       nullptr},
+      {"a value differing in letter case does not count", {{"ISO", "ab"}}, {{1, "A", {{"ISO", "AB"}}}}, nullptr},
+      {"a name with a trailing blank does not count", {{"ISO", "4711"}}, {{1, "A", {{"ISO ", "4711"}}}}, nullptr},
       {"the configured name matches exactly, not by letter case",
        {{"iso", "4711"}},
        {{1, "A", {{"iso", "4711"}}}},
@@ -359,10 +349,7 @@ TEST_F(MakerTableTest, Fiat) {
        {{"ISO", "1"}, {"ISO", "2"}},
        {{1, "A", {{"ISO", "2"}}}, {2, "B", {{"ISO", "1"}}}},
        "2|B"},
-      {"no ISO code delivered: none",
-       {{"SW", "1"}},
-       {{1, "A", {{"SW", "1"}}}},
-       nullptr},
+      {"no ISO code delivered: none", {{"SW", "1"}}, {{1, "A", {{"SW", "1"}}}}, nullptr},
   };
   RunTable(1, cases, true);
 
@@ -386,8 +373,7 @@ TEST_F(MakerTableTest, CnhNeverAnswers) {
     ExpectAnswer(outcome, nullptr);
     // The dump is all there is: no OK line after it.
     EXPECT_EQ(outcome.trace.back(), "\n");
-    EXPECT_EQ(std::count(outcome.trace.begin(), outcome.trace.end(), "CAlgo::BuildEcuDatas OK \n"),
-              0);
+    EXPECT_EQ(std::count(outcome.trace.begin(), outcome.trace.end(), "CAlgo::BuildEcuDatas OK \n"), 0);
   }
 }
 
@@ -487,15 +473,10 @@ TEST_F(MakerTableTest, Mercedes) {
        ecu,
        {{1, "SWAPPED", {{"MB_NUMBER", "y"}, {"DIAG", "x"}}}},
        nullptr},
-      {"values are compared by position, not by name",
-       {{"P0", "y"}, {"P1", "x"}},
-       {diag, mb},
-       nullptr},
+      {"values are compared by position, not by name", {{"P0", "y"}, {"P1", "x"}}, {diag, mb}, nullptr},
       {"the fixed names are compared exactly",
        ecu,
-       {{1, "CASE", {{"Diag", "x"}}},
-        {2, "BLANK", {{"DIAG ", "x"}}},
-        {3, "MBCASE", {{"mb_number", "y"}}}},
+       {{1, "CASE", {{"Diag", "x"}}}, {2, "BLANK", {{"DIAG ", "x"}}}, {3, "MBCASE", {{"mb_number", "y"}}}},
        nullptr},
       {"the configured names are not the names looked for",
        {{"DIAG_NAME", "x"}, {"MB_NAME", "y"}},
@@ -505,10 +486,7 @@ TEST_F(MakerTableTest, Mercedes) {
        ecu,
        {{1, "NONE", {}}, {2, "THREE", {{"DIAG", "x"}, {"MB_NUMBER", "y"}, {"HW", "h"}}}},
        nullptr},
-      {"three identification parameters: none",
-       {{"P0", "x"}, {"P1", "y"}, {"P2", "z"}},
-       {both, diag},
-       nullptr},
+      {"three identification parameters: none", {{"P0", "x"}, {"P1", "y"}, {"P2", "z"}}, {both, diag}, nullptr},
       {"no identification parameter: none", {}, {{1, "NONE", {}}, diag}, nullptr},
       {"one value: DIAG alone before MB_NUMBER alone",
        {{"P0", "x"}},
@@ -537,10 +515,7 @@ TEST_F(MakerTableTest, Psa) {
       {"the more specific qualifying candidate wins", ecu, {x, y}, "1|X"},
       {"... in either order", ecu, {y, x}, "1|X"},
       {"a differing value disqualifies", ecu, {xBad, y}, "2|Y"},
-      {"an expected parameter the ECU lacks disqualifies",
-       ecu,
-       {{1, "XD", {{"A", "1"}, {"D", "4"}}}},
-       nullptr},
+      {"an expected parameter the ECU lacks disqualifies", ecu, {{1, "XD", {{"A", "1"}, {"D", "4"}}}}, nullptr},
       {"of two equally specific the first after the sort wins", ecu, {x, z}, "1|X"},
       {"the sort puts X before Z", ecu, {y, x, z}, "1|X"},
       {"the sort exchanges Y and Z, so Z wins over Y", ecu, {xBad, y, z}, "3|Z"},
@@ -553,10 +528,7 @@ TEST_F(MakerTableTest, Psa) {
       {"values compared exactly", {{"A", "x"}}, {{1, "UPPER", {{"A", "X"}}}}, nullptr},
       // Duplicates on either side neither stand in for a missing parameter
       // nor keep out a candidate that agrees completely.
-      {"A = 1 delivered twice does not stand in for B",
-       {{"A", "1"}, {"A", "1"}},
-       {x},
-       nullptr},
+      {"A = 1 delivered twice does not stand in for B", {{"A", "1"}, {"A", "1"}}, {x}, nullptr},
       {"A = 1 delivered twice and expected twice agrees completely",
        {{"A", "1"}, {"A", "1"}},
        {{1, "AA", {{"A", "1"}, {"A", "1"}}}},
@@ -569,10 +541,7 @@ TEST_F(MakerTableTest, Psa) {
        {{"A", "1"}, {"A", "1"}},
        {{1, "AABC", {{"A", "1"}, {"A", "1"}, {"B", "2"}, {"C", "3"}}}, y},
        "2|Y"},
-      {"any delivered parameter of the name may agree, not only the first",
-       {{"A", "0"}, {"A", "1"}},
-       {y},
-       "2|Y"},
+      {"any delivered parameter of the name may agree, not only the first", {{"A", "0"}, {"A", "1"}}, {y}, "2|Y"},
   };
   RunTable(11, cases, false);
 }

@@ -120,8 +120,7 @@ class CallLineTest : public ::testing::Test {
     const std::string before = ReadAll(trace);
     std::vector<char> out(call.outSize > 0 ? static_cast<size_t>(call.outSize) : 1, 'o');
     int32_t outLen = call.outLen;
-    const int32_t len =
-        call.len >= 0 ? call.len : static_cast<int32_t>(std::char_traits<char>::length(call.record));
+    const int32_t len = call.len >= 0 ? call.len : static_cast<int32_t>(std::char_traits<char>::length(call.record));
     const bool result = loaded.findEcuVariant(call.algoId, call.record, len, call.nullOut ? nullptr : out.data(),
                                               call.nullOutLen ? nullptr : &outLen);
     EXPECT_EQ(result, call.result);
@@ -151,9 +150,8 @@ TEST_F(CallLineTest, EveryLookupEndsItsTraceWithTheCallLineAndOnlyThat) {
 
   // Read as the module loads: a lookup before any Create has the line.
   const Call unconfigured = {"before Create", 1, kFound, -1, 64, false, false, 64, false, nullptr};
-  EXPECT_EQ(Traced(loaded, unconfigured),
-            "FindEcuVariant input:" + std::string(kFound) +
-                "\nFindEcuVariant call: algoId 1 outLen 64 answerLen 64 result 0\n");
+  EXPECT_EQ(Traced(loaded, unconfigured), "FindEcuVariant input:" + std::string(kFound) +
+                                              "\nFindEcuVariant call: algoId 1 outLen 64 answerLen 64 result 0\n");
 
   ASSERT_EQ(loaded.create(), 1);
   std::vector<std::string> withLine;

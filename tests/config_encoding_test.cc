@@ -83,20 +83,26 @@ TEST(ConfigEncodingTest, MarkedTextBecomesItsUtf8FormAndOtherTextStaysAsItIs) {
        "\xef\xbb\xbf<\xf0\x9d\x84\x9e>"},
       // What no editor writes, as the parser reads it: never past the end.
       {"a lone lead surrogate", Units(2, false, {0xFEFF, 'A', 0xD800, 'B'}), ETextEncoding::kUtf16Le,
-       "\xef\xbb\xbf" "AB"},
+       "\xef\xbb\xbf"
+       "AB"},
       {"a lone trail surrogate", Units(2, true, {0xFEFF, 'A', 0xDC00, 'B'}), ETextEncoding::kUtf16Be,
-       "\xef\xbb\xbf" "AB"},
+       "\xef\xbb\xbf"
+       "AB"},
       {"a pair in the wrong order", Units(2, false, {0xFEFF, 0xDC00, 0xD800, 'B'}), ETextEncoding::kUtf16Le,
-       "\xef\xbb\xbf" "B"},
+       "\xef\xbb\xbf"
+       "B"},
       {"a lead surrogate as the last unit", Units(2, false, {0xFEFF, 'A', 0xDBFF}), ETextEncoding::kUtf16Le,
-       "\xef\xbb\xbf" "A"},
+       "\xef\xbb\xbf"
+       "A"},
       {"an odd byte after the last unit", Units(2, true, {0xFEFF, 'A'}, "\x3c"), ETextEncoding::kUtf16Be,
-       "\xef\xbb\xbf" "A"},
+       "\xef\xbb\xbf"
+       "A"},
       {"an odd byte after a lead surrogate", Units(2, false, {0xFEFF, 0xD83D}, "\xdc"), ETextEncoding::kUtf16Le,
        "\xef\xbb\xbf"},
       {"the mark alone", "\xff\xfe", ETextEncoding::kUtf16Le, "\xef\xbb\xbf"},
       {"UTF-32 units after whole ones", Units(4, false, {0xFEFF, 'A'}, "BC"), ETextEncoding::kUtf32Le,
-       "\xef\xbb\xbf" "A"},
+       "\xef\xbb\xbf"
+       "A"},
       // No UTF-16 or UTF-32 mark: read byte for byte, whatever else the
       // parser's own detection would make of it.
       {"Latin-1, declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>Is\xf6</a>", ETextEncoding::kBytes,
@@ -125,8 +131,8 @@ TEST(ConfigEncodingTest, MarkedTextBecomesItsUtf8FormAndOtherTextStaysAsItIs) {
 // from a fixed sequence, so every run tries the same ones.
 TEST(ConfigEncodingTest, MarkedTextGivesTheParsersOwnTree) {
   std::vector<std::string> texts = {Utf16WithMark(kDocument, false), Utf16WithMark(kDocument, true)};
-  const uint32_t palette[] = {'<', '>', '/', 'A', 'B', ' ', '=', '"', '?', '!', '-', '&', 0xE9, 0x4E2D, 0xFFFF,
-                              0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0, 0x10FFFF, 0x110000};
+  const uint32_t palette[] = {'<', '>',  '/',    'A',    'B',    ' ',    '=',    '"',    '?', '!',      '-',
+                              '&', 0xE9, 0x4E2D, 0xFFFF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0,   0x10FFFF, 0x110000};
   const size_t paletteSize = sizeof palette / sizeof palette[0];
   uint32_t state = 12345;
   const auto next = [&state]() {

@@ -51,8 +51,7 @@ TEST(ConfigLoadingTest, ConfigurationLiesInTheFolderOfTheModule) {
     EXPECT_EQ(bqx::ConfigurationPathBeside(c.modulePath), c.configurationPath);
   }
   // In the test program the code's own file is the program itself.
-  EXPECT_EQ(bqx::ConfigurationPath(),
-            (fs::canonical("/proc/self/exe").parent_path() / "Brundelquaxite.xml").string());
+  EXPECT_EQ(bqx::ConfigurationPath(), (fs::canonical("/proc/self/exe").parent_path() / "Brundelquaxite.xml").string());
 }
 
 TEST(ConfigLoadingTest, UnusableFilesWalkNothingAndTraceNothing) {
@@ -122,12 +121,10 @@ TEST(ConfigLoadingTest, EightBitDocumentReachesTheAlgorithmByteForByte) {
   EXPECT_EQ(trace.Messages().back(), "  ISOCODE_NAME: " + name + "\n");
 
   // The host's 8-bit record names the parameter with the same bytes.
-  const std::string record =
-      "1|" + name + "|A1|2|7|ECU_A|1|" + name + "|A1|8|ECU_B|1|" + name + "|B2";
+  const std::string record = "1|" + name + "|A1|2|7|ECU_A|1|" + name + "|A1|8|ECU_B|1|" + name + "|B2";
   char out[32] = {};
   int32_t outLen = sizeof out;
-  EXPECT_TRUE(
-      algos[0]->FindVariant(record.data(), static_cast<int32_t>(record.size()), out, &outLen));
+  EXPECT_TRUE(algos[0]->FindVariant(record.data(), static_cast<int32_t>(record.size()), out, &outLen));
   EXPECT_EQ(std::string(out, static_cast<size_t>(outLen)), "7|ECU_A");
 }
 

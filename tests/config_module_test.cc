@@ -96,8 +96,7 @@ void ExpectAnswers(const LoadedModule& module, const std::vector<Request>& reque
     char out[64] = {};
     int32_t outLen = sizeof out;
     StderrCapture quiet;
-    EXPECT_EQ(module.findEcuVariant(r.algoId, r.record.data(),
-                                    static_cast<int32_t>(r.record.size()), out, &outLen),
+    EXPECT_EQ(module.findEcuVariant(r.algoId, r.record.data(), static_cast<int32_t>(r.record.size()), out, &outLen),
               r.found);
     if (r.found) {
       EXPECT_EQ(std::string(out, static_cast<size_t>(outLen)), r.answer);

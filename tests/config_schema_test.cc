@@ -36,8 +36,7 @@ std::string Describe(const CAlgo& algo) {
   }
   if (auto* renault = dynamic_cast<const CRenaultAlgo*>(&algo)) {
     const SRenaultParameters& p = renault->GetParameters();
-    return id + "Renault[" + p.diagVersionName + "|" + p.softVersion1Name + "|" +
-           p.softVersion2Name + "]";
+    return id + "Renault[" + p.diagVersionName + "|" + p.softVersion1Name + "|" + p.softVersion2Name + "]";
   }
   if (auto* mercedes = dynamic_cast<const CMercedesAlgo*>(&algo)) {
     const SMercedesParameters& p = mercedes->GetParameters();
@@ -73,15 +72,12 @@ Walked Walk(const std::string& xml, IConfigurationObserver* observer = nullptr) 
 
 // A root with its own SHORT_NAME and these entries inside ALGORITHMS.
 std::string WithEntries(const std::string& entries) {
-  return "<BRUNDELQUAXITE><SHORT_NAME>Set</SHORT_NAME><ALGORITHMS>" + entries +
-         "</ALGORITHMS></BRUNDELQUAXITE>";
+  return "<BRUNDELQUAXITE><SHORT_NAME>Set</SHORT_NAME><ALGORITHMS>" + entries + "</ALGORITHMS></BRUNDELQUAXITE>";
 }
 
 // The three lines every entry with ID and SHORT_NAME writes.
-std::string Lines(const std::string& id, const std::string& shortName,
-                  const std::string& description = "") {
-  return "ALGORITHM ID : " + id + "\nSHORT_NAME : " + shortName + "\nDESCRIPTION : " + description +
-         "\n";
+std::string Lines(const std::string& id, const std::string& shortName, const std::string& description = "") {
+  return "ALGORITHM ID : " + id + "\nSHORT_NAME : " + shortName + "\nDESCRIPTION : " + description + "\n";
 }
 
 struct WalkCase {
@@ -119,8 +115,7 @@ TEST(ConfigSchemaTest, ExampleConfigurationCreatesFiveObjectsWithThisExactTrace)
   }
   const Walked walked = Walk(text);
   EXPECT_EQ(walked.objects,
-            (std::vector<std::string>{"1 Fiat[IsoCode]", "2 CNH",
-                                      "10 Renault[DiagVersion|SoftVersion1|SoftVersion2]",
+            (std::vector<std::string>{"1 Fiat[IsoCode]", "2 CNH", "10 Renault[DiagVersion|SoftVersion1|SoftVersion2]",
                                       "11 PSA[||]", "20 Mercedes[DIAG|MB_NUMBER]"}));
   // clang-format off
   const std::vector<std::string> expected = {
@@ -233,19 +228,14 @@ TEST(ConfigSchemaTest, DocumentStructureDecidesWhetherAnythingIsWalked) {
   const std::string entry = "<A><ID>2</ID><SHORT_NAME>C</SHORT_NAME></A>";
   const std::vector<std::string> cnh = {"2 CNH"};
   ExpectWalks({
-      {"no root",
-       "<OTHER><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry + "</ALGORITHMS></OTHER>",
-       {},
-       ""},
+      {"no root", "<OTHER><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry + "</ALGORITHMS></OTHER>", {}, ""},
       {"root in lower case",
-       "<brundelquaxite><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry +
-           "</ALGORITHMS></brundelquaxite>",
+       "<brundelquaxite><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry + "</ALGORITHMS></brundelquaxite>",
        {},
        ""},
       {"root inside a wrapper",
-       "<W><BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry +
-           "</ALGORITHMS></BRUNDELQUAXITE></W>",
-       cnh, Lines("2", "C")},
+       "<W><BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry + "</ALGORITHMS></BRUNDELQUAXITE></W>", cnh,
+       Lines("2", "C")},
       {"no SHORT_NAME anywhere below the root",
        "<BRUNDELQUAXITE><ALGORITHMS><A><ID>2</ID></A></ALGORITHMS></BRUNDELQUAXITE>",
        {},
@@ -256,25 +246,18 @@ TEST(ConfigSchemaTest, DocumentStructureDecidesWhetherAnythingIsWalked) {
        {},
        ""},
       {"the root passes on an entry's SHORT_NAME",
-       "<BRUNDELQUAXITE><ALGORITHMS>" + entry + "</ALGORITHMS></BRUNDELQUAXITE>", cnh,
-       Lines("2", "C")},
+       "<BRUNDELQUAXITE><ALGORITHMS>" + entry + "</ALGORITHMS></BRUNDELQUAXITE>", cnh, Lines("2", "C")},
       {"SHORT_NAME after ALGORITHMS",
-       "<BRUNDELQUAXITE><ALGORITHMS>" + entry +
-           "</ALGORITHMS><SHORT_NAME>S</SHORT_NAME></BRUNDELQUAXITE>",
-       cnh, Lines("2", "C")},
-      {"no ALGORITHMS",
-       "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME>" + entry + "</BRUNDELQUAXITE>",
-       {},
-       ""},
+       "<BRUNDELQUAXITE><ALGORITHMS>" + entry + "</ALGORITHMS><SHORT_NAME>S</SHORT_NAME></BRUNDELQUAXITE>", cnh,
+       Lines("2", "C")},
+      {"no ALGORITHMS", "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME>" + entry + "</BRUNDELQUAXITE>", {}, ""},
       {"empty ALGORITHMS", WithEntries(""), {}, ""},
       {"ALGORITHMS in lower case",
-       "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><algorithms>" + entry +
-           "</algorithms></BRUNDELQUAXITE>",
+       "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><algorithms>" + entry + "</algorithms></BRUNDELQUAXITE>",
        {},
        ""},
       {"ALGORITHMS deeper inside the root",
-       "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><SET><ALGORITHMS>" + entry +
-           "</ALGORITHMS></SET></BRUNDELQUAXITE>",
+       "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><SET><ALGORITHMS>" + entry + "</ALGORITHMS></SET></BRUNDELQUAXITE>",
        cnh, Lines("2", "C")},
       {"a second ALGORITHMS is ignored",
        "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>" + entry +
@@ -329,8 +312,8 @@ TEST(ConfigSchemaTest, EachEntryIsTracedAndCreatesTheObjectItsIdStandsFor) {
        {},
        "ALGORITHM ID : 2\nALGORITHM ID : 11\n"},
       {"parameter names of a class without any are never read",
-       WithEntries("<A><ID>2</ID><SHORT_NAME>C</SHORT_NAME><ISOCODE_NAME>I</ISOCODE_NAME>" +
-                   mercedes + "</A><A><ID>11</ID><SHORT_NAME>P</SHORT_NAME>" + renault + "</A>"),
+       WithEntries("<A><ID>2</ID><SHORT_NAME>C</SHORT_NAME><ISOCODE_NAME>I</ISOCODE_NAME>" + mercedes +
+                   "</A><A><ID>11</ID><SHORT_NAME>P</SHORT_NAME>" + renault + "</A>"),
        {"2 CNH", "11 PSA[||]"},
        Lines("2", "C") + Lines("11", "P")},
       {"Renault without SOFTVERSION1_NAME",
@@ -353,9 +336,8 @@ TEST(ConfigSchemaTest, EachEntryIsTracedAndCreatesTheObjectItsIdStandsFor) {
        {"20 Mercedes[DG|MB]"},
        Lines("20", "M") + kMercedesLine},
       {"two entries with the same ID: both, in file order",
-       WithEntries(
-           "<A><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>First</ISOCODE_NAME></A>"
-           "<A><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Second</ISOCODE_NAME></A>"),
+       WithEntries("<A><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>First</ISOCODE_NAME></A>"
+                   "<A><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Second</ISOCODE_NAME></A>"),
        {"1 Fiat[First]", "1 Fiat[Second]"},
        Lines("1", "F") + "  ISOCODE_NAME: First\n" + Lines("1", "F") + "  ISOCODE_NAME: Second\n"},
       {"an empty parameter name",
@@ -367,9 +349,8 @@ TEST(ConfigSchemaTest, EachEntryIsTracedAndCreatesTheObjectItsIdStandsFor) {
        {"1 Fiat[ Iso ]"},
        Lines("1", "F") + "  ISOCODE_NAME:  Iso \n"},
       {"references kept in every text",
-       WithEntries(
-           "<A><ID>1</ID><SHORT_NAME>A &amp; B</SHORT_NAME><DESCRIPTION>&#233;</DESCRIPTION>"
-           "<ISOCODE_NAME>Iso&lt;1&gt;</ISOCODE_NAME></A>"),
+       WithEntries("<A><ID>1</ID><SHORT_NAME>A &amp; B</SHORT_NAME><DESCRIPTION>&#233;</DESCRIPTION>"
+                   "<ISOCODE_NAME>Iso&lt;1&gt;</ISOCODE_NAME></A>"),
        {"1 Fiat[Iso&lt;1&gt;]"},
        Lines("1", "A &amp; B", "&#233;") + "  ISOCODE_NAME: Iso&lt;1&gt;\n"},
       {"percent signs are not a format",
@@ -403,8 +384,7 @@ TEST(ConfigSchemaTest, IdTextIsConvertedByTheDecimalRuleButTracedAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Walked walked =
-        Walk(WithEntries("<A><ID>" + c.id + "</ID><SHORT_NAME>N</SHORT_NAME>" + c.names + "</A>"));
+    const Walked walked = Walk(WithEntries("<A><ID>" + c.id + "</ID><SHORT_NAME>N</SHORT_NAME>" + c.names + "</A>"));
     EXPECT_EQ(walked.objects, c.objects);
     EXPECT_EQ(walked.trace, Lines(c.id, "N") + c.line);
   }
@@ -412,10 +392,9 @@ TEST(ConfigSchemaTest, IdTextIsConvertedByTheDecimalRuleButTracedAsWritten) {
 
 TEST(ConfigSchemaTest, ParameterLineIsTracedWholeHoweverLong) {
   const std::string longName(5000, 'n');
-  const Walked walked =
-      Walk(WithEntries("<A><ID>10</ID><SHORT_NAME>R</SHORT_NAME><DIAGVERSION_NAME>" + longName +
-                       "</DIAGVERSION_NAME><SOFTVERSION1_NAME>a</SOFTVERSION1_NAME>"
-                       "<SOFTVERSION2_NAME>b</SOFTVERSION2_NAME></A>"));
+  const Walked walked = Walk(WithEntries("<A><ID>10</ID><SHORT_NAME>R</SHORT_NAME><DIAGVERSION_NAME>" + longName +
+                                         "</DIAGVERSION_NAME><SOFTVERSION1_NAME>a</SOFTVERSION1_NAME>"
+                                         "<SOFTVERSION2_NAME>b</SOFTVERSION2_NAME></A>"));
   ASSERT_EQ(walked.objects.size(), 1u);
   EXPECT_EQ(walked.objects[0], "10 Renault[" + longName + "|a|b]");
   ASSERT_FALSE(walked.messages.empty());
@@ -426,10 +405,7 @@ TEST(ConfigSchemaTest, ParameterLineIsTracedWholeHoweverLong) {
 TEST(ConfigSchemaTest, BrokenDocumentsWalkWhateverTreeWasBuilt) {
   const std::string head = "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>";
   ExpectWalks({
-      {"cut off inside a short name",
-       head + "<A><ID>2</ID><SHORT_NAME>CN",
-       {"2 CNH"},
-       Lines("2", "CN")},
+      {"cut off inside a short name", head + "<A><ID>2</ID><SHORT_NAME>CN", {"2 CNH"}, Lines("2", "CN")},
       {"a mismatched end tag ends the tree",
        head + "<A><ID>2</ID><SHORT_NAME>C</SHORT_NAME></B><A><ID>11</ID>"
               "<SHORT_NAME>P</SHORT_NAME></A></ALGORITHMS></BRUNDELQUAXITE>",
@@ -478,8 +454,7 @@ TEST(ConfigSchemaTest, EveryPrefixOfTheExampleCreatesOnlyWholeObjectsInFileOrder
 class RecordingObserver : public IConfigurationObserver {
  public:
   void OnDocument(pugi::xml_node document) override { documentSeen = bool(document); }
-  void OnStructure(pugi::xml_node root, pugi::xml_node shortName,
-                   pugi::xml_node algorithms) override {
+  void OnStructure(pugi::xml_node root, pugi::xml_node shortName, pugi::xml_node algorithms) override {
     structure = std::string(root.name()) + "/" + shortName.name() + "/" + algorithms.name();
   }
   void OnEntry(const SEntryReport& report) override { reports.push_back(report); }
@@ -514,9 +489,9 @@ TEST(ConfigSchemaTest, ObserverHearsEveryEntryOutcomeAndChangesNothing) {
   EXPECT_TRUE(observer.documentSeen);
   EXPECT_EQ(observer.structure, "BRUNDELQUAXITE/SHORT_NAME/ALGORITHMS");
   ASSERT_EQ(observer.reports.size(), 5u);
-  const std::vector<EEntryOutcome> outcomes = {
-      EEntryOutcome::kNoId, EEntryOutcome::kNoShortName, EEntryOutcome::kUnknownId,
-      EEntryOutcome::kMissingParameter, EEntryOutcome::kCreated};
+  const std::vector<EEntryOutcome> outcomes = {EEntryOutcome::kNoId, EEntryOutcome::kNoShortName,
+                                               EEntryOutcome::kUnknownId, EEntryOutcome::kMissingParameter,
+                                               EEntryOutcome::kCreated};
   for (size_t i = 0; i < outcomes.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(observer.reports[i].index, i);
@@ -526,8 +501,7 @@ TEST(ConfigSchemaTest, ObserverHearsEveryEntryOutcomeAndChangesNothing) {
   EXPECT_EQ(observer.reports[2].algoId, 7);
   EXPECT_EQ(observer.reports[2].description, "d");
   EXPECT_TRUE(observer.reports[2].hasDescription);
-  EXPECT_EQ(observer.reports[3].missingElements,
-            (std::vector<std::string>{"DIAGVERSION_NAME", "SOFTVERSION2_NAME"}));
+  EXPECT_EQ(observer.reports[3].missingElements, (std::vector<std::string>{"DIAGVERSION_NAME", "SOFTVERSION2_NAME"}));
   EXPECT_EQ(observer.reports[4].idText, " 20");
   EXPECT_EQ(observer.reports[4].algoId, 20);
   EXPECT_FALSE(observer.reports[4].hasDescription);
@@ -544,8 +518,7 @@ TEST(ConfigSchemaTest, ObserverHearsWhereAWalkStopsEarly) {
   const std::vector<Case> cases = {
       {"no root", "<OTHER/>", "//"},
       {"no SHORT_NAME", "<BRUNDELQUAXITE><ALGORITHMS/></BRUNDELQUAXITE>", "BRUNDELQUAXITE//"},
-      {"no ALGORITHMS", "<BRUNDELQUAXITE><SHORT_NAME/></BRUNDELQUAXITE>",
-       "BRUNDELQUAXITE/SHORT_NAME/"},
+      {"no ALGORITHMS", "<BRUNDELQUAXITE><SHORT_NAME/></BRUNDELQUAXITE>", "BRUNDELQUAXITE/SHORT_NAME/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -44,7 +44,10 @@ TEST(DecimalTest, FollowsTheOneRule) {
 }
 
 TEST(DecimalTest, StopsAtAnEmbeddedZeroByte) {
-  EXPECT_EQ(bqx::ParseDecimal(std::string("1\0" "2", 3)), 1);
+  EXPECT_EQ(bqx::ParseDecimal(std::string("1\0"
+                                          "2",
+                                          3)),
+            1);
 }
 
 }  // namespace

@@ -36,9 +36,7 @@ std::string AnswerOf(const SGenerated& g, int chosen) {
   return std::to_string(c.id) + "|" + c.name;
 }
 
-std::string Describe(const SGenerated& g) {
-  return HostRecord(g.ident, g.candidates);
-}
+std::string Describe(const SGenerated& g) { return HostRecord(g.ident, g.candidates); }
 
 class Generator {
  public:
@@ -48,8 +46,7 @@ class Generator {
 
   // Parameters drawn from a few names and values, so that names repeat and
   // values agree often. Without repeats, each name appears at most once.
-  std::vector<STextParam> Params(size_t maxCount, const std::vector<std::string>& names,
-                             bool repeats) {
+  std::vector<STextParam> Params(size_t maxCount, const std::vector<std::string>& names, bool repeats) {
     std::vector<std::string> pool = names;
     std::vector<STextParam> params;
     const size_t count = Below(maxCount + 1);
@@ -66,8 +63,7 @@ class Generator {
     g.ident = Params(maxIdent, names, repeats);
     const size_t candidates = 1 + Below(6);
     for (size_t i = 0; i < candidates; ++i) {
-      g.candidates.push_back({static_cast<int32_t>(i), "V" + std::to_string(i),
-                              Params(4, names, repeats)});
+      g.candidates.push_back({static_cast<int32_t>(i), "V" + std::to_string(i), Params(4, names, repeats)});
     }
     return g;
   }
@@ -142,8 +138,7 @@ int EveryParameterPsa(const SGenerated& g) {
   for (size_t c : SelectionOrder(g)) {
     bool agrees = true;
     for (const STextParam& j : g.candidates[c].expected) {
-      agrees = agrees && std::any_of(g.ident.begin(), g.ident.end(),
-                                     [&](const STextParam& k) { return Same(k, j); });
+      agrees = agrees && std::any_of(g.ident.begin(), g.ident.end(), [&](const STextParam& k) { return Same(k, j); });
     }
     if (agrees) return static_cast<int>(c);
   }
@@ -174,8 +169,7 @@ TEST_F(DifferentialTest, RenaultMatchesTheLevelByLevelSearch) {
     const SGenerated g = generate.Record(pool, round % 2 == 0);
     const int chosen = PlainRenault(g, names);
     answered += chosen >= 0;
-    ASSERT_EQ(Answer(10, g), AnswerOf(g, chosen))
-        << Describe(g) << " with names " << ::testing::PrintToString(names);
+    ASSERT_EQ(Answer(10, g), AnswerOf(g, chosen)) << Describe(g) << " with names " << ::testing::PrintToString(names);
   }
   // The generated records reach both outcomes often.
   EXPECT_GT(answered, 400);

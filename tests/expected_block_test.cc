@@ -23,9 +23,9 @@ struct SHeader {
 TEST(ExpectedBlockTest, KeepsParametersAndHeadersInOrderWhenItOutgrowsItsSize) {
   struct Case {
     const char* what;
-    size_t fields;         // what the block is sized for
-    size_t candidates;     // headers added
-    uint32_t paramsEach;   // parameters before each header
+    size_t fields;        // what the block is sized for
+    size_t candidates;    // headers added
+    uint32_t paramsEach;  // parameters before each header
   };
   const Case cases[] = {
       {"sized right", 3 * 10 + 2 * 10 * 4, 10, 4},
@@ -44,8 +44,7 @@ TEST(ExpectedBlockTest, KeepsParametersAndHeadersInOrderWhenItOutgrowsItsSize) {
         block.AddParam(next, next + 1);
         params.push_back(SParam{next, next + 1});
       }
-      const SHeader header{-static_cast<int32_t>(k), next++,
-                           static_cast<uint32_t>(block.ParamCount() - c.paramsEach)};
+      const SHeader header{-static_cast<int32_t>(k), next++, static_cast<uint32_t>(block.ParamCount() - c.paramsEach)};
       block.AddHeader(header.id, header.name, header.firstParam);
       headers.push_back(header);
     }

@@ -30,9 +30,7 @@ class ExportsTest : public ::testing::Test {
   TraceRecorder trace;
 };
 
-std::vector<std::string> InputTrace(const std::string& shown) {
-  return {"FindEcuVariant input:", shown, "\n"};
-}
+std::vector<std::string> InputTrace(const std::string& shown) { return {"FindEcuVariant input:", shown, "\n"}; }
 
 TEST_F(ExportsTest, UnusableArgumentsGiveFalseAfterTheInputTraceAlone) {
   CTestAlgo* algo = Register(10, true);
@@ -64,8 +62,7 @@ TEST_F(ExportsTest, UnusableArgumentsGiveFalseAfterTheInputTraceAlone) {
     char out[16];
     std::memset(out, 'o', sizeof out);
     int32_t outLen = c.outLen;
-    EXPECT_FALSE(FindEcuVariant(c.algoId, c.data, c.len, c.withOut ? out : nullptr,
-                                c.withOutLen ? &outLen : nullptr));
+    EXPECT_FALSE(FindEcuVariant(c.algoId, c.data, c.len, c.withOut ? out : nullptr, c.withOutLen ? &outLen : nullptr));
     EXPECT_EQ(trace.Messages(), InputTrace(c.shown));
     EXPECT_EQ(std::string(out, sizeof out), std::string(16, 'o'));
     EXPECT_EQ(outLen, c.outLen);

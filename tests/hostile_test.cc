@@ -77,8 +77,8 @@ std::string Record(const std::vector<std::pair<std::string, std::string>>& ident
 
 // count candidates named C<i> that each expect name=<decoy value>, followed
 // by the one candidate "777|LAST" that expects every pair of last.
-std::string ManyCandidates(const std::vector<std::pair<std::string, std::string>>& ident,
-                           size_t count, const std::vector<std::string>& decoyNames,
+std::string ManyCandidates(const std::vector<std::pair<std::string, std::string>>& ident, size_t count,
+                           const std::vector<std::string>& decoyNames,
                            const std::vector<std::pair<std::string, std::string>>& last) {
   std::string record = std::to_string(ident.size());
   for (const auto& [name, value] : ident) record += "|" + name + "|" + value;
@@ -111,8 +111,7 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
   const std::pair<std::string, std::string> iso{"IsoCode", "4711"};
   const std::vector<std::pair<std::string, std::string>> versions = {
       {"DiagVersion", "12"}, {"SoftVersion1", "0405"}, {"SoftVersion2", "0007"}};
-  const std::vector<std::pair<std::string, std::string>> diagMb = {{"DIAG", "0815"},
-                                                                      {"MB_NUMBER", "A2034401"}};
+  const std::vector<std::pair<std::string, std::string>> diagMb = {{"DIAG", "0815"}, {"MB_NUMBER", "A2034401"}};
   const std::string longName(100000, 'n');
   const std::string longValue(100000, 'v');
   const std::string longAnswer = "5|" + longName;
@@ -135,12 +134,11 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
   const Case cases[] = {
       // Sizes.
       {"200 000 identification parameters before the ISO code (megabytes)", 1,
-       "200001" + Repeat("|P|" + std::string(16, 'v'), 200000) + "|IsoCode|4711|1|7|F|1|IsoCode|4711",
-       -1, 16, "7|F", -1},
+       "200001" + Repeat("|P|" + std::string(16, 'v'), 200000) + "|IsoCode|4711|1|7|F|1|IsoCode|4711", -1, 16, "7|F",
+       -1},
       {"a candidate expecting 300 000 parameters (megabytes)", 11,
-       Record({{"A", "1234567890"}},
-              {"9|SMALL|1|A|1234567890", "8|BIG|300000" + Repeat("|A|1234567890", 300000)}),
-       -1, 16, "8|BIG", -1},
+       Record({{"A", "1234567890"}}, {"9|SMALL|1|A|1234567890", "8|BIG|300000" + Repeat("|A|1234567890", 300000)}), -1,
+       16, "8|BIG", -1},
       {"100 000 candidates, the last alone expecting the ISO code", 1, big, -1, 16, "777|LAST", -1},
       {"100 000 candidates for an algorithm that never answers", 2, big, -1, 16, "", -1},
       {"100 000 candidates, the last alone agreeing on all versions", 10,
@@ -149,24 +147,26 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
        ManyCandidates({{"A", "1"}}, 100000, {"A"}, {{"A", "1"}}), -1, 16, "777|LAST", -1},
       {"100 000 candidates, the last alone with the right DIAG and MB number", 20,
        ManyCandidates(diagMb, 100000, {"DIAG", "MB_NUMBER"}, diagMb), -1, 16, "777|LAST", -1},
-      {"a name of 100 000 bytes in a buffer that just holds the answer", 11,
-       Record({}, {"5|" + longName + "|0"}), -1, longAnswerSize, longAnswer, -1},
-      {"a name of 100 000 bytes in a buffer one byte too small", 11, Record({}, {"5|" + longName + "|0"}),
-       -1, longAnswerSize - 1, "", longAnswerSize},
+      {"a name of 100 000 bytes in a buffer that just holds the answer", 11, Record({}, {"5|" + longName + "|0"}), -1,
+       longAnswerSize, longAnswer, -1},
+      {"a name of 100 000 bytes in a buffer one byte too small", 11, Record({}, {"5|" + longName + "|0"}), -1,
+       longAnswerSize - 1, "", longAnswerSize},
       {"a value of 100 000 bytes that agrees", 10,
-       Record({{"DiagVersion", longValue}}, {"3|OTHER|1|DiagVersion|" + longValue.substr(1),
-                                             "4|LONG|1|DiagVersion|" + longValue}),
+       Record({{"DiagVersion", longValue}},
+              {"3|OTHER|1|DiagVersion|" + longValue.substr(1), "4|LONG|1|DiagVersion|" + longValue}),
        -1, 16, "4|LONG", -1},
       // Texts that look like formats or lines.
       {"format directives and line feeds in names and values", 1,
-       Record({{"IsoCode", formats}}, {"5|" + formats + "|1|IsoCode|" + formats}), -1, 64, "5|" + formats,
-       -1},
-      {"format directives in the configured names' place", 20,
-       Record({{formats, "0815"}}, {"6|%n|1|DIAG|0815"}), -1, 64, "6|%n", -1},
+       Record({{"IsoCode", formats}}, {"5|" + formats + "|1|IsoCode|" + formats}), -1, 64, "5|" + formats, -1},
+      {"format directives in the configured names' place", 20, Record({{formats, "0815"}}, {"6|%n|1|DIAG|0815"}), -1,
+       64, "6|%n", -1},
       // Zero bytes.
-      {"a zero byte first", 11, Bytes("\0" "0|1|5|X|0"), -1, 16, "", -1},
-      {"a zero byte ends the record before a better candidate", 11,
-       Bytes("1|A|1|1|5|X|0\0|9|Z|1|A|1"), -1, 16, "5|X", -1},
+      {"a zero byte first", 11,
+       Bytes("\0"
+             "0|1|5|X|0"),
+       -1, 16, "", -1},
+      {"a zero byte ends the record before a better candidate", 11, Bytes("1|A|1|1|5|X|0\0|9|Z|1|A|1"), -1, 16, "5|X",
+       -1},
       {"a zero byte as the last byte within len", 11, Bytes("0|1|5|X|0\0"), -1, 16, "5|X", -1},
       {"zero bytes only", 11, zeros, -1, 16, "", -1},
       // len shorter than the text: what follows must not count.
@@ -178,8 +178,7 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
       {"2147483647 identification parameters announced", 11, "2147483647|A|1|1|5|X|0", -1, 16, "", -1},
       {"-2147483648 identification parameters announced", 11, "-2147483648|A|1|1|5|X|0", -1, 16, "", -1},
       {"2147483647 expected parameters announced", 11, "0|2|5|X|0|6|Y|2147483647|A|1", -1, 16, "5|X", -1},
-      {"-2147483648 expected parameters announced", 11, "0|2|5|X|-2147483648|6|Y|1|A|1", -1, 16, "5|X",
-       -1},
+      {"-2147483648 expected parameters announced", 11, "0|2|5|X|-2147483648|6|Y|1|A|1", -1, 16, "5|X", -1},
       {"the greatest ID", 11, "0|1|2147483647|X|0", -1, 16, "2147483647|X", -1},
       {"the least ID", 11, "0|1|-2147483648|X|0", -1, 16, "-2147483648|X", -1},
       {"the least ID in a buffer one byte too small", 11, "0|1|-2147483648|X|0", -1, 12, "", 13},
@@ -192,8 +191,9 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
     trace.Reset();
     const int32_t len = c.len == -1 ? static_cast<int32_t>(c.record.size()) : c.len;
     const Reply reply = Ask(c.algoId, c.record, len, c.outSize);
-    const int32_t outLenAfter =
-        c.outLenAfter != -1 ? c.outLenAfter : c.answer.empty() ? c.outSize : static_cast<int32_t>(c.answer.size());
+    const int32_t outLenAfter = c.outLenAfter != -1 ? c.outLenAfter
+                                : c.answer.empty()  ? c.outSize
+                                                    : static_cast<int32_t>(c.answer.size());
     EXPECT_EQ(reply.found, !c.answer.empty());
     EXPECT_EQ(reply.outLen, outLenAfter);
     if (reply.found) {
@@ -209,8 +209,8 @@ TEST_F(HostileTest, EveryAlgorithmKeepsTheAnswerContractOnHostileRecords) {
 TEST_F(HostileTest, TracesShowHostileTextsWholeAndAsWritten) {
   const std::string longValue(100000, 'v');
   const std::string formats = "%s%n%x%ld\n%s";
-  const std::string record = Record({{"IsoCode", formats}, {"Long", longValue}},
-                                    {"5|" + formats + "|1|IsoCode|" + formats});
+  const std::string record =
+      Record({{"IsoCode", formats}, {"Long", longValue}}, {"5|" + formats + "|1|IsoCode|" + formats});
   const Reply reply = Ask(1, record, static_cast<int32_t>(record.size()), 64);
   ASSERT_TRUE(reply.found);
   const std::vector<std::string>& m = trace.Messages();
@@ -249,12 +249,15 @@ TEST_F(HostileTest, ParameterNamesOfTenThousandBytesAreKeptWhole) {
   const std::string mbDiag = stem + "M", mbNumber = stem + "N";
   const std::string xml =
       "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS>"
-      "<ALGORITHM><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>" + iso + "</ISOCODE_NAME></ALGORITHM>"
-      "<ALGORITHM><ID>10</ID><SHORT_NAME>R</SHORT_NAME><DIAGVERSION_NAME>" + diag +
-      "</DIAGVERSION_NAME><SOFTVERSION1_NAME>" + soft1 + "</SOFTVERSION1_NAME><SOFTVERSION2_NAME>" + soft2 +
+      "<ALGORITHM><ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>" +
+      iso +
+      "</ISOCODE_NAME></ALGORITHM>"
+      "<ALGORITHM><ID>10</ID><SHORT_NAME>R</SHORT_NAME><DIAGVERSION_NAME>" +
+      diag + "</DIAGVERSION_NAME><SOFTVERSION1_NAME>" + soft1 + "</SOFTVERSION1_NAME><SOFTVERSION2_NAME>" + soft2 +
       "</SOFTVERSION2_NAME></ALGORITHM>"
-      "<ALGORITHM><ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME>" + mbDiag + "</DIAG_NAME><MB_NUMBER_NAME>" +
-      mbNumber + "</MB_NUMBER_NAME></ALGORITHM>"
+      "<ALGORITHM><ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME>" +
+      mbDiag + "</DIAG_NAME><MB_NUMBER_NAME>" + mbNumber +
+      "</MB_NUMBER_NAME></ALGORITHM>"
       "</ALGORITHMS></BRUNDELQUAXITE>";
   TempDir dir;
   const std::filesystem::path file = dir.Path() / "Brundelquaxite.xml";
@@ -272,8 +275,8 @@ TEST_F(HostileTest, ParameterNamesOfTenThousandBytesAreKeptWhole) {
     return false;
   };
   EXPECT_TRUE(has("  ISOCODE_NAME: " + iso + "\n"));
-  EXPECT_TRUE(has("  DIAGVERSION_NAME: " + diag + "  SOFTVERSION1_NAME: " + soft1 +
-                  "  SOFTVERSION2_NAME: " + soft2 + "\n"));
+  EXPECT_TRUE(
+      has("  DIAGVERSION_NAME: " + diag + "  SOFTVERSION1_NAME: " + soft1 + "  SOFTVERSION2_NAME: " + soft2 + "\n"));
   EXPECT_TRUE(has("  DIAG_NAME: " + mbDiag + "  MB_NUMBER_NAME: " + mbNumber + "\n"));
 
   struct Case {
@@ -284,15 +287,13 @@ TEST_F(HostileTest, ParameterNamesOfTenThousandBytesAreKeptWhole) {
   };
   const Case cases[] = {
       {"the ISO-code name", 1, Record({{iso, "4711"}}, {"5|ISO|1|" + iso + "|4711"}), "5|ISO"},
-      {"the ISO-code name without its last byte", 1, Record({{stem, "4711"}}, {"5|ISO|1|" + stem + "|4711"}),
-       ""},
+      {"the ISO-code name without its last byte", 1, Record({{stem, "4711"}}, {"5|ISO|1|" + stem + "|4711"}), ""},
       {"the three version names", 10,
        Record({{diag, "1"}, {soft1, "2"}, {soft2, "3"}},
               {"6|LOW|1|" + diag + "|1", "7|ALL|3|" + diag + "|1|" + soft1 + "|2|" + soft2 + "|3"}),
        "7|ALL"},
       {"the version names in each other's places", 10,
-       Record({{soft1, "1"}, {diag, "2"}, {soft2, "3"}},
-              {"7|ALL|3|" + diag + "|1|" + soft1 + "|2|" + soft2 + "|3"}),
+       Record({{soft1, "1"}, {diag, "2"}, {soft2, "3"}}, {"7|ALL|3|" + diag + "|1|" + soft1 + "|2|" + soft2 + "|3"}),
        ""},
   };
   for (const Case& c : cases) {
@@ -313,8 +314,7 @@ TEST(HostileModuleTest, ModuleInAFolderWithAPathOfOverAThousandBytes) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path module = folder / "Brundelquaxite.so";
   std::filesystem::copy_file(BQX_MODULE_PATH, module);
-  std::filesystem::copy_file(std::string(BQX_SOURCE_DIR) + "/config/Brundelquaxite.xml",
-                             folder / "Brundelquaxite.xml");
+  std::filesystem::copy_file(std::string(BQX_SOURCE_DIR) + "/config/Brundelquaxite.xml", folder / "Brundelquaxite.xml");
   ASSERT_GT(module.string().size(), 1000u);
 
   LoadedModule loaded(module.string());

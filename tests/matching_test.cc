@@ -93,16 +93,8 @@ TEST_F(MatchingTest, CountingFlowCountsAgreeingExpectedParameters) {
        {2, 1, 0}},
       {"only the named parameters count", {"A"}, ecu, {{1, "AB", {{"A", "1"}, {"B", "2"}}}}, {1}},
       {"a name listed twice counts twice", {"A", "A"}, ecu, {{1, "A", {{"A", "1"}}}}, {2}},
-      {"an expected parameter listed twice counts twice",
-       {"A"},
-       ecu,
-       {{1, "AA", {{"A", "1"}, {"A", "1"}}}},
-       {2}},
-      {"a name the ECU did not deliver adds nothing",
-       {"C", "A"},
-       ecu,
-       {{1, "AC", {{"A", "1"}, {"C", "1"}}}},
-       {1}},
+      {"an expected parameter listed twice counts twice", {"A"}, ecu, {{1, "AA", {{"A", "1"}, {"A", "1"}}}}, {2}},
+      {"a name the ECU did not deliver adds nothing", {"C", "A"}, ecu, {{1, "AC", {{"A", "1"}, {"C", "1"}}}}, {1}},
       {"only the first parameter of a name is compared",
        {"A"},
        {{"A", "1"}, {"A", "2"}},
@@ -203,8 +195,7 @@ TEST_F(MatchingTest, SortingFlowMatchesAPlainSelectionSortOnGeneratedLists) {
     std::vector<int> counts;
     for (int i = 0; i < size; ++i) counts.push_back(static_cast<int>(random() % (maxCount + 1)));
     Run(kId, HostRecord({}, WithParameterCounts(counts)));
-    ASSERT_EQ(Ids(probe->seen), PlainSelectionSort(counts))
-        << "parameter counts " << ::testing::PrintToString(counts);
+    ASSERT_EQ(Ids(probe->seen), PlainSelectionSort(counts)) << "parameter counts " << ::testing::PrintToString(counts);
   }
 }
 

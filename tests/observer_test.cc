@@ -48,8 +48,8 @@ std::string GeneratedRecord(std::mt19937& random) {
     const bool agreeing = !ident.empty() && pick(2) == 0;
     std::string c = std::to_string(1 + pick(3)) + "|V" + std::to_string(pick(3)) + "|" + std::to_string(expected);
     for (size_t j = 0; j < expected; ++j) {
-      const auto p = agreeing ? ident[pick(ident.size())] : std::make_pair(std::string(kNames[pick(6)]),
-                                                                             std::string(kValues[pick(4)]));
+      const auto p = agreeing ? ident[pick(ident.size())]
+                              : std::make_pair(std::string(kNames[pick(6)]), std::string(kValues[pick(4)]));
       c += "|" + p.first + "|" + p.second;
     }
     candidates.push_back(c);

@@ -146,8 +146,14 @@ TEST(BuildEcuDatasTest, EmptyListsDumpTheirZeroCountThenTheBlankLine) {
   const std::string record = "0|1|5|X|0";
   ASSERT_TRUE(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())));
   const std::vector<std::string> expected = {
-      "Identification Parameters : \n", "Parameters Number : 0 \n", "\n", "EcuVariants : \n",
-      "EcuVariants Number : 1 \n",      "Id 5  Name X \n",          "Parameters Number : 0 \n", "\n",
+      "Identification Parameters : \n",
+      "Parameters Number : 0 \n",
+      "\n",
+      "EcuVariants : \n",
+      "EcuVariants Number : 1 \n",
+      "Id 5  Name X \n",
+      "Parameters Number : 0 \n",
+      "\n",
   };
   EXPECT_EQ(trace.Messages(), expected);
 }

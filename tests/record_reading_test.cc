@@ -122,7 +122,8 @@ std::string ShowVariants(const CAlgo& algo) {
   std::string text;
   const bqx::CEcuVariantList& variants = algo.GetEcuVariants().variants;
   for (const SEcuVariant& v : variants) {
-    text += std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[" + ShowParams(algo, variants.Params(v)) + "]";
+    text +=
+        std::to_string(v.id) + ":" + std::string(algo.View(v.name)) + "[" + ShowParams(algo, variants.Params(v)) + "]";
     if (algo.MatchCount(v) != 0) text += "!count";
     text += " ";
   }
@@ -180,8 +181,7 @@ TEST(RecordReadingTest, ScannerCutsEveryTextAsTheStepsDo) {
     std::vector<std::string> fields;
     std::vector<size_t> bounds;  // what the scanner promised before each field
     std::string_view field;
-    for (bounds.push_back(scanner.MaxFieldsLeft()); scanner.Next(field);
-         bounds.push_back(scanner.MaxFieldsLeft())) {
+    for (bounds.push_back(scanner.MaxFieldsLeft()); scanner.Next(field); bounds.push_back(scanner.MaxFieldsLeft())) {
       fields.emplace_back(field);
     }
     ASSERT_EQ(fields, PlainScan(record));
@@ -204,8 +204,7 @@ TEST(RecordReadingTest, ParserAgreesWithAnIndexOverThePlainScan) {
     SCOPED_TRACE("record \"" + record + "\"");
     const PlainParse expected = ParsePlainly(record);
     trace.Reset();
-    ASSERT_EQ(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())),
-              expected.result);
+    ASSERT_EQ(algo.BuildEcuDatas(record.data(), static_cast<int32_t>(record.size())), expected.result);
     ASSERT_EQ(ShowIdent(algo), Show(expected.ident));
     ASSERT_EQ(ShowVariants(algo), Show(expected.variants));
     if (!expected.result) {

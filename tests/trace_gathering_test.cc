@@ -108,8 +108,8 @@ std::vector<std::string> Repeated(const char* format, int count) {
 struct Case {
   const char* what;
   std::vector<std::string> messages;
-  bool built;            // through CRun, else Print
-  size_t streamPieces;   // what a stream receives
+  bool built;           // through CRun, else Print
+  size_t streamPieces;  // what a stream receives
 };
 
 const std::string kLong(100 * 1000, 'L');

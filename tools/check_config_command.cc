@@ -102,7 +102,8 @@ namespace {
 
 std::string CheckConfigUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " check-config [OPTIONS] [--json] [FILE|-]\n"
+  return "usage: " + name +
+         " check-config [OPTIONS] [--json] [FILE|-]\n"
          "\n"
          "Lists the configuration's entries in file order, each with the algorithm it\n"
          "creates or why it is skipped, then warnings for the mistakes that the\n"
@@ -112,7 +113,8 @@ std::string CheckConfigUsage() {
          "Options:\n"
          "  --json              write the report as JSON\n"
          "  --strict            a warning makes the exit status 1, as lint's do\n"
-         "\n" + GlobalOptionsText() +
+         "\n" +
+         GlobalOptionsText() +
          "\n"
          "Exit status: 0 every entry creates an algorithm (with --strict: and nothing\n"
          "is warned), 1 an entry is skipped, none creates one, the file is no\n"
@@ -158,9 +160,12 @@ int RunCheckConfig(const SGlobals& globals, const std::vector<std::string>& args
 
 }  // namespace
 
-const SCommand kCheckConfigCommand = {"check-config", "the configuration entry by entry, with what the library skips", CheckConfigUsage,
-    "0 every entry creates an algorithm (--strict: and nothing is\n"
-    "                warned), 1 otherwise\n",
-    RunCheckConfig, false};
+const SCommand kCheckConfigCommand = {"check-config",
+                                      "the configuration entry by entry, with what the library skips",
+                                      CheckConfigUsage,
+                                      "0 every entry creates an algorithm (--strict: and nothing is\n"
+                                      "                warned), 1 otherwise\n",
+                                      RunCheckConfig,
+                                      false};
 
 }  // namespace tool

@@ -32,8 +32,7 @@ void NoteOutputFailure() {
 
 void FlushPending() {
   errno = 0;
-  if (!pending.empty() && !outputFailed &&
-      std::fwrite(pending.data(), 1, pending.size(), stdout) != pending.size()) {
+  if (!pending.empty() && !outputFailed && std::fwrite(pending.data(), 1, pending.size(), stdout) != pending.size()) {
     NoteOutputFailure();
   }
   pending.clear();
@@ -72,8 +71,7 @@ int UsageError(const std::string& error, const char* command) {
 namespace {
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

@@ -28,8 +28,11 @@ std::string AnswerText(const SAnswer& answer) { return answer.Found() ? answer.t
 
 std::string DiffUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " diff SIDE SIDE [--trace] [--json] BATCH|-\n"
-         "       " + name + " --library PATH diff --config FILE --config FILE [--json] BATCH|-\n"
+  return "usage: " + name +
+         " diff SIDE SIDE [--trace] [--json] BATCH|-\n"
+         "       " +
+         name +
+         " --library PATH diff --config FILE --config FILE [--json] BATCH|-\n"
          "  SIDE is --config FILE (the module with that configuration: the one of a\n"
          "  --library before the command word, else the default one) or --library\n"
          "  PATH (that module with the configuration beside it)\n"
@@ -119,14 +122,17 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
   const SOption options[] = {{"--json", &json, nullptr}};
   if (!ParseOptions(rest, options, positional, error)) return UsageError(error, "diff");
   switch (PlaceGlobalConfig(globals.config, sides.size(), 2)) {
-    case EGlobalConfig::kAbsent: break;
-    case EGlobalConfig::kFirstSide: sides.insert(sides.begin(), {SSideSpec::kConfig, globals.config, ""}); break;
+    case EGlobalConfig::kAbsent:
+      break;
+    case EGlobalConfig::kFirstSide:
+      sides.insert(sides.begin(), {SSideSpec::kConfig, globals.config, ""});
+      break;
     case EGlobalConfig::kNamesNoSide:
       return UsageError("a --config before diff names no side; give diff its two sides after the command word", "diff");
   }
   if (sides.size() != 2 || positional.size() != 1) {
-    return UsageError("diff takes two sides (--config FILE or --library PATH, twice or one of each) and a batch FILE or -",
-                      "diff");
+    return UsageError(
+        "diff takes two sides (--config FILE or --library PATH, twice or one of each) and a batch FILE or -", "diff");
   }
   for (SSideSpec& side : sides) {
     if (side.kind == SSideSpec::kConfig) side.module = globals.library;
@@ -173,9 +179,12 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const SCommand kDiffCommand = {"diff", "what changes in a batch's answers between two set-ups", DiffUsage,
-    "0 nothing changed, 1 something did, or no cases, 2 a batch\n"
-    "                line that cannot be run\n",
-    RunDiff, true};
+const SCommand kDiffCommand = {"diff",
+                               "what changes in a batch's answers between two set-ups",
+                               DiffUsage,
+                               "0 nothing changed, 1 something did, or no cases, 2 a batch\n"
+                               "                line that cannot be run\n",
+                               RunDiff,
+                               true};
 
 }  // namespace tool

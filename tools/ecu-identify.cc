@@ -25,8 +25,12 @@ namespace tool {
 std::string GlobalOptionsText() {
   const std::string module = tool::ModuleFileName();
   return "Global options, before or after the command word:\n"
-         "  --library PATH      the module (default: " BQX_TOOL_MODULE_DIR "/" + module + "\n"
-         "                      from this program's folder, else " + module + " beside it)\n"
+         "  --library PATH      the module (default: " BQX_TOOL_MODULE_DIR "/" +
+         module +
+         "\n"
+         "                      from this program's folder, else " +
+         module +
+         " beside it)\n"
          "  --config FILE       the module with this configuration instead of the one\n"
          "                      beside it (a private copy of the module is loaded)\n"
          "  --trace             show the library's trace on standard error\n";
@@ -36,9 +40,8 @@ namespace {
 
 // The commands, in the order the help lists them. The command word comes
 // first, or after the global options; without one, identify runs.
-const SCommand* const kCommands[] = {&kIdentifyCommand, &kExplainCommand, &kCheckConfigCommand,
-                                     &kDiffCommand,     &kLintCommand,    &kReportCommand,
-                                     &kFromTraceCommand};
+const SCommand* const kCommands[] = {&kIdentifyCommand, &kExplainCommand, &kCheckConfigCommand, &kDiffCommand,
+                                     &kLintCommand,     &kReportCommand,  &kFromTraceCommand};
 
 // The last paragraph of the tool's "Exit status:", for every command.
 const char* const kEveryCommandExitStatus =
@@ -70,11 +73,20 @@ bool IsCommandWord(const std::string& arg) {
 
 std::string ToolUsage() {
   const std::string name = kToolName;
-  std::string text = "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
-                     "       " + name + " [identify] [OPTIONS] [--json] --batch FILE|-\n"
-                     "       " + name + " [GLOBAL OPTIONS] COMMAND [OPTIONS] ARGS...\n"
-                     "       " + name + " COMMAND --help\n"
-                     "       " + name + " --help | --version\n"
+  std::string text = "usage: " + name +
+                     " [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
+                     "       " +
+                     name +
+                     " [identify] [OPTIONS] [--json] --batch FILE|-\n"
+                     "       " +
+                     name +
+                     " [GLOBAL OPTIONS] COMMAND [OPTIONS] ARGS...\n"
+                     "       " +
+                     name +
+                     " COMMAND --help\n"
+                     "       " +
+                     name +
+                     " --help | --version\n"
                      "\n"
                      "Commands:\n";
   for (const SCommand* command : kCommands) text += "  " + Padded(command->name) + command->summary + "\n";

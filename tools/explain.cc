@@ -20,8 +20,11 @@ namespace {
 
 std::string ExplainUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " explain [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
-         "       " + name + " explain --all [OPTIONS] [--json] RECORD|-|--record-file FILE\n"
+  return "usage: " + name +
+         " explain [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " +
+         name +
+         " explain --all [OPTIONS] [--json] RECORD|-|--record-file FILE\n"
          "\n"
          "Shows why the library gives its answer for the record: the parsed record,\n"
          "every candidate as the rule saw it, the outcome in words and the answer,\n"
@@ -32,7 +35,8 @@ std::string ExplainUsage() {
          "  --all               every configured algorithm ID, without ALGO_ID\n"
          "  --record-file FILE  read the record from FILE\n"
          "  --json              write the report as JSON\n"
-         "\n" + GlobalOptionsText() +
+         "\n" +
+         GlobalOptionsText() +
          "  (--trace shows the module's trace of its check)\n"
          "\n"
          "Exit status: 0 a variant was found (--all: under some ID), 1 no variant\n"
@@ -90,9 +94,12 @@ int RunExplain(const SGlobals& globals, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const SCommand kExplainCommand = {"explain", "why the library gives its answer for a record", ExplainUsage,
-    "0 a variant found (--all: under some ID), 1 no variant, 2 the\n"
-    "                module answers otherwise or the algorithm ID is not configured\n",
-    RunExplain, false};
+const SCommand kExplainCommand = {"explain",
+                                  "why the library gives its answer for a record",
+                                  ExplainUsage,
+                                  "0 a variant found (--all: under some ID), 1 no variant, 2 the\n"
+                                  "                module answers otherwise or the algorithm ID is not configured\n",
+                                  RunExplain,
+                                  false};
 
 }  // namespace tool

@@ -22,7 +22,6 @@
 namespace tool {
 namespace {
 
-
 std::string Padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
@@ -46,7 +45,8 @@ std::string AllText(const std::string& configuration, const std::string& module,
   }
   if (problems == 0) return out + "check: the module " + module + " gives the same answers\n";
   for (const SExplainRow& row : rows) {
-    if (!row.checkProblem.empty()) out += "check FAILED for " + std::to_string(row.algoId) + ": " + row.checkProblem + "\n";
+    if (!row.checkProblem.empty())
+      out += "check FAILED for " + std::to_string(row.algoId) + ": " + row.checkProblem + "\n";
   }
   return out;
 }
@@ -98,7 +98,8 @@ int RunExplainAll(const SGlobals& globals, const std::vector<std::string>& args)
     anyFound = anyFound || row.found;
     anyProblem = anyProblem || !row.checkProblem.empty();
   }
-  WriteOut(json ? AllJson(setup.Configuration(), setup.Module(), rows) : AllText(setup.Configuration(), setup.Module(), rows));
+  WriteOut(json ? AllJson(setup.Configuration(), setup.Module(), rows)
+                : AllText(setup.Configuration(), setup.Module(), rows));
   if (anyProblem) return kExitError;
   return anyFound ? kExitOk : kExitNo;
 }

@@ -22,7 +22,8 @@ namespace {
 
 std::string FromTraceUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " from-trace [OPTIONS] [--config-out FILE] [-o FILE] [--json] [--pid N] TRACE|-\n"
+  return "usage: " + name +
+         " from-trace [OPTIONS] [--config-out FILE] [-o FILE] [--json] [--pid N] TRACE|-\n"
          "\n"
          "Turns a capture of the library's trace (the file BQX_TRACE names, this\n"
          "tool's --trace output, or a debug-output viewer's saved log or copy) into\n"
@@ -42,7 +43,8 @@ std::string FromTraceUsage() {
          "  --json              write the summary, every case and finding as JSON on\n"
          "                      standard output (the batch only with -o)\n"
          "  --pid N             only the lookups of the viewer's process N\n"
-         "\n" + GlobalOptionsText() +
+         "\n" +
+         GlobalOptionsText() +
          "\n"
          "Exit status: 0 every lookup became a case, 1 a lookup could not be\n"
          "recovered (a disagreement, an ID not configured, a record no batch line\n"
@@ -53,11 +55,16 @@ std::string FromTraceUsage() {
 
 const char* OutcomeKey(ECallOutcome outcome) {
   switch (outcome) {
-    case ECallOutcome::kCase: return "case";
-    case ECallOutcome::kAmbiguous: return "ambiguous";
-    case ECallOutcome::kDisagreement: return "disagreement";
-    case ECallOutcome::kUnconfigured: return "unconfigured";
-    case ECallOutcome::kNotRepresentable: return "not-representable";
+    case ECallOutcome::kCase:
+      return "case";
+    case ECallOutcome::kAmbiguous:
+      return "ambiguous";
+    case ECallOutcome::kDisagreement:
+      return "disagreement";
+    case ECallOutcome::kUnconfigured:
+      return "unconfigured";
+    case ECallOutcome::kNotRepresentable:
+      return "not-representable";
   }
   return "";
 }
@@ -103,7 +110,8 @@ struct SWritten {
 std::string Finding(const SCallResult& call, const std::string& recordFile) {
   std::string text;
   switch (call.outcome) {
-    case ECallOutcome::kCase: break;
+    case ECallOutcome::kCase:
+      break;
     case ECallOutcome::kAmbiguous:
       text = "IDs " + IdList(std::vector<int32_t>{call.algoId}) + ", " + IdList(call.alsoFit) +
              " trace the record alike: written under ID " + std::to_string(call.algoId);
@@ -128,12 +136,12 @@ std::string Finding(const SCallResult& call, const std::string& recordFile) {
                  : "only the input lines (an ID that was not configured, or arguments the module refused): not written";
       break;
     case ECallOutcome::kNotRepresentable:
-      text = std::string("the record holds a ") +
-             (call.record.find('\t') != std::string::npos ? "tab" : "line feed") + ", which no batch line can hold";
-      text += recordFile.empty() ? ": not written"
-                                 : ": written to " + Escape(recordFile) + " (" + kToolName + " " +
-                                       std::to_string(call.algoId) + " --record-file " +
-                                       ShellWord(recordFile, EShellQuoting::kOneLine) + ")";
+      text = std::string("the record holds a ") + (call.record.find('\t') != std::string::npos ? "tab" : "line feed") +
+             ", which no batch line can hold";
+      text += recordFile.empty()
+                  ? ": not written"
+                  : ": written to " + Escape(recordFile) + " (" + kToolName + " " + std::to_string(call.algoId) +
+                        " --record-file " + ShellWord(recordFile, EShellQuoting::kOneLine) + ")";
       break;
   }
   if (call.bufferTooSmall) {
@@ -246,8 +254,8 @@ std::string Json(const std::string& capture, const SFromTraceResult& r, const SW
     w.EndArray();
     w.Key("idFromCallLine").Bool(call.idFromCallLine);
     w.Key("record").String(call.record);
-    w.Key("expected").StringOrNull(Written(call.outcome) || call.outcome == ECallOutcome::kNotRepresentable,
-                                   call.expected);
+    w.Key("expected")
+        .StringOrNull(Written(call.outcome) || call.outcome == ECallOutcome::kNotRepresentable, call.expected);
     w.Key("bufferTooSmall").Bool(call.bufferTooSmall);
     w.Key("recordFile").StringOrNull(!written.recordFiles[i].empty(), written.recordFiles[i]);
     const bool disagrees = call.outcome == ECallOutcome::kDisagreement;
@@ -367,10 +375,12 @@ int RunFromTrace(const SGlobals& globals, const std::vector<std::string>& args) 
 
 }  // namespace
 
-const SCommand kFromTraceCommand = {"from-trace", "a field capture of the library's trace turned into a batch",
-    FromTraceUsage,
-    "0 every lookup became a case, 1 a lookup could not be\n"
-    "                recovered or the capture holds none\n",
-    RunFromTrace, false};
+const SCommand kFromTraceCommand = {"from-trace",
+                                    "a field capture of the library's trace turned into a batch",
+                                    FromTraceUsage,
+                                    "0 every lookup became a case, 1 a lookup could not be\n"
+                                    "                recovered or the capture holds none\n",
+                                    RunFromTrace,
+                                    false};
 
 }  // namespace tool

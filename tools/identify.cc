@@ -53,52 +53,57 @@ bool ParseIdentifyOptions(const std::vector<std::string>& args, SOptions& option
       {"--json", &options.json, nullptr},
   };
   if (!ParseOptions(args, table, options.positional, error)) return false;
-  if (!options.bufferSizeText.empty() &&
-      (ParseInt32(options.bufferSizeText, options.bufferSize) != ENumber::kOk || options.bufferSize < 1 ||
-       options.bufferSize > kMaxBufferSize)) {
+  if (!options.bufferSizeText.empty() && (ParseInt32(options.bufferSizeText, options.bufferSize) != ENumber::kOk ||
+                                          options.bufferSize < 1 || options.bufferSize > kMaxBufferSize)) {
     error = "buffer size '" + options.bufferSizeText + "' is not a number from 1 to " + std::to_string(kMaxBufferSize);
     return false;
   }
   return true;
 }
 
-
-
 std::string IdentifyUsage() {
   const std::string name = kToolName;
-  return
-      "usage: " + name + " [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
-      "       " + name + " [identify] [OPTIONS] [--json] --batch FILE|-\n"
-      "\n"
-      "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
-      "variant the host record describes and prints the answer ID|name. The\n"
-      "record is the argument itself, or read from standard input (-) or FILE;\n"
-      "a record read from a file or standard input loses one trailing line end\n"
-      "(LF or CR LF).\n"
-      "\n"
-      "Options:\n"
-      "  --record-file FILE  read the record from FILE\n"
-      "  --batch FILE|-      run one case a line: ALGO_ID<TAB>RECORD, or\n"
-      "                      ALGO_ID<TAB>RECORD<TAB>EXPECTED with EXPECTED the answer\n"
-      "                      or - for no variant (an empty EXPECTED is a line that\n"
-      "                      cannot be run); a byte-order mark, lines of\n"
-      "                      blanks and lines whose first non-blank is # are\n"
-      "                      skipped. Standard output is again a batch: each case\n"
-      "                      run, with the answer given as EXPECTED; the FAIL lines\n"
-      "                      and the summary go to standard error\n"
-      "  --json              with --batch: one JSON document a line for each case\n"
-      "                      (line, id, kind, answer, expected, outcome, error)\n"
-      "  --buffer-size N     size of the answer buffer in bytes (default " +
-      std::to_string(kDefaultBufferSize) + ")\n"
-      "\n" + GlobalOptionsText() +
-      "\n"
-      "Limits: a record, and a line of a batch, of at most " + LimitText(kLongestLine) + ";\n"
-      "a configuration of at most " + LimitText(kLongestConfiguration) + ".\n"
-      "\n"
-      "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
-      "(batch: a case failed, or no cases), 2 usage or loading error, a file that\n"
-      "cannot be read, an algorithm ID that is not configured or an answer longer\n"
-      "than the buffer (in a batch these are FAIL lines), or a failed write.\n";
+  return "usage: " + name +
+         " [identify] [OPTIONS] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " +
+         name +
+         " [identify] [OPTIONS] [--json] --batch FILE|-\n"
+         "\n"
+         "Loads the recognition module as a diagnostic host does, asks it which ECU\n"
+         "variant the host record describes and prints the answer ID|name. The\n"
+         "record is the argument itself, or read from standard input (-) or FILE;\n"
+         "a record read from a file or standard input loses one trailing line end\n"
+         "(LF or CR LF).\n"
+         "\n"
+         "Options:\n"
+         "  --record-file FILE  read the record from FILE\n"
+         "  --batch FILE|-      run one case a line: ALGO_ID<TAB>RECORD, or\n"
+         "                      ALGO_ID<TAB>RECORD<TAB>EXPECTED with EXPECTED the answer\n"
+         "                      or - for no variant (an empty EXPECTED is a line that\n"
+         "                      cannot be run); a byte-order mark, lines of\n"
+         "                      blanks and lines whose first non-blank is # are\n"
+         "                      skipped. Standard output is again a batch: each case\n"
+         "                      run, with the answer given as EXPECTED; the FAIL lines\n"
+         "                      and the summary go to standard error\n"
+         "  --json              with --batch: one JSON document a line for each case\n"
+         "                      (line, id, kind, answer, expected, outcome, error)\n"
+         "  --buffer-size N     size of the answer buffer in bytes (default " +
+         std::to_string(kDefaultBufferSize) +
+         ")\n"
+         "\n" +
+         GlobalOptionsText() +
+         "\n"
+         "Limits: a record, and a line of a batch, of at most " +
+         LimitText(kLongestLine) +
+         ";\n"
+         "a configuration of at most " +
+         LimitText(kLongestConfiguration) +
+         ".\n"
+         "\n"
+         "Exit status: 0 a variant was found (batch: no case failed), 1 no variant\n"
+         "(batch: a case failed, or no cases), 2 usage or loading error, a file that\n"
+         "cannot be read, an algorithm ID that is not configured or an answer longer\n"
+         "than the buffer (in a batch these are FAIL lines), or a failed write.\n";
 }
 
 std::string_view AnswerOrNone(const SAnswer& answer) { return answer.Found() ? std::string_view(answer.text) : "-"; }
@@ -122,8 +127,8 @@ std::string ExplainCommand(const SOptions& options) {
   return command + (IsOptionWord(record) ? " -- " : " ") + word(record);
 }
 
-int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, const SOptions& options,
-              int32_t algoId, const std::string& record) {
+int RunSingle(const CConsole& console, CHost& host, CConfiguredIds& configured, const SOptions& options, int32_t algoId,
+              const std::string& record) {
   const int32_t bufferSize = options.bufferSize;
   const SAnswer answer = host.Identify(algoId, record, bufferSize);
   switch (answer.kind) {
@@ -183,8 +188,8 @@ std::string SummaryText(const SIdentifyTotals& t) {
 
 // One case a line, streamed, each written as it is run; the summary goes to
 // standard error.
-int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, CBatchReader& reader,
-             int32_t bufferSize, bool json) {
+int RunBatch(const CConsole& console, CHost& host, CConfiguredIds& configured, CBatchReader& reader, int32_t bufferSize,
+             bool json) {
   CProgress progress("cases");
   const SIdentifyTotals totals = IdentifyBatch(host, configured, reader, bufferSize, [&](const SIdentifiedCase& r) {
     progress.Step(reader.Lines());
@@ -223,8 +228,7 @@ int RunIdentify(const SGlobals& globals, const std::vector<std::string>& args) {
       error = "--record-file takes the place of RECORD; give ALGO_ID only";
       usable = false;
     } else if (!batch && options.recordFile.empty() && options.positional.size() != 2) {
-      error = options.positional.size() == 1 ? "missing RECORD (or - for standard input)"
-                                             : "too many arguments";
+      error = options.positional.size() == 1 ? "missing RECORD (or - for standard input)" : "too many arguments";
       usable = false;
     }
   }
@@ -240,8 +244,7 @@ int RunIdentify(const SGlobals& globals, const std::vector<std::string>& args) {
   CBatchReader reader;
   if (!batch) {
     if (!ParseAlgoId(options.positional[0], algoId, error)) return Fail(error);
-    if (!ReadRecord(options.recordFile.empty() ? options.positional[1] : "", options.recordFile, input,
-                          error)) {
+    if (!ReadRecord(options.recordFile.empty() ? options.positional[1] : "", options.recordFile, input, error)) {
       return Fail(error);
     }
   } else if (!reader.Open(options.batchFile, error)) {
@@ -260,11 +263,13 @@ int RunIdentify(const SGlobals& globals, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const SCommand kIdentifyCommand = {"identify", "(the default) the ECU variant a host record describes, as ID|name",
-    IdentifyUsage,
-    "0 a variant found (batch: no case failed), 1 no variant (batch:\n"
-    "                a case failed, or no cases), 2 an algorithm ID not configured\n"
-    "                or an answer longer than the buffer (batch: a FAIL line)\n",
-    RunIdentify, false};
+const SCommand kIdentifyCommand = {"identify",
+                                   "(the default) the ECU variant a host record describes, as ID|name",
+                                   IdentifyUsage,
+                                   "0 a variant found (batch: no case failed), 1 no variant (batch:\n"
+                                   "                a case failed, or no cases), 2 an algorithm ID not configured\n"
+                                   "                or an answer longer than the buffer (batch: a FAIL line)\n",
+                                   RunIdentify,
+                                   false};
 
 }  // namespace tool

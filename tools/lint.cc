@@ -21,8 +21,11 @@ namespace {
 
 std::string LintUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " lint [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
-         "       " + name + " lint [OPTIONS] [--json] --batch FILE|-\n"
+  return "usage: " + name +
+         " lint [OPTIONS] [--json] ALGO_ID RECORD|-|--record-file FILE\n"
+         "       " +
+         name +
+         " lint [OPTIONS] [--json] --batch FILE|-\n"
          "\n"
          "Looks at the record's candidates under the algorithm's rule, each by its\n"
          "place: which can never be chosen and why (a duplicate of an earlier\n"
@@ -37,7 +40,8 @@ std::string LintUsage() {
          "  --record-file FILE  read the record from FILE\n"
          "  --batch FILE|-      lint each record of a batch\n"
          "  --json              write the report as JSON\n"
-         "\n" + GlobalOptionsText() +
+         "\n" +
+         GlobalOptionsText() +
          "\n"
          "A record that cannot be parsed has a report that says so (with --json,\n"
          "parse.ok false).\n"
@@ -87,8 +91,8 @@ int RunLintBatch(const CSession& session, CBatchReader& reader, bool json) {
   }
   if (!json) {
     WriteOut(std::to_string(totals.records) + " records" +
-             (totals.notParsed > 0 ? " (" + std::to_string(totals.notParsed) + " not parsed)" : std::string()) +
-             ": " + LintSummary(totals.candidates, totals.selectable, totals.warnings));
+             (totals.notParsed > 0 ? " (" + std::to_string(totals.notParsed) + " not parsed)" : std::string()) + ": " +
+             LintSummary(totals.candidates, totals.selectable, totals.warnings));
   }
   if (totals.errors > 0) return kExitError;
   return totals.selectable == totals.candidates && totals.warnings == 0 && totals.notParsed == 0 ? kExitOk : kExitNo;
@@ -130,11 +134,14 @@ int RunLint(const SGlobals& globals, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const SCommand kLintCommand = {"lint", "which candidates of a record can never be chosen, and silent misses", LintUsage,
-    "0 every candidate can be chosen and nothing is warned, 1\n"
-    "                otherwise (also a record that cannot be parsed), or no cases,\n"
-    "                2 the algorithm ID is not configured (batch: a line that\n"
-    "                cannot be run)\n",
-    RunLint, false};
+const SCommand kLintCommand = {"lint",
+                               "which candidates of a record can never be chosen, and silent misses",
+                               LintUsage,
+                               "0 every candidate can be chosen and nothing is warned, 1\n"
+                               "                otherwise (also a record that cannot be parsed), or no cases,\n"
+                               "                2 the algorithm ID is not configured (batch: a line that\n"
+                               "                cannot be run)\n",
+                               RunLint,
+                               false};
 
 }  // namespace tool

@@ -56,8 +56,7 @@ bool ParseOptions(const std::vector<std::string>& args, const SOption* options, 
   return true;
 }
 
-bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record,
-                std::string& error) {
+bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record, std::string& error) {
   const std::string source = recordFile.empty() ? argument : recordFile;
   if (recordFile.empty() && source != "-") {
     record = source;

@@ -49,8 +49,7 @@ bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideSpec& 
 // standard input ("-") or of the file named by --record-file (recordFile not
 // empty), without one trailing line end (LF or CR LF); at most kLongestLine
 // bytes. error says what went wrong, naming the file and the system's reason.
-bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record,
-                std::string& error);
+bool ReadRecord(const std::string& argument, const std::string& recordFile, std::string& record, std::string& error);
 
 }  // namespace tool
 

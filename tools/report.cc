@@ -24,8 +24,8 @@ namespace {
 
 // The sides and the rest of the command line. A side is --config FILE or
 // --library PATH; the one after --against is the side compared with.
-bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& against,
-               std::vector<std::string>& rest, std::string& error) {
+bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& against, std::vector<std::string>& rest,
+               std::string& error) {
   bool nextAgainst = false;
   bool haveBase = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -68,15 +68,17 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
   return true;
 }
 
-
 }  // namespace
 
 namespace {
 
 std::string ReportUsage() {
   const std::string name = kToolName;
-  return "usage: " + name + " [OPTIONS] report [SIDE] [--json] [-o FILE] BATCH|-\n"
-         "       " + name + " [OPTIONS] report [SIDE] --against SIDE [--json] [-o FILE] BATCH|-\n"
+  return "usage: " + name +
+         " [OPTIONS] report [SIDE] [--json] [-o FILE] BATCH|-\n"
+         "       " +
+         name +
+         " [OPTIONS] report [SIDE] --against SIDE [--json] [-o FILE] BATCH|-\n"
          "  SIDE is --config FILE (the module with that configuration: the one of a\n"
          "  --library before the command word, else the default one) or --library\n"
          "  PATH (that module with the configuration beside it); without one, the\n"
@@ -93,7 +95,8 @@ std::string ReportUsage() {
          "  --against SIDE      the side compared with\n"
          "  --json              write the figures as JSON instead of the page\n"
          "  -o, --output FILE   write to FILE instead of standard output\n"
-         "\n" + GlobalOptionsText() +
+         "\n" +
+         GlobalOptionsText() +
          "\n"
          "Exit status: 0 the report was written and no case failed, 1 written and a case\n"
          "failed its expected answer, a line could not be run or a module disagreed with\n"
@@ -113,7 +116,7 @@ struct SReportOptions {
 
 bool ReadReportOptions(const SGlobals& globals, const std::vector<std::string>& args, SReportOptions& o,
                        std::string& error) {
-  SSideSpec (&specs)[2] = o.specs;
+  SSideSpec(&specs)[2] = o.specs;
   std::vector<std::string> rest;
   if (!ReadSides(args, specs, o.against, rest, error)) return false;
   std::string outputLong;
@@ -137,7 +140,9 @@ bool ReadReportOptions(const SGlobals& globals, const std::vector<std::string>& 
     case EGlobalConfig::kAbsent:
       if (!baseGiven && !globals.library.empty()) specs[0] = {SSideSpec::kLibrary, globals.library, ""};
       break;
-    case EGlobalConfig::kFirstSide: specs[0] = {SSideSpec::kConfig, globals.config, ""}; break;
+    case EGlobalConfig::kFirstSide:
+      specs[0] = {SSideSpec::kConfig, globals.config, ""};
+      break;
     case EGlobalConfig::kNamesNoSide:
       error = "report takes one side before --against (a --config before the command word is one)";
       return false;
@@ -184,7 +189,8 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
 
   CProgress progress("cases");
   BuildReport(
-      sides, sideCount, reader, result, [](const SBatchCase& c) { Fail("line " + std::to_string(c.line) + ": " + c.error); },
+      sides, sideCount, reader, result,
+      [](const SBatchCase& c) { Fail("line " + std::to_string(c.line) + ": " + c.error); },
       [&]() { progress.Step(reader.Lines()); });
   if (!reader.Failure().empty()) return Fail(reader.Failure());
   if (result.cases + result.notRunCount == 0) {
@@ -200,9 +206,12 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const SCommand kReportCommand = {"report", "one page of a batch's outcomes, coverage and what to look at", ReportUsage,
-    "0 no case failed, 1 a case failed or could not be run, a\n"
-    "                module disagreed with the library's decision, or no cases\n",
-    RunReport, true};
+const SCommand kReportCommand = {"report",
+                                 "one page of a batch's outcomes, coverage and what to look at",
+                                 ReportUsage,
+                                 "0 no case failed, 1 a case failed or could not be run, a\n"
+                                 "                module disagreed with the library's decision, or no cases\n",
+                                 RunReport,
+                                 true};
 
 }  // namespace tool

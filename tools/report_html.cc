@@ -29,15 +29,33 @@ std::string Html(const std::string& bytes, bool mark = false) {
   for (unsigned char c : bytes) {
     std::string escape;
     switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += "&quot;"; continue;
-      case '\'': out += "&#39;"; continue;
-      case '\\': escape = "\\\\"; break;
-      case '\t': escape = "\\t"; break;
-      case '\r': escape = "\\r"; break;
-      case '\n': escape = "\\n"; break;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '\'':
+        out += "&#39;";
+        continue;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
       default:
         if (c >= 0x20 && c < 0x7F) {
           out += static_cast<char>(c);
@@ -58,12 +76,23 @@ std::string Command(const std::string& text) {
   out.reserve(text.size() + 16);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -84,9 +113,7 @@ std::string Attr(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + Html(value) + "\"";
 }
 
-std::string AlgoName(const SAlgorithmFigures& a, bool other) {
-  return other ? "other IDs" : std::to_string(a.algoId);
-}
+std::string AlgoName(const SAlgorithmFigures& a, bool other) { return other ? "other IDs" : std::to_string(a.algoId); }
 
 // The page fits its width: tables shrink to their words (headings break at
 // their hyphens, records and commands anywhere as a last resort), charts
@@ -158,8 +185,9 @@ document.querySelectorAll('table.sortable').forEach(function(t){
 // A bar of the outcome kinds, each part as wide as its share.
 std::string KindBar(const uint64_t (&kinds)[kReportKinds], uint64_t cases) {
   const double width = 140;
-  std::string svg = "<svg width=\"140\" height=\"14\" viewBox=\"0 0 140 14\" preserveAspectRatio=\"none\" "
-                    "role=\"img\"><rect width=\"140\" height=\"14\" fill=\"#eee\"/>";
+  std::string svg =
+      "<svg width=\"140\" height=\"14\" viewBox=\"0 0 140 14\" preserveAspectRatio=\"none\" "
+      "role=\"img\"><rect width=\"140\" height=\"14\" fill=\"#eee\"/>";
   double x = 0;
   for (size_t k = 0; k < kReportKinds; ++k) {
     if (kinds[k] == 0 || cases == 0) continue;
@@ -196,29 +224,31 @@ std::string SummaryRow(const SSideFigures& side, const std::string& algoAttr, co
   const std::string common = Attr("data-side", side.side) + Attr("data-algorithm", algoAttr);
   std::string row = "<tr><td><b>" + Html(label) + "</b>" +
                     (className.empty() ? "" : " <span class=\"muted class\">" + Html(className) + "</span>") +
-                    "</td><td class=\"n\"" + common +
-                    " data-figure=\"cases\" data-count=\"" + N(cases) + "\">" + N(cases) + "</td><td class=\"bars\">" +
-                    KindBar(kinds, cases) + "</td>";
+                    "</td><td class=\"n\"" + common + " data-figure=\"cases\" data-count=\"" + N(cases) + "\">" +
+                    N(cases) + "</td><td class=\"bars\">" + KindBar(kinds, cases) + "</td>";
   for (size_t k = 0; k < kReportKinds; ++k) {
     row += "<td class=\"n" + std::string(kinds[k] == 0 ? " zero" : "") + "\"" + common +
            Attr("data-kind", ReportKindWord(static_cast<EReportKind>(k))) + " data-count=\"" + N(kinds[k]) + "\">" +
            N(kinds[k]) + (kinds[k] == 0 ? "" : "<span class=\"share\">" + Share(kinds[k], cases) + "</span>") + "</td>";
   }
   if (expectations) {
-    row += "<td class=\"n" + std::string(passed > 0 ? " good" : " zero") + "\"" + common + " data-expectation=\"passed\" data-count=\"" + N(passed) + "\">" +
-           N(passed) + "</td><td class=\"n" + (failed > 0 ? " bad" : " zero") + "\"" + common +
-           " data-expectation=\"failed\" data-count=\"" + N(failed) + "\">" +
-           (failed > 0 ? "<a class=\"bad\" href=\"#" + Html(FailedAnchor(side.side, algoAttr == "all" ? "" : algoAttr)) +
-                             "\">" + N(failed) + "</a>"
-                       : N(failed)) +
-           "</td>";
+    row +=
+        "<td class=\"n" + std::string(passed > 0 ? " good" : " zero") + "\"" + common +
+        " data-expectation=\"passed\" data-count=\"" + N(passed) + "\">" + N(passed) + "</td><td class=\"n" +
+        (failed > 0 ? " bad" : " zero") + "\"" + common + " data-expectation=\"failed\" data-count=\"" + N(failed) +
+        "\">" +
+        (failed > 0 ? "<a class=\"bad\" href=\"#" + Html(FailedAnchor(side.side, algoAttr == "all" ? "" : algoAttr)) +
+                          "\">" + N(failed) + "</a>"
+                    : N(failed)) +
+        "</td>";
   }
   return row + "</tr>\n";
 }
 
 std::string Summary(const SSideFigures& side, bool anyExpected) {
-  std::string out = "<table class=\"sortable summary\"><thead><tr><th>algorithm</th><th class=\"n\">cases</th>"
-                    "<th>outcomes</th>";
+  std::string out =
+      "<table class=\"sortable summary\"><thead><tr><th>algorithm</th><th class=\"n\">cases</th>"
+      "<th>outcomes</th>";
   for (size_t k = 0; k < kReportKinds; ++k) {
     out += "<th class=\"n\">" + std::string(ReportKindWord(static_cast<EReportKind>(k))) + "</th>";
   }
@@ -226,8 +256,8 @@ std::string Summary(const SSideFigures& side, bool anyExpected) {
   out += "</tr></thead><tbody>\n";
   for (const auto& entry : side.algorithms) {
     const SAlgorithmFigures& a = entry.second;
-    out += SummaryRow(side, std::to_string(a.algoId), std::to_string(a.algoId), a.className, a.cases, a.kinds,
-                      a.passed, a.failed, anyExpected);
+    out += SummaryRow(side, std::to_string(a.algoId), std::to_string(a.algoId), a.className, a.cases, a.kinds, a.passed,
+                      a.failed, anyExpected);
   }
   if (side.otherAlgorithms.cases > 0) {
     const SAlgorithmFigures& a = side.otherAlgorithms;
@@ -249,26 +279,31 @@ std::string NeverChosen(const std::string& common, const SAlgorithmFigures& a) {
   std::string out = "<p" + common + " data-figure=\"never-chosen\" data-count=\"" + N(a.neverChosenCount) +
                     "\" data-offered=\"" + N(a.offeredCount) + "\">";
   if (a.offeredCount == 0) return out + "No candidate was offered.</p>\n";
-  if (a.neverChosenCount == 0) return out + "Every one of the " + N(a.offeredCount) + " candidates offered was chosen.</p>\n";
+  if (a.neverChosenCount == 0)
+    return out + "Every one of the " + N(a.offeredCount) + " candidates offered was chosen.</p>\n";
   out += "<b>Never chosen</b>: " + N(a.neverChosenCount) + " of the " + N(a.offeredCount) + " candidates offered";
   out += a.neverChosen.size() < a.neverChosenCount ? " (the first " + N(a.neverChosen.size()) + "): " : ": ";
   for (size_t i = 0; i < a.neverChosen.size(); ++i) {
     out += (i == 0 ? "<code>" : ", <code>") + Html(a.neverChosen[i], true) + "</code>";
   }
-  if (a.offeredUntracked > 0) out += " <span class=\"muted\">(" + N(a.offeredUntracked) + " further offers not told apart)</span>";
+  if (a.offeredUntracked > 0)
+    out += " <span class=\"muted\">(" + N(a.offeredUntracked) + " further offers not told apart)</span>";
   return out + "</p>\n";
 }
 
 std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool other) {
   const uint64_t chosen = a.kinds[static_cast<size_t>(EReportKind::kChosen)];
-  std::string out = "<h4>algorithm " + Html(AlgoName(a, other)) + (a.className.empty() ? "" : " (" + Html(a.className) + ")") +
-                    ": " + Cases(chosen) + " chosen, " + N(a.answers.size() + a.otherAnswers) +
+  std::string out = "<h4>algorithm " + Html(AlgoName(a, other)) +
+                    (a.className.empty() ? "" : " (" + Html(a.className) + ")") + ": " + Cases(chosen) + " chosen, " +
+                    N(a.answers.size() + a.otherAnswers) +
                     (a.answers.size() + a.otherAnswers == 1 ? " answer" : " answers") + "</h4>\n";
   const std::string common =
       Attr("data-side", side.side) + Attr("data-algorithm", other ? "other" : std::to_string(a.algoId));
   if (a.answers.empty()) {
-    return out + "<p class=\"muted\"" + common + " data-figure=\"other-answers\" data-count=\"0\" data-cases=\"0\">"
-                 "No answer was chosen.</p>\n" + NeverChosen(common, a);
+    return out + "<p class=\"muted\"" + common +
+           " data-figure=\"other-answers\" data-count=\"0\" data-cases=\"0\">"
+           "No answer was chosen.</p>\n" +
+           NeverChosen(common, a);
   }
   // The chart: the most frequent answers, each bar as long as its count
   // against the most frequent.
@@ -288,8 +323,9 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
            N(answer.count) + "</text>";
   }
   out += "<div class=\"chart\">" + svg + "</svg></div>\n";
-  out += "<table class=\"sortable\"><thead><tr><th>answer</th><th class=\"n\">cases</th><th class=\"n\">share of "
-         "chosen</th></tr></thead><tbody>\n";
+  out +=
+      "<table class=\"sortable\"><thead><tr><th>answer</th><th class=\"n\">cases</th><th class=\"n\">share of "
+      "chosen</th></tr></thead><tbody>\n";
   for (const SAnswerCount& answer : a.answers) {
     out += "<tr><td><code>" + Html(answer.answer, true) + "</code></td><td class=\"n\"" + common +
            Attr("data-answer", answer.answer) + " data-count=\"" + N(answer.count) + "\">" + N(answer.count) +
@@ -310,9 +346,12 @@ std::string Coverage(const SSideFigures& side, const SAlgorithmFigures& a, bool 
 std::string RecordCell(const std::string& record, uint64_t size) {
   if (size <= kRecordCut) return "<code>" + Html(record, true) + "</code>";
   std::string full = Html(record, true);
-  if (size > record.size()) full += " <span class=\"muted\">... (" + N(size) + " bytes in all; the page holds the first " + N(record.size()) + ")</span>";
-  return "<details><summary><code>" + Html(record.substr(0, kRecordCut), true) + "</code>&hellip; <span class=\"muted\">(" +
-         N(size) + " bytes)</span></summary><code>" + full + "</code></details>";
+  if (size > record.size())
+    full += " <span class=\"muted\">... (" + N(size) + " bytes in all; the page holds the first " + N(record.size()) +
+            ")</span>";
+  return "<details><summary><code>" + Html(record.substr(0, kRecordCut), true) +
+         "</code>&hellip; <span class=\"muted\">(" + N(size) + " bytes)</span></summary><code>" + full +
+         "</code></details>";
 }
 
 std::string ListedRow(const SLookGroup& g, const SListedCase& c) {
@@ -323,7 +362,8 @@ std::string ListedRow(const SLookGroup& g, const SListedCase& c) {
   }
   if (g.group == "parse-failed") words += "<br>parse: " + Html(c.parse);
   if (g.group == "failed-expectation") {
-    words = "expected <code>" + Html(c.expected, true) + "</code>, got <code>" + Html(c.answer, true) + "</code><br>" + words;
+    words = "expected <code>" + Html(c.expected, true) + "</code>, got <code>" + Html(c.answer, true) + "</code><br>" +
+            words;
   }
   if (g.group == "module-disagrees") {
     words = "the library decides <code>" + Html(c.answer, true) + "</code>, the module answers <code>" +
@@ -350,11 +390,12 @@ std::string LookAt(const SSideFigures& side, bool failedExpectations) {
            Attr("data-side", side.side) + Attr("data-group", g.group) + Attr("data-algorithm", algo) +
            Attr("data-reason", g.reason) + " data-count=\"" + N(g.count) + "\" data-shown=\"" + N(g.cases.size()) +
            "\">\n";
-    out += "<h4>algorithm " + (g.otherIds ? std::string("IDs beyond the first 64") : std::to_string(g.algoId)) +
-           ", " + Html(g.group) + ": " + Html(g.title) + " &mdash; " + N(g.count) + (g.count == 1 ? " case" : " cases") +
+    out += "<h4>algorithm " + (g.otherIds ? std::string("IDs beyond the first 64") : std::to_string(g.algoId)) + ", " +
+           Html(g.group) + ": " + Html(g.title) + " &mdash; " + N(g.count) + (g.count == 1 ? " case" : " cases") +
            (g.cases.size() < g.count ? " (the first " + N(g.cases.size()) + " listed)" : std::string()) + "</h4>\n";
-    out += "<table class=\"sortable cases\"><thead><tr><th class=\"n\">line</th><th>record</th><th>outcome</th><th>see "
-           "it in full</th></tr></thead><tbody>\n";
+    out +=
+        "<table class=\"sortable cases\"><thead><tr><th class=\"n\">line</th><th>record</th><th>outcome</th><th>see "
+        "it in full</th></tr></thead><tbody>\n";
     for (const SListedCase& c : g.cases) out += ListedRow(g, c);
     out += "</tbody></table>\n</section>\n";
   }
@@ -388,8 +429,11 @@ std::string Changes(const SReportResult& r) {
     out += "<tr><th>" + std::string(ReportKindWord(static_cast<EReportKind>(b))) + "</th>";
     for (size_t a = 0; a < kReportKinds; ++a) {
       const uint64_t n = r.matrix[b][a];
-      out += "<td class=\"n" + std::string(n == 0 ? " zero" : a == b ? "" : " bad") + "\"" +
-             Attr("data-before", ReportKindWord(static_cast<EReportKind>(b))) +
+      out += "<td class=\"n" +
+             std::string(n == 0   ? " zero"
+                         : a == b ? ""
+                                  : " bad") +
+             "\"" + Attr("data-before", ReportKindWord(static_cast<EReportKind>(b))) +
              Attr("data-after", ReportKindWord(static_cast<EReportKind>(a))) + " data-count=\"" + N(n) + "\">" + N(n) +
              "</td>";
     }
@@ -397,7 +441,8 @@ std::string Changes(const SReportResult& r) {
   }
   out += "</tbody></table>\n";
   out += "<h3>Changed cases</h3>\n<table class=\"sortable cases\" data-group=\"changed\" data-count=\"" + N(r.changed) +
-         "\" data-shown=\"" + N(r.changes.size()) + "\"><thead><tr><th class=\"n\">line</th><th class=\"n\">ID</th>"
+         "\" data-shown=\"" + N(r.changes.size()) +
+         "\"><thead><tr><th class=\"n\">line</th><th class=\"n\">ID</th>"
          "<th>record</th><th>before</th><th>after</th></tr></thead><tbody>\n";
   auto command = [](const std::string& text) {
     return text.empty() ? std::string() : "<code class=\"cmd\">" + Command(text) + "</code>";
@@ -410,7 +455,9 @@ std::string Changes(const SReportResult& r) {
            "</code>" + command(c.afterCommand) + "</td></tr>\n";
   }
   out += "</tbody></table>\n";
-  if (r.changes.size() < r.changed) out += "<p class=\"muted\">The first " + N(r.changes.size()) + " of " + N(r.changed) + " changed cases are listed.</p>\n";
+  if (r.changes.size() < r.changed)
+    out += "<p class=\"muted\">The first " + N(r.changes.size()) + " of " + N(r.changed) +
+           " changed cases are listed.</p>\n";
   return out + "</section>\n";
 }
 
@@ -446,24 +493,28 @@ std::string ReportHtml(const SReportResult& r) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
       "script-src 'unsafe-inline'\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>ecu-identify report: " + Html(r.batch) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+      "<title>ecu-identify report: " +
+      Html(r.batch) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
   out += "<h1>ecu-identify report</h1>\n<table class=\"meta\"><tbody>\n";
-  out += "<tr><td>batch</td><td><code>" + Html(r.batch, true) + "</code>: " + N(r.lines) + " lines, <b data-figure=\"batch-cases\" data-count=\"" +
-         N(r.cases) + "\">" + N(r.cases) + "</b> " + (r.cases == 1 ? "case" : "cases") + ", <span data-figure=\"not-run\" data-count=\"" + N(r.notRunCount) +
+  out += "<tr><td>batch</td><td><code>" + Html(r.batch, true) + "</code>: " + N(r.lines) +
+         " lines, <b data-figure=\"batch-cases\" data-count=\"" + N(r.cases) + "\">" + N(r.cases) + "</b> " +
+         (r.cases == 1 ? "case" : "cases") + ", <span data-figure=\"not-run\" data-count=\"" + N(r.notRunCount) +
          "\">" + N(r.notRunCount) + "</span> " + (r.notRunCount == 1 ? "line" : "lines") + " not run</td></tr>\n";
   for (const SSideFigures& side : r.sides) {
     out += "<tr><td>" + Html(side.side) + " (" + Html(side.kind) + ")</td><td>module <code>" + Html(side.module, true) +
            "</code><br>configuration <code>" + Html(side.configuration, true) + "</code></td></tr>\n";
   }
-  out += "</tbody></table>\n<p class=\"muted\">Records, answers and paths show each byte that is not printable ASCII "
-         "as explain's text form writes it (<code>\\t</code>, <code>\\r</code>, <code>\\n</code>, "
-         "<code>\\xNN</code>, a backslash doubled), set apart on a yellow ground; the explain commands are written "
-         "as they are pasted.</p>\n";
+  out +=
+      "</tbody></table>\n<p class=\"muted\">Records, answers and paths show each byte that is not printable ASCII "
+      "as explain's text form writes it (<code>\\t</code>, <code>\\r</code>, <code>\\n</code>, "
+      "<code>\\xNN</code>, a backslash doubled), set apart on a yellow ground; the explain commands are written "
+      "as they are pasted.</p>\n";
   out += "<nav class=\"noprint\"><a href=\"#summary\">summary</a>";
   if (anyExpected) out += "<a href=\"#failed\">failed expectations</a>";
   if (r.Against()) out += "<a href=\"#changes\">changes</a>";
-  out += "<a href=\"#look\">what to look at</a><a href=\"#coverage\">coverage</a><a href=\"#figures\">data- "
-         "attributes</a></nav>\n";
+  out +=
+      "<a href=\"#look\">what to look at</a><a href=\"#coverage\">coverage</a><a href=\"#figures\">data- "
+      "attributes</a></nav>\n";
 
   out += "<section id=\"summary\"><h2>Summary</h2>\n" + Legend();
   for (const SSideFigures& side : r.sides) {
@@ -492,7 +543,8 @@ std::string ReportHtml(const SReportResult& r) {
   }
   if (r.notRunCount > 0) {
     out += "<h3>Lines not run</h3>\n<table class=\"sortable cases\" data-group=\"not-run\" data-count=\"" +
-           N(r.notRunCount) + "\" data-shown=\"" + N(r.notRun.size()) + "\"><thead><tr><th class=\"n\">line</th><th>"
+           N(r.notRunCount) + "\" data-shown=\"" + N(r.notRun.size()) +
+           "\"><thead><tr><th class=\"n\">line</th><th>"
            "problem</th><th>text</th></tr></thead><tbody>\n";
     for (const SNotRun& n : r.notRun) {
       out += "<tr data-line=\"" + N(n.line) + "\"><td class=\"n\" data-line=\"" + N(n.line) + "\">" + N(n.line) +

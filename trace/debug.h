@@ -133,17 +133,17 @@ class C_Debug {
     bool Grow(size_t size);
 
     C_Debug& trace;
-    CCall* outer;  // the call this one is nested in, if any
+    CCall* outer;                    // the call this one is nested in, if any
     std::unique_ptr<char[]> buffer;  // capacity bytes and one more
     size_t capacity = 0;
     size_t used = 0;
     size_t handOverAt = kBufferSize;  // LineMayEnd looks once this much is gathered
-    size_t scanned = 0;       // as messages: the bytes gathered known to hold no line feed
-    bool perLine = false;     // each line goes as a message of its own
-    bool registered = false;  // the thread's messages come here
+    size_t scanned = 0;               // as messages: the bytes gathered known to hold no line feed
+    bool perLine = false;             // each line goes as a message of its own
+    bool registered = false;          // the thread's messages come here
     bool muted = false;
-    bool holding = false;     // holds the write lock: a line is half written
-    long waitLeft;            // milliseconds the writes may still wait
+    bool holding = false;  // holds the write lock: a line is half written
+    long waitLeft;         // milliseconds the writes may still wait
     platform::CDebugOutput::CConnection connection;
   };
   // Many messages printed from one place, for a trace dump: where the
@@ -246,8 +246,8 @@ class C_Debug {
   void* sinkContext = nullptr;
   platform::CDebugOutput output;
   const STraceDestination* destination = nullptr;  // in place of output
-  bool configured = false;                           // output or destination is there
-  platform::CMutex writeMutex;  // keeps the pieces of several threads apart
+  bool configured = false;                         // output or destination is there
+  platform::CMutex writeMutex;                     // keeps the pieces of several threads apart
 };
 
 }  // namespace bqx

@@ -204,9 +204,9 @@ int Lookup(const LoadedModule& module) {
       }
       const std::string next = host::Ask(module, request.algoId, request.record);
       if (next != request.answer) {
-        return host::Fail("after allocation %ld of a lookup of algorithm %d failed, the same lookup answered %s, not %s",
-                          n, static_cast<int>(request.algoId), host::Shown(next).c_str(),
-                          host::Shown(request.answer).c_str());
+        return host::Fail(
+            "after allocation %ld of a lookup of algorithm %d failed, the same lookup answered %s, not %s", n,
+            static_cast<int>(request.algoId), host::Shown(next).c_str(), host::Shown(request.answer).c_str());
       }
       if (std::string problem = host::CheckAnswers(module, true); !problem.empty()) {
         return host::Fail("after allocation %ld of a lookup of algorithm %d failed, %s", n,

@@ -92,7 +92,9 @@ __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
   Release(block, "realloc()");
   return moved;
 }
-__attribute__((visibility("default"))) void* memalign(size_t alignment, size_t size) { return Allocate(size, alignment); }
+__attribute__((visibility("default"))) void* memalign(size_t alignment, size_t size) {
+  return Allocate(size, alignment);
+}
 __attribute__((visibility("default"))) void* aligned_alloc(size_t alignment, size_t size) {
   return Allocate(size, alignment);
 }
@@ -111,7 +113,9 @@ void* operator new(size_t size) {
 void* operator new[](size_t size) { return operator new(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Release(block, "operator delete of a block this host's new did not give"); }
+void operator delete(void* block) noexcept {
+  Release(block, "operator delete of a block this host's new did not give");
+}
 void operator delete[](void* block) noexcept { operator delete(block); }
 void operator delete(void* block, size_t) noexcept { operator delete(block); }
 void operator delete[](void* block, size_t) noexcept { operator delete(block); }
@@ -144,7 +148,8 @@ int Run(const host::Args& args) {
     if (!module.Ok()) return host::Fail("loading the module: %s", module.error.c_str());
     if (module.create() != 1) return host::Fail("Create did not give 1");
     std::string problem = host::CheckAnswers(module, true);
-    if (problem.empty() && host::Ask(module, 10, big.text) != big.answer) problem = "the large record's answer was wrong";
+    if (problem.empty() && host::Ask(module, 10, big.text) != big.answer)
+      problem = "the large record's answer was wrong";
     module.destroy();
     if (problem.empty() && module.create() != 1) problem = "the second Create did not give 1";
     if (problem.empty()) problem = host::CheckAnswers(module, true);

@@ -12,10 +12,10 @@
 //
 // Each of several cancellations, at another moment, must end the thread
 // cleanly (once it is sent, the thread makes no call beyond the one it is
-// in, so that the join waits for one call, not for the rest of its work): pthread_join gives PTHREAD_CANCELED or the thread finished with
-// right answers; the process is not aborted. Afterwards another thread's
-// Create, lookups and Destroy must work and give the right answers within a
-// few seconds: a lock left held by the cancelled thread shows as a hang.
+// in, so that the join waits for one call, not for the rest of its work): pthread_join gives PTHREAD_CANCELED or the
+// thread finished with right answers; the process is not aborted. Afterwards another thread's Create, lookups and
+// Destroy must work and give the right answers within a few seconds: a lock left held by the cancelled thread shows as
+// a hang.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -36,8 +36,8 @@ struct Mode {
   const char* name;
   const char* trace;  // BQX_TRACE, or null for none
   Work work;
-  bool stuckPipe;     // standard error a full pipe nobody reads
-  long delaysMs[4];   // when to cancel, after the thread entered its calls
+  bool stuckPipe;    // standard error a full pipe nobody reads
+  long delaysMs[4];  // when to cancel, after the thread entered its calls
 };
 
 const Mode kModes[] = {

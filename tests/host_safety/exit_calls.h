@@ -58,9 +58,7 @@ static int bqx_exit_ask(const BqxExitHost* host) {
   char out[64];
   int32_t outLen = (int32_t)sizeof out;
   if (!host->find(1, bqx_exit_record, (int32_t)strlen(bqx_exit_record), out, &outLen)) return 0;
-  return outLen == (int32_t)strlen(bqx_exit_answer) && memcmp(out, bqx_exit_answer, (size_t)outLen) == 0
-             ? 1
-             : -1;
+  return outLen == (int32_t)strlen(bqx_exit_answer) && memcmp(out, bqx_exit_answer, (size_t)outLen) == 0 ? 1 : -1;
 }
 
 static void bqx_exit_fail(const char* where, const char* what) {

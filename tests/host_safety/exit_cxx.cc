@@ -59,7 +59,8 @@ int ExitFromDestructor(const char* path, bool early) {
   if (bqx_exit_load(&module, path) != 0) return 1;
   if (module.create() != 1) return host::Fail("Create did not give 1 with the example configuration");
   if (bqx_exit_ask(&module) != 1) return host::Fail("the lookup before exit did not give its answer");
-  host::Step() = early ? "the exit calls of a global object's destructor" : "the exit calls of a static object's destructor";
+  host::Step() =
+      early ? "the exit calls of a global object's destructor" : "the exit calls of a static object's destructor";
   if (early) {
     earlyCaller.Arm(module, "destructor of a global object made before the module was loaded");
   } else {
@@ -90,8 +91,8 @@ void* Work(void* context) {
     }
     int32_t outLen = static_cast<int32_t>(out.size());
     const std::string& record = worker.big->record;
-    if (worker.module.find(worker.big->algoId, record.data(), static_cast<int32_t>(record.size()),
-                           out.data(), &outLen) &&
+    if (worker.module.find(worker.big->algoId, record.data(), static_cast<int32_t>(record.size()), out.data(),
+                           &outLen) &&
         std::string(out.data(), static_cast<size_t>(outLen)) != worker.big->answer) {
       host::RawSay({"a lookup of the big record at exit gave a wrong answer"});
       _exit(1);
@@ -140,8 +141,8 @@ int ExitWhileInside(const char* path, bool createDestroy) {
       waitpid(child, &status, 0);
       failed += host::Fail("main returned %ld ms into the call: the process did not end within 10 s", delayMs);
     } else if (WIFSIGNALED(status)) {
-      failed += host::Fail("main returned %ld ms into the call: the process was killed by signal %d (%s)",
-                           delayMs, WTERMSIG(status), strsignal(WTERMSIG(status)));
+      failed += host::Fail("main returned %ld ms into the call: the process was killed by signal %d (%s)", delayMs,
+                           WTERMSIG(status), strsignal(WTERMSIG(status)));
     } else if (WEXITSTATUS(status) != 0) {
       failed += host::Fail("main returned %ld ms into the call: exit status %d", delayMs, WEXITSTATUS(status));
     }

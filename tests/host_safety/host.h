@@ -92,8 +92,7 @@ inline void RawSay(std::initializer_list<const char*> pieces) {
 inline std::string Ask(const LoadedModule& module, int32_t algoId, const std::string& record) {
   char out[256];
   int32_t outLen = sizeof out;
-  if (!module.findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), out,
-                             &outLen)) {
+  if (!module.findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), out, &outLen)) {
     return std::string();
   }
   if (outLen <= 0 || outLen > static_cast<int32_t>(sizeof out)) return "<length " + std::to_string(outLen) + ">";
@@ -129,8 +128,8 @@ inline std::string CheckAnswers(const LoadedModule& module, bool configured) {
     const std::string expected = configured ? request.answer : std::string();
     const std::string got = Ask(module, request.algoId, request.record);
     if (got != expected) {
-      return "algorithm " + std::to_string(request.algoId) + " answered " + Shown(got) +
-             ", expected " + Shown(expected);
+      return "algorithm " + std::to_string(request.algoId) + " answered " + Shown(got) + ", expected " +
+             Shown(expected);
     }
   }
   return std::string();

@@ -74,8 +74,14 @@ int Symlink(const host::Args& args) {
 
 int FolderNames(const host::Args& args) {
   const char* const kNames[] = {
-      "line\nfeed",   "two  blanks and one at the end ", " a blank first", "tab\there",
-      "\xc3\xbcml\xc3\xa4ut \xe2\x82\xac", "not utf-8 \xff\xfe", "back\\slash", "ends (deleted)",
+      "line\nfeed",
+      "two  blanks and one at the end ",
+      " a blank first",
+      "tab\there",
+      "\xc3\xbcml\xc3\xa4ut \xe2\x82\xac",
+      "not utf-8 \xff\xfe",
+      "back\\slash",
+      "ends (deleted)",
   };
   int failed = 0;
   for (const char* name : kNames) {
@@ -89,8 +95,7 @@ int FolderNames(const host::Args& args) {
 }
 
 int Relative(const host::Args& args) {
-  const char* const kPaths[] = {"sub/Brundelquaxite.so", "./sub/Brundelquaxite.so",
-                                "sub/../sub/Brundelquaxite.so"};
+  const char* const kPaths[] = {"sub/Brundelquaxite.so", "./sub/Brundelquaxite.so", "sub/../sub/Brundelquaxite.so"};
   int failed = 0;
   const fs::path start = fs::current_path();
   for (const char* path : kPaths) {

@@ -69,8 +69,8 @@ std::string CheckSerially(const LoadedModule& module, const std::vector<Jobs>& j
     for (const Request& job : list) {
       const std::string got = host::Ask(module, job.algoId, job.record);
       if (got != job.answer) {
-        return "asked alone, algorithm " + std::to_string(job.algoId) + " answered " +
-               host::Shown(got) + ", expected " + host::Shown(job.answer);
+        return "asked alone, algorithm " + std::to_string(job.algoId) + " answered " + host::Shown(got) +
+               ", expected " + host::Shown(job.answer);
       }
     }
   }
@@ -81,8 +81,8 @@ std::string CheckSerially(const LoadedModule& module, const std::vector<Jobs>& j
 // rounds times. With noneAllowed an answer may also be missing. While they
 // run, alongside() runs on a thread of its own, until all lookups are done.
 template <typename Alongside>
-void LookUpTogether(const LoadedModule& module, const std::vector<Jobs>& jobs, int rounds,
-                    bool noneAllowed, Findings& findings, Alongside alongside) {
+void LookUpTogether(const LoadedModule& module, const std::vector<Jobs>& jobs, int rounds, bool noneAllowed,
+                    Findings& findings, Alongside alongside) {
   std::atomic<bool> go{false};
   std::atomic<size_t> running{jobs.size()};
   std::vector<std::thread> threads;
@@ -97,8 +97,8 @@ void LookUpTogether(const LoadedModule& module, const std::vector<Jobs>& jobs, i
           } else if (got.empty() && noneAllowed) {
             ++findings.none;
           } else {
-            findings.Problem("among threads, algorithm " + std::to_string(job.algoId) +
-                             " answered " + host::Shown(got) + ", alone " + host::Shown(job.answer));
+            findings.Problem("among threads, algorithm " + std::to_string(job.algoId) + " answered " +
+                             host::Shown(got) + ", alone " + host::Shown(job.answer));
           }
         }
       }
@@ -177,8 +177,8 @@ int DestroyCreate(const LoadedModule& module) {
   if (std::string problem = host::CheckAnswers(module, true); !problem.empty()) {
     return host::Fail("after the threads: %s", problem.c_str());
   }
-  std::printf("%ld Destroy/Create cycles; %ld exact answers, %ld none\n", cycles,
-              findings.exact.load(), findings.none.load());
+  std::printf("%ld Destroy/Create cycles; %ld exact answers, %ld none\n", cycles, findings.exact.load(),
+              findings.none.load());
   return 0;
 }
 
@@ -197,9 +197,8 @@ int FirstCalls(const std::string& path) {
         if (module.create() != 1) findings.Problem("a concurrent first Create did not give 1");
         const std::string got = host::Ask(module, request.algoId, request.record);
         if (got != request.answer) {
-          findings.Problem("after a concurrent first Create, algorithm " +
-                           std::to_string(request.algoId) + " answered " + host::Shown(got) +
-                           ", expected " + host::Shown(request.answer));
+          findings.Problem("after a concurrent first Create, algorithm " + std::to_string(request.algoId) +
+                           " answered " + host::Shown(got) + ", expected " + host::Shown(request.answer));
         }
       });
     }

@@ -99,8 +99,7 @@ int Off(const Layout& layout) {
     const std::string shown = value == nullptr ? "unset" : "\"" + std::string(value) + "\"";
     SetTrace(value);
     std::string problem;
-    const std::string written =
-        CaptureFd2(layout.dir.Path() / "fd2", [&] { problem = Session(layout.module); });
+    const std::string written = CaptureFd2(layout.dir.Path() / "fd2", [&] { problem = Session(layout.module); });
     if (!problem.empty()) {
       failed += host::Fail("BQX_TRACE %s: %s", shown.c_str(), problem.c_str());
     } else if (!written.empty()) {
@@ -215,8 +214,11 @@ int Reread(const Layout& layout) {
     bool inFile;
   };
   const std::string path = file.string();
-  const Step steps[] = {{"stderr", true, false}, {path.c_str(), false, true}, {nullptr, false, false},
-                        {"stderr", true, false}, {"", false, false}};
+  const Step steps[] = {{"stderr", true, false},
+                        {path.c_str(), false, true},
+                        {nullptr, false, false},
+                        {"stderr", true, false},
+                        {"", false, false}};
   for (const Step& step : steps) {
     const std::string shown = step.value == nullptr ? "unset" : "\"" + std::string(step.value) + "\"";
     module.destroy();
@@ -257,8 +259,8 @@ int Fd2Data(const Layout& layout) {
   if (!problem.empty()) return host::Fail("%s", problem.c_str());
   const std::string after = host::ReadFile(data);
   if (after != content) {
-    return host::Fail("the host's data file on descriptor 2 changed from %zu to %zu bytes: %s",
-                      content.size(), after.size(), host::Excerpt(after, 60).c_str());
+    return host::Fail("the host's data file on descriptor 2 changed from %zu to %zu bytes: %s", content.size(),
+                      after.size(), host::Excerpt(after, 60).c_str());
   }
   return 0;
 }

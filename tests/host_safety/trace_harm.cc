@@ -98,9 +98,9 @@ void CountPipeSignal(int) { pipeSignals = pipeSignals + 1; }
 
 struct PipeCase {
   const char* name;
-  bool handler;    // the host handles SIGPIPE (else its default action)
-  bool blocked;    // the host blocks SIGPIPE
-  bool usr1;       // the host has SIGUSR1 blocked and pending
+  bool handler;           // the host handles SIGPIPE (else its default action)
+  bool blocked;           // the host blocks SIGPIPE
+  bool usr1;              // the host has SIGUSR1 blocked and pending
   HostPending pipeFirst;  // the host has a SIGPIPE of its own pending
 };
 
@@ -151,7 +151,8 @@ int BrokenPipeChild(const PipeCase& c, const fs::path& module) {
   if (Pending() != pending) {
     return host::Fail("%s: the pending signals changed from %llx to %llx", c.name, pending, Pending());
   }
-  if (pipeSignals != 0) return host::Fail("%s: the host's SIGPIPE handler ran %d times", c.name, static_cast<int>(pipeSignals));
+  if (pipeSignals != 0)
+    return host::Fail("%s: the host's SIGPIPE handler ran %d times", c.name, static_cast<int>(pipeSignals));
   // The host's own pending SIGPIPE is delivered to it, once, when it unblocks.
   if (c.pipeFirst != HostPending::kNone) {
     sigset_t pipeOnly;
@@ -252,7 +253,7 @@ int SizeLimitChild(const SizeCase& c, const std::string& where, bool toStderr, c
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return host::Fail("cannot set the file-size limit");
 
   struct sigaction action {};
-  action.sa_handler = c.disposition == Disposition::kHandler  ? &CountSizeSignal
+  action.sa_handler = c.disposition == Disposition::kHandler   ? &CountSizeSignal
                       : c.disposition == Disposition::kIgnored ? SIG_IGN
                                                                : SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -341,8 +342,8 @@ int FileSizeLimit(const Layout& layout) {
       int status = 0;
       waitpid(child, &status, 0);
       if (WIFSIGNALED(status)) {
-        failed += host::Fail("%s, %s: the host was killed by signal %d (%s)", where.c_str(), c.name,
-                             WTERMSIG(status), strsignal(WTERMSIG(status)));
+        failed += host::Fail("%s, %s: the host was killed by signal %d (%s)", where.c_str(), c.name, WTERMSIG(status),
+                             strsignal(WTERMSIG(status)));
       } else if (WEXITSTATUS(status) != 0) {
         ++failed;
       }
@@ -442,8 +443,8 @@ std::string CallsKeepErrno(const LoadedModule& module, bool configured) {
     int32_t outLen = sizeof out;
     bool found = false;
     check("a lookup of algorithm " + std::to_string(request.algoId), [&] {
-      found = module.findEcuVariant(request.algoId, request.record.data(),
-                                    static_cast<int32_t>(request.record.size()), out, &outLen);
+      found = module.findEcuVariant(request.algoId, request.record.data(), static_cast<int32_t>(request.record.size()),
+                                    out, &outLen);
     });
     if (found != (configured && !request.answer.empty())) return "a lookup gave a wrong result";
   }

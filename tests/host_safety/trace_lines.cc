@@ -82,7 +82,8 @@ int Threads(const fs::path& module, const fs::path& folder) {
     const size_t label = line.find("FindEcuVariant input:");
     if (label != std::string::npos) {
       if (inputs.count(line) == 0) {
-        return host::Fail("line %d, an input line, is not one whole record: %s", number, host::Excerpt(line, 60).c_str());
+        return host::Fail("line %d, an input line, is not one whole record: %s", number,
+                          host::Excerpt(line, 60).c_str());
       }
       ++inputLines;
     } else if (line.find('|') != std::string::npos) {

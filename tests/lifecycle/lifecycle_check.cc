@@ -75,8 +75,8 @@ bool AskAll(const Module& module, bool configured, int round) {
   for (const Request& request : kRequests) {
     char out[32];
     int32_t outLen = sizeof out;
-    const bool found = module.find(request.algoId, request.record,
-                                   static_cast<int32_t>(std::strlen(request.record)), out, &outLen);
+    const bool found =
+        module.find(request.algoId, request.record, static_cast<int32_t>(std::strlen(request.record)), out, &outLen);
     if (found != (configured && request.answers)) {
       std::printf("round %d: algorithm %d answered %s\n", round, static_cast<int>(request.algoId),
                   found ? "true" : "false");
@@ -87,8 +87,14 @@ bool AskAll(const Module& module, bool configured, int round) {
 }
 
 // The orders of calls, taken in turn.
-enum class Order { kCreateDestroy, kCreateTwiceDestroy, kCreateNoDestroy, kCreateTwiceNoDestroy,
-                   kFindFirstDestroyTwice, kCount };
+enum class Order {
+  kCreateDestroy,
+  kCreateTwiceDestroy,
+  kCreateNoDestroy,
+  kCreateTwiceNoDestroy,
+  kFindFirstDestroyTwice,
+  kCount
+};
 
 bool Round(const std::string& path, bool withConfiguration, int round) {
   Module module;

@@ -15,11 +15,10 @@
 inline void AddExampleAlgorithms(bqx::CRouter& router) {
   router.Add(std::make_unique<bqx::CFiatAlgo>(1, bqx::SFiatParameters{"IsoCode"}));
   router.Add(std::make_unique<bqx::CCNHAlgo>(2));
-  router.Add(std::make_unique<bqx::CRenaultAlgo>(
-      10, bqx::SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
-  router.Add(std::make_unique<bqx::CPsaAlgo>(11));
   router.Add(
-      std::make_unique<bqx::CMercedesAlgo>(20, bqx::SMercedesParameters{"DIAG", "MB_NUMBER"}));
+      std::make_unique<bqx::CRenaultAlgo>(10, bqx::SRenaultParameters{"DiagVersion", "SoftVersion1", "SoftVersion2"}));
+  router.Add(std::make_unique<bqx::CPsaAlgo>(11));
+  router.Add(std::make_unique<bqx::CMercedesAlgo>(20, bqx::SMercedesParameters{"DIAG", "MB_NUMBER"}));
 }
 
 #endif  // BQX_TESTS_SUPPORT_EXAMPLE_ALGORITHMS_H

@@ -19,8 +19,7 @@ class CProbeAlgo : public bqx::CAlgo {
 
   bool FindVariant(const char* data, int32_t len, char* out, int32_t* outLen) override {
     if (flow == Flow::kSort) return SortAndSelect(data, len, out, outLen);
-    return CountAndSelect(static_cast<uint32_t>(names.size()), names.data(), data, len, out,
-                          outLen);
+    return CountAndSelect(static_cast<uint32_t>(names.size()), names.data(), data, len, out, outLen);
   }
 
   bqx::SEcuVariant* SelectVariant() override {

@@ -28,7 +28,7 @@ inline std::string HostRecord(const std::vector<STextParam>& ident, const std::v
 // What one FindEcuVariant call left behind.
 struct SOutcome {
   bool result = false;
-  std::string out;    // the declared buffer, byte for byte
+  std::string out;  // the declared buffer, byte for byte
   int32_t outLen = 0;
   std::vector<std::string> trace;  // the messages after the three input messages
 };
@@ -56,8 +56,8 @@ class RecognitionTest : public ::testing::Test {
     SOutcome outcome;
     outcome.outLen = outSize;
     trace.Reset();
-    outcome.result = FindEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()),
-                                    buffer.data(), &outcome.outLen);
+    outcome.result =
+        FindEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), buffer.data(), &outcome.outLen);
     outcome.out.assign(buffer.data(), static_cast<size_t>(outSize));
     EXPECT_EQ(std::string(buffer.data() + outSize, kGuard), std::string(kGuard, kUntouched))
         << "written beyond the declared buffer";
@@ -81,14 +81,13 @@ class RecognitionTest : public ::testing::Test {
     const std::string expected(answer);
     EXPECT_TRUE(outcome.result);
     EXPECT_EQ(outcome.out.substr(0, expected.size()), expected);
-    EXPECT_EQ(outcome.out.substr(expected.size()),
-              std::string(static_cast<size_t>(outSize) - expected.size(), '\0'));
+    EXPECT_EQ(outcome.out.substr(expected.size()), std::string(static_cast<size_t>(outSize) - expected.size(), '\0'));
     EXPECT_EQ(outcome.outLen, static_cast<int32_t>(expected.size()));
     // The trace ends with the found line and the chosen candidate.
     const size_t cut = expected.find('|');
-    const std::vector<std::string> tail = {"Ecu Variant has been found \n", "EcuVariant : \n",
-                                           "Id " + expected.substr(0, cut) + " Name " +
-                                               expected.substr(cut + 1) + " \n"};
+    const std::vector<std::string> tail = {
+        "Ecu Variant has been found \n", "EcuVariant : \n",
+        "Id " + expected.substr(0, cut) + " Name " + expected.substr(cut + 1) + " \n"};
     ASSERT_GE(t.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(t.end() - 3, t.end()), tail);
   }

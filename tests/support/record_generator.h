@@ -42,8 +42,7 @@ struct SRecordOptions {
 
 inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes, const SRecordOptions& options);
 
-inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes,
-                                       size_t extraIdentParams = 0) {
+inline SGeneratedRecord GenerateRecord(int32_t algoId, size_t targetBytes, size_t extraIdentParams = 0) {
   SRecordOptions options;
   options.extraIdentParams = extraIdentParams;
   return GenerateShapedRecord(algoId, targetBytes, options);
@@ -68,10 +67,7 @@ inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes,
       winner = {ident[0], ident[1]};
       break;
     case 11:  // most specific complete agreement, first after the sort
-      ident = {{"DiagVersion", "DV12"},
-               {"SoftVersion1", "S1-34"},
-               {"SoftVersion2", "S2-56"},
-               {"IsoCode", "ISO4711"}};
+      ident = {{"DiagVersion", "DV12"}, {"SoftVersion1", "S1-34"}, {"SoftVersion2", "S2-56"}, {"IsoCode", "ISO4711"}};
       tie = {ident[0], ident[1], ident[2]};
       winner = ident;
       break;
@@ -116,9 +112,9 @@ inline SGeneratedRecord GenerateShapedRecord(int32_t algoId, size_t targetBytes,
   // Short fields: every random candidate is "1|v"; the planted ones keep
   // their own IDs and names.
   auto group = [shortFields](size_t index, const Params& params, bool planted = true) {
-    std::string text = shortFields && !planted ? std::string("1|v|")
-                                               : std::to_string(index + 1) + "|VARIANT_" +
-                                                     std::to_string(index + 1) + "|";
+    std::string text = shortFields && !planted
+                           ? std::string("1|v|")
+                           : std::to_string(index + 1) + "|VARIANT_" + std::to_string(index + 1) + "|";
     text += std::to_string(params.size());
     for (const auto& p : params) text.append("|").append(p.first).append("|").append(p.second);
     return text;

@@ -11,8 +11,8 @@
 // candidates (IDs 1 to 4, so that IDs repeat) with up to 3 expected
 // parameters each.
 inline std::string RandomSmallRecord(std::mt19937& random) {
-  static const char* const kNames[] = {"IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2",
-                                       "DIAG",    "MB_NUMBER",   "A"};
+  static const char* const kNames[] = {"IsoCode", "DiagVersion", "SoftVersion1", "SoftVersion2", "DIAG", "MB_NUMBER",
+                                       "A"};
   auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
   auto pair = [&] { return std::string("|") + kNames[pick(7)] + "|" + std::to_string(pick(2)); };
   const size_t identCount = pick(4);

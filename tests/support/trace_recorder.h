@@ -25,9 +25,7 @@ class TraceRecorder {
   }
 
  private:
-  static void Record(void* self, const char* text) {
-    static_cast<TraceRecorder*>(self)->messages.emplace_back(text);
-  }
+  static void Record(void* self, const char* text) { static_cast<TraceRecorder*>(self)->messages.emplace_back(text); }
 
   std::vector<std::string> messages;
 };

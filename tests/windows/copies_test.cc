@@ -66,8 +66,8 @@ const SCopy kCopies[] = {
     {"by the \\\\?\\ form of its path", L"literal", L"Brundelquaxite.dll", kLiteral, 5, 5},
     {"under its name in other letters", L"letters", L"BRUNDELQUAXITE.DLL", kPlain, 6, 6},
     {"under another name", L"renamed", L"Renamed.dll", kPlain, 7, kHostMark},
-    {"under another name, by its 8.3 short path", L"renamed with a long name", L"Brundelquaxite old.dll",
-     kShort, 8, kHostMark},
+    {"under another name, by its 8.3 short path", L"renamed with a long name", L"Brundelquaxite old.dll", kShort, 8,
+     kHostMark},
 };
 
 // The path of file as the copy's case spells it; empty (and a failed check)

@@ -70,8 +70,8 @@ int wmain(int argc, wchar_t** argv) {
       if (!checks.Expect(library.Ok(), "load " + Utf8(dll))) continue;
       checks.ExpectEq(library.create(), 1, "Create");
       const std::string name = c.isoCodeName;
-      const CLoadedLibrary::SResult found = library.Find(1, "1|" + name + "|A|2|7|ECU_A|1|" + name + "|A|8|ECU_B|1|" +
-                                                               name + "|B");
+      const CLoadedLibrary::SResult found =
+          library.Find(1, "1|" + name + "|A|2|7|ECU_A|1|" + name + "|A|8|ECU_B|1|" + name + "|B");
       checks.ExpectEq(found.found, true, "the record naming " + name);
       checks.ExpectEq(found.out, std::string("7|ECU_A"), "its answer");
       library.destroy();

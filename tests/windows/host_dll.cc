@@ -76,8 +76,8 @@ void CallsAtExit(const char* where) {
     slowest = took > slowest ? took : slowest;
   }
   ok = slowest < 1000 && ok;
-  std::snprintf(line, sizeof line, "%s %s: failure results, slowest call %lu ms, all %lu ms\n",
-                ok ? "ok" : "FAILED", where, slowest, GetTickCount() - start);
+  std::snprintf(line, sizeof line, "%s %s: failure results, slowest call %lu ms, all %lu ms\n", ok ? "ok" : "FAILED",
+                where, slowest, GetTickCount() - start);
   Say(line);
   if (!ok) TerminateProcess(GetCurrentProcess(), 1);
 }

@@ -48,8 +48,8 @@ struct SPaths {
 
 // A fresh folder under the work folder holding a copy of the library under
 // dllName and, when given, the configuration beside it.
-std::wstring Install(CChecks& checks, const SPaths& paths, const std::wstring& folder,
-                     const std::wstring& dllName, bool withConfiguration) {
+std::wstring Install(CChecks& checks, const SPaths& paths, const std::wstring& folder, const std::wstring& dllName,
+                     bool withConfiguration) {
   const std::wstring dir = paths.work + folder + L"\\";
   checks.Expect(MakeFolders(dir), "make " + Utf8(dir));
   checks.Expect(Copy(paths.dll, dir + dllName), "copy the library to " + Utf8(dir));
@@ -201,8 +201,7 @@ void DeeplyNestedConfiguration(CChecks& checks, const SPaths& paths) {
   // exhaust it while the configuration is read and walked.
   checks.Case("a configuration nested far deeper than the stack could follow");
   const std::wstring dir = Install(checks, paths, L"deep", L"Brundelquaxite.dll", false);
-  std::string text =
-      "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS><A><ID>11</ID><SHORT_NAME>P</SHORT_NAME>";
+  std::string text = "<BRUNDELQUAXITE><SHORT_NAME>S</SHORT_NAME><ALGORITHMS><A><ID>11</ID><SHORT_NAME>P</SHORT_NAME>";
   for (int level = 0; level < 200000; ++level) text += "<a>";
   checks.Expect(WriteText(dir + Wide(BQX_CONFIGURATION_FILE_NAME), text), "write the configuration");
   CLoadedLibrary library(dir + L"Brundelquaxite.dll");
@@ -274,8 +273,9 @@ int wmain(int argc, wchar_t** argv) {
     return TraceRun(paths, std::wcscmp(argv[1], L"--trace") == 0);
   }
   if (argc != 4) {
-    std::printf("usage: bqx_host_test.exe DLL CONFIGURATION CASES\n"
-                "       bqx_host_test.exe --trace|--trace-debugged DLL\n");
+    std::printf(
+        "usage: bqx_host_test.exe DLL CONFIGURATION CASES\n"
+        "       bqx_host_test.exe --trace|--trace-debugged DLL\n");
     return 2;
   }
   paths.dll = argv[1];

@@ -182,8 +182,8 @@ int Cycles(const std::wstring& dll, long count, long handlesPerCycle) {
     }
     const SHeld after = Held();
     Show("after the last cycle", after);
-    checks.Expect(failed == 0, std::to_string(failed) + " cycles did not load or answer, the first " +
-                                   std::to_string(firstFailed));
+    checks.Expect(failed == 0,
+                  std::to_string(failed) + " cycles did not load or answer, the first " + std::to_string(firstFailed));
     ExpectSame(checks, before, after, count / 2 - 1, handlesPerCycle, "after the last cycle");
   }
   return checks.Summary();
@@ -427,21 +427,20 @@ int CallLine(const std::wstring& dll) {
   // Read as the library loads: before Create nothing is configured.
   std::vector<std::string> messages = LookupMessages(viewer, library, 64, result);
   checks.Expect(!result.found, "no answer before Create");
-  checks.Expect(!messages.empty() && messages.back() ==
-                                         "FindEcuVariant call: algoId 1 outLen 64 answerLen 64 result 0\n",
-                "the line of a call before Create: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
+  checks.Expect(
+      !messages.empty() && messages.back() == "FindEcuVariant call: algoId 1 outLen 64 answerLen 64 result 0\n",
+      "the line of a call before Create: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
   checks.ExpectEq(library.create(), 1, "Create");
   messages = LookupMessages(viewer, library, 2, result);
   checks.Expect(!result.found && result.outLen == 7, "a buffer of 2 bytes: no answer, outLen 7");
-  checks.Expect(!messages.empty() && messages.back() ==
-                                         "FindEcuVariant call: algoId 1 outLen 2 answerLen 7 result 0\n",
+  checks.Expect(!messages.empty() && messages.back() == "FindEcuVariant call: algoId 1 outLen 2 answerLen 7 result 0\n",
                 "the line of a buffer too small: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
   const std::vector<std::string> withLine = messages;
   messages = LookupMessages(viewer, library, 64, result);
   checks.Expect(result.found && result.out == kAnswer, "the answer");
-  checks.Expect(!messages.empty() && messages.back() ==
-                                         "FindEcuVariant call: algoId 1 outLen 64 answerLen 7 result 1\n",
-                "the line of an answer: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
+  checks.Expect(
+      !messages.empty() && messages.back() == "FindEcuVariant call: algoId 1 outLen 64 answerLen 7 result 1\n",
+      "the line of an answer: " + (messages.empty() ? "none" : test::Quoted(messages.back())));
 
   checks.Case("BQX_TRACE_CALLS removed: the next Create turns the line off");
   checks.Expect(SetEnvironmentVariableW(L"BQX_TRACE_CALLS", nullptr) != 0, "remove BQX_TRACE_CALLS");
@@ -505,7 +504,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && mode == L"long-line") return LongLine(argv[2]);
   if (argc == 3 && mode == L"call-line") return CallLine(argv[2]);
   if (argc == 3 && mode == L"quiet") return Quiet(argv[2]);
-  std::printf("usage: bqx_hosts_test.exe cycles DLL COUNT [HANDLES] | exceptions DLL | loader-lock DLL HOST_DLL |\n"
-              "       exit-detach DLL HOST_DLL [busy] | stall DLL | long-line DLL | call-line DLL | quiet DLL\n");
+  std::printf(
+      "usage: bqx_hosts_test.exe cycles DLL COUNT [HANDLES] | exceptions DLL | loader-lock DLL HOST_DLL |\n"
+      "       exit-detach DLL HOST_DLL [busy] | stall DLL | long-line DLL | call-line DLL | quiet DLL\n");
   return 2;
 }

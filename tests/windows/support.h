@@ -71,19 +71,19 @@ inline bool Copy(const std::wstring& from, const std::wstring& to) {
 }
 
 inline bool WriteText(const std::wstring& path, const std::string& text) {
-  const HANDLE file = CreateFileW(AnyLength(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(AnyLength(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                  written == text.size();
+  const bool ok =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
   CloseHandle(file);
   return ok;
 }
 
 inline bool ReadText(const std::wstring& path, std::string& text) {
-  const HANDLE file = CreateFileW(AnyLength(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(AnyLength(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   text.clear();
   char chunk[4096];
@@ -160,8 +160,7 @@ class CLoadedLibrary {
   SResult Find(int32_t algoId, const std::string& record, int32_t outSize = 64) const {
     std::vector<char> out(static_cast<size_t>(outSize), 'o');
     int32_t outLen = outSize;
-    const bool found = findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()),
-                                      out.data(), &outLen);
+    const bool found = findEcuVariant(algoId, record.data(), static_cast<int32_t>(record.size()), out.data(), &outLen);
     const size_t shown = outLen < 0 ? 0 : std::min(static_cast<size_t>(outLen), out.size());
     return {found, outLen, std::string(out.data(), shown)};
   }

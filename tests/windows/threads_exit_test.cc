@@ -40,9 +40,7 @@ using test::Utf8;
 // result, the stored length and the buffer's bytes.
 using SResult = CLoadedLibrary::SResult;
 
-bool Same(const SResult& a, const SResult& b) {
-  return a.found == b.found && a.outLen == b.outLen && a.out == b.out;
-}
+bool Same(const SResult& a, const SResult& b) { return a.found == b.found && a.outLen == b.outLen && a.out == b.out; }
 
 // No answer at all: false, with the length and the buffer untouched.
 bool Nothing(const SResult& result) {
@@ -54,8 +52,8 @@ struct SShared {
   std::vector<SRequest> requests;
   std::vector<SResult> serial;  // the answer to each request on one thread
   std::atomic<bool> stop{false};
-  std::atomic<long> changes{0};        // Destroy and Create pairs made
-  std::atomic<long> createFailed{0};   // a Create that did not return 1
+  std::atomic<long> changes{0};       // Destroy and Create pairs made
+  std::atomic<long> createFailed{0};  // a Create that did not return 1
 };
 
 // One looking-up thread: the requests it asks in turn, how many times (0:
@@ -157,9 +155,8 @@ void Join(std::vector<HANDLE>& threads) {
 void ExpectNoWrongAnswer(CChecks& checks, const std::vector<std::unique_ptr<SWorker>>& workers) {
   for (size_t i = 0; i < workers.size(); ++i) {
     const SWorker& worker = *workers[i];
-    checks.Expect(worker.wrong.load() == 0,
-                  "thread " + std::to_string(i) + ": " + std::to_string(worker.wrong.load()) +
-                      " wrong answers, the first " + worker.firstWrong);
+    checks.Expect(worker.wrong.load() == 0, "thread " + std::to_string(i) + ": " + std::to_string(worker.wrong.load()) +
+                                                " wrong answers, the first " + worker.firstWrong);
   }
 }
 

@@ -94,11 +94,21 @@ inline std::string Quoted(const std::string& text) {
   std::string shown = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '\n': shown += "\\n"; break;
-      case '\r': shown += "\\r"; break;
-      case '\t': shown += "\\t"; break;
-      case '\\': shown += "\\\\"; break;
-      case '"': shown += "\\\""; break;
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      case '\\':
+        shown += "\\\\";
+        break;
+      case '"':
+        shown += "\\\"";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char hex[8];

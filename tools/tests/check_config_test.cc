@@ -50,20 +50,31 @@ TEST_F(CheckConfigTest, ReportsEachEntryAndEachSilentMiss) {
     std::vector<std::string> lines;  // each must appear in the report
   };
   const SCase cases[] = {
-      {"every entry usable", Document(kFiat + kPsa), 0,
+      {"every entry usable",
+       Document(kFiat + kPsa),
+       0,
        {"line 4: entry 1 <ALGORITHM>: ID 1 creates CFiatAlgo, ISOCODE_NAME \"IsoCode\"",
         "line 5: entry 2 <ALGORITHM>: ID 11 creates CPsaAlgo", "2 of 2 entries create an algorithm"}},
-      {"no ID", Document(kFiat + Entry("<SHORT_NAME>x</SHORT_NAME>")), 1,
+      {"no ID",
+       Document(kFiat + Entry("<SHORT_NAME>x</SHORT_NAME>")),
+       1,
        {"entry 2 <ALGORITHM>: skipped: no <ID> element", "1 of 2 entries create an algorithm"}},
-      {"no SHORT_NAME", Document(kFiat + Entry("<ID>20</ID>")), 1,
+      {"no SHORT_NAME",
+       Document(kFiat + Entry("<ID>20</ID>")),
+       1,
        {"entry 2 <ALGORITHM>: skipped: ID \"20\" but no <SHORT_NAME> element"}},
-      {"unknown ID", Document(kFiat + Entry("<ID>0x0A</ID><SHORT_NAME>x</SHORT_NAME>")), 1,
+      {"unknown ID",
+       Document(kFiat + Entry("<ID>0x0A</ID><SHORT_NAME>x</SHORT_NAME>")),
+       1,
        {"skipped: ID \"0x0A\" reads as 0, which is no algorithm ID (known: 1, 2, 10, 11, 20)"}},
       {"missing parameter element",
        Document(kFiat + Entry("<ID>10</ID><SHORT_NAME>R</SHORT_NAME><DIAGVERSION_NAME>D</DIAGVERSION_NAME>"
                               "<SOFTVERSION2_NAME>S</SOFTVERSION2_NAME>")),
-       1, {"skipped: ID \"10\" needs <SOFTVERSION1_NAME>, which is missing"}},
-      {"duplicate ID", Document(kPsa + kFiat + kPsa), 0,
+       1,
+       {"skipped: ID \"10\" needs <SOFTVERSION1_NAME>, which is missing"}},
+      {"duplicate ID",
+       Document(kPsa + kFiat + kPsa),
+       0,
        {"entry 3: ID 11 is configured again; entry 1 is the one used, this one never is"}},
       {"blanks and empty names",
        Document(Entry("<ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME> DIAG</DIAG_NAME>"
@@ -72,19 +83,31 @@ TEST_F(CheckConfigTest, ReportsEachEntryAndEachSilentMiss) {
        {"DIAG_NAME \" DIAG\"; MB_NUMBER_NAME \"\"",
         "entry 1: <DIAG_NAME> \" DIAG\" has blanks at its ends, which are part of the name",
         "entry 1: <MB_NUMBER_NAME> is empty, so no identification parameter can match it"}},
-      {"letter case", Document(kFiat + Entry("<Id>11</Id><SHORT_NAME>P</SHORT_NAME>")), 1,
+      {"letter case",
+       Document(kFiat + Entry("<Id>11</Id><SHORT_NAME>P</SHORT_NAME>")),
+       1,
        {"warning: line 5: element <Id> differs from <ID> only in letter case and is never read",
         "entry 2 <ALGORITHM>: skipped: no <ID> element"}},
-      {"ID text read loosely", Document(Entry("<ID> 11abc</ID><SHORT_NAME>P</SHORT_NAME>")), 0,
+      {"ID text read loosely",
+       Document(Entry("<ID> 11abc</ID><SHORT_NAME>P</SHORT_NAME>")),
+       0,
        {"ID 11 creates CPsaAlgo", "entry 1: ID \" 11abc\" is read as 11"}},
-      {"second ALGORITHMS", Document(kFiat, "<ALGORITHMS>\n" + kPsa + "</ALGORITHMS>\n"), 0,
+      {"second ALGORITHMS",
+       Document(kFiat, "<ALGORITHMS>\n" + kPsa + "</ALGORITHMS>\n"),
+       0,
        {"warning: line 6: a second <ALGORITHMS> element is ignored; only the one at line 3 is read",
         "1 of 1 entries create an algorithm"}},
-      {"not parsed to the end", Document(kFiat).substr(0, Document(kFiat).size() - 30), 1,
+      {"not parsed to the end",
+       Document(kFiat).substr(0, Document(kFiat).size() - 30),
+       1,
        {"1 of 1 entries create an algorithm", "the XML parser stopped here"}},
-      {"no root", "<OTHER><SHORT_NAME>x</SHORT_NAME></OTHER>", 1,
+      {"no root",
+       "<OTHER><SHORT_NAME>x</SHORT_NAME></OTHER>",
+       1,
        {"ecu-identify: error: no <BRUNDELQUAXITE> element: nothing is configured\n"}},
-      {"no ALGORITHMS", "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>", 1,
+      {"no ALGORITHMS",
+       "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>",
+       1,
        {"ecu-identify: error: no <ALGORITHMS> element below <BRUNDELQUAXITE>: nothing is configured\n"}},
       {"unknown elements inside an entry",
        Document(Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>IsoCode</ISOCODE_NAME>"
@@ -132,8 +155,9 @@ TEST_F(CheckConfigTest, JsonCarriesTheSameReport) {
   const std::string configurations[] = {
       Document(kFiat + Entry("<Id>11</Id><SHORT_NAME>P</SHORT_NAME>") + kPsa + kPsa +
                Entry("<ID>10</ID><SHORT_NAME>R</SHORT_NAME>") + Entry("<ID>0x0A</ID><SHORT_NAME>x</SHORT_NAME>") +
-               Entry("<ID>1</ID>") + Entry("<ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME> D</DIAG_NAME>"
-                                           "<MB_NUMBER_NAME></MB_NUMBER_NAME>")),
+               Entry("<ID>1</ID>") +
+               Entry("<ID>20</ID><SHORT_NAME>M</SHORT_NAME><DIAG_NAME> D</DIAG_NAME>"
+                     "<MB_NUMBER_NAME></MB_NUMBER_NAME>")),
       Document(kFiat, "<ALGORITHMS>\n" + kPsa + "</ALGORITHMS>\n").substr(0, 150),
       Document(kPsa),
   };
@@ -142,7 +166,8 @@ TEST_F(CheckConfigTest, JsonCarriesTheSameReport) {
     const fs::path file = dir.Path() / "checked.xml";
     WriteText(file, configuration);
     const SToolRun text = Check(configuration);
-    const SToolRun json = RunProgram(BQX_TOOL_PATH, {"check-config", "--json", file.string()}, "", dir.Path() / "scratch");
+    const SToolRun json =
+        RunProgram(BQX_TOOL_PATH, {"check-config", "--json", file.string()}, "", dir.Path() / "scratch");
     EXPECT_EQ(json.status, text.status) << json.err;
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_NE(json.out.find("\"configuration\": " + JsonText(file.string())), std::string::npos) << json.out;
@@ -151,10 +176,11 @@ TEST_F(CheckConfigTest, JsonCarriesTheSameReport) {
       if (line.rfind("warning: ", 0) == 0) line = line.substr(9);
       const size_t counts = line.find(" of ");
       if (line.find(" entries create an algorithm") != std::string::npos) {
-        EXPECT_NE(json.out.find("\"created\": " + line.substr(0, counts) + ",\n  \"total\": " +
-                                line.substr(counts + 4, line.find(' ', counts + 4) - counts - 4)),
+        EXPECT_NE(json.out.find("\"created\": " + line.substr(0, counts) +
+                                ",\n  \"total\": " + line.substr(counts + 4, line.find(' ', counts + 4) - counts - 4)),
                   std::string::npos)
-            << line << "\n" << json.out;
+            << line << "\n"
+            << json.out;
         continue;
       }
       std::string located = "{\"line\": null, ";
@@ -169,8 +195,8 @@ TEST_F(CheckConfigTest, JsonCarriesTheSameReport) {
     }
   }
   const SToolRun broken = Check("<OTHER/>");
-  const SToolRun json = RunProgram(BQX_TOOL_PATH, {"check-config", "--json", (dir.Path() / "checked.xml").string()},
-                                   "", dir.Path() / "scratch");
+  const SToolRun json = RunProgram(BQX_TOOL_PATH, {"check-config", "--json", (dir.Path() / "checked.xml").string()}, "",
+                                   dir.Path() / "scratch");
   EXPECT_EQ(json.status, 1);
   EXPECT_NE(json.out.find("\"error\": \"no <BRUNDELQUAXITE> element: nothing is configured\""), std::string::npos)
       << json.out;
@@ -219,8 +245,8 @@ TEST_F(CheckConfigTest, DashReadsTheConfigurationFromStandardInput) {
       << run.out;
   EXPECT_NE(run.out.find("2 of 2 entries create an algorithm\n"), std::string::npos) << run.out;
 
-  const SToolRun cut = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Document(kFiat).substr(0, 60),
-                                  dir.Path() / "scratch");
+  const SToolRun cut =
+      RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Document(kFiat).substr(0, 60), dir.Path() / "scratch");
   EXPECT_EQ(cut.status, 1);
   const SToolRun empty = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, "", dir.Path() / "scratch");
   EXPECT_EQ(empty.status, 2);
@@ -266,8 +292,8 @@ TEST_F(CheckConfigTest, NamesTheEncodingAndWarnsOfNamesOutsideAscii) {
     EXPECT_NE(json().out.find("\n  \"encoding\": \"" + name + "\",\n"), std::string::npos);
 
     // Standard input is read the same way.
-    const SToolRun piped = RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Utf16WithMark(outside, bigEndian),
-                                      dir.Path() / "scratch");
+    const SToolRun piped =
+        RunProgram(BQX_TOOL_PATH, {"check-config", "-"}, Utf16WithMark(outside, bigEndian), dir.Path() / "scratch");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out.rfind("configuration standard input\n" + line +
                                   "line 4: entry 1 <ALGORITHM>: ID 11 creates CPsaAlgo\n"
@@ -284,8 +310,9 @@ TEST_F(CheckConfigTest, NamesTheEncodingAndWarnsOfNamesOutsideAscii) {
   // A file without a mark is read byte for byte, whatever its declaration
   // says: a Latin-1 name stays the one byte it is (shown escaped, as no
   // UTF-8, with its bytes in hex).
-  const SToolRun latin1 = Check("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
-                                Document(Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Is\xf6</ISOCODE_NAME>")));
+  const SToolRun latin1 =
+      Check("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+            Document(Entry("<ID>1</ID><SHORT_NAME>F</SHORT_NAME><ISOCODE_NAME>Is\xf6</ISOCODE_NAME>")));
   EXPECT_EQ(latin1.status, 0) << latin1.err;
   EXPECT_EQ(latin1.out.find("encoding"), std::string::npos) << latin1.out;
   EXPECT_NE(latin1.out.find("warning: line 5: entry 1: <ISOCODE_NAME> \"Is\\xf6\" holds bytes outside ASCII: a record "

@@ -71,12 +71,12 @@ class DiffTest : public ::testing::Test {
 const char kBatch[] =
     "# kinds of change\n"
     "1\t2|IsoCode|1|Iso|2|2|7|A|1|IsoCode|1|9|B|1|Iso|2\t7|A\n"  // 7|A -> 9|B
-    "1\t1|IsoCode|1|1|7|A|1|IsoCode|1\n"                          // 7|A -> none
+    "1\t1|IsoCode|1|1|7|A|1|IsoCode|1\n"                         // 7|A -> none
     "\n"
-    "1\t1|Iso|1|1|7|A|1|Iso|1\n"                                  // none -> 7|A
-    "11\t1|A|1|1|7|X|0\r\n"                                       // 7|X -> none
-    "2\t1|A|1|1|7|X|0\n"                                          // never answers
-    "10\t1|DiagVersion|4|1|3|C|1|DiagVersion|4\n";                // 3|C both
+    "1\t1|Iso|1|1|7|A|1|Iso|1\n"                    // none -> 7|A
+    "11\t1|A|1|1|7|X|0\r\n"                         // 7|X -> none
+    "2\t1|A|1|1|7|X|0\n"                            // never answers
+    "10\t1|DiagVersion|4|1|3|C|1|DiagVersion|4\n";  // 3|C both
 
 const char kChanges[] =
     "line 2: 7|A -> 9|B\n"
@@ -108,9 +108,10 @@ TEST_F(DiffTest, EveryWayOfNamingTheSidesReportsTheSameChanges) {
   // A --library before the command word is global: the module of the
   // --config sides.
   const fs::path file = dir.Path() / "batch.tsv";
-  const SToolRun global = RunProgram(
-      BQX_TOOL_PATH, {"--library", Library("b"), "diff", "--config", Config("a"), "--config", Config("b"), file.string()},
-      "", dir.Path() / "scratch");
+  const SToolRun global =
+      RunProgram(BQX_TOOL_PATH,
+                 {"--library", Library("b"), "diff", "--config", Config("a"), "--config", Config("b"), file.string()},
+                 "", dir.Path() / "scratch");
   EXPECT_EQ(global.status, 1) << global.err;
   EXPECT_EQ(global.out, kChanges);
   const SToolRun missing = RunProgram(
@@ -142,14 +143,14 @@ TEST_F(DiffTest, SameSidesChangeNothingAndSwappedSidesReverse) {
 TEST_F(DiffTest, JsonCarriesTheSameChangesAndCounts) {
   const SToolRun run = Diff({"--json", "--config", Config("a"), "--config", Config("b")}, kBatch);
   EXPECT_EQ(run.status, 1) << run.err;
-  for (const std::string& part : {
-           std::string("\"sides\": [{\"kind\": \"config\", \"path\": \"") + Config("a") + "\"}",
-           std::string("{\"line\": 2, \"kind\": \"foundToOther\", \"a\": \"7|A\", \"b\": \"9|B\"},\n"),
-           std::string("{\"line\": 5, \"kind\": \"noneToFound\", \"a\": null, \"b\": \"7|A\"},\n"),
-           std::string("{\"line\": 6, \"kind\": \"foundToNone\", \"a\": \"7|X\", \"b\": null}\n  ],\n"),
-           std::string("\"cases\": 6,\n  \"unchanged\": 2,\n  \"changed\": 4,\n"),
-           std::string("\"kinds\": {\"foundToOther\": 1, \"foundToNone\": 2, \"noneToFound\": 1},\n"),
-           std::string("\"errors\": 0,\n  \"errorLines\": []\n}\n")}) {
+  for (const std::string& part :
+       {std::string("\"sides\": [{\"kind\": \"config\", \"path\": \"") + Config("a") + "\"}",
+        std::string("{\"line\": 2, \"kind\": \"foundToOther\", \"a\": \"7|A\", \"b\": \"9|B\"},\n"),
+        std::string("{\"line\": 5, \"kind\": \"noneToFound\", \"a\": null, \"b\": \"7|A\"},\n"),
+        std::string("{\"line\": 6, \"kind\": \"foundToNone\", \"a\": \"7|X\", \"b\": null}\n  ],\n"),
+        std::string("\"cases\": 6,\n  \"unchanged\": 2,\n  \"changed\": 4,\n"),
+        std::string("\"kinds\": {\"foundToOther\": 1, \"foundToNone\": 2, \"noneToFound\": 1},\n"),
+        std::string("\"errors\": 0,\n  \"errorLines\": []\n}\n")}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
   const SToolRun none = Diff({"--json", "--config", Config("a"), "--config", Config("a")}, "2\t1|A|1|1|7|X|0\n");

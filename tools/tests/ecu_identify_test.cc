@@ -75,8 +75,8 @@ class EcuIdentifyTest : public ::testing::Test {
   // and the explain command that asks the same question.
   std::string NoVariant(const std::string& algoId, const std::string& record) const {
     return "ecu-identify: no variant found for algorithm ID " + algoId +
-           "\necu-identify: see why with: ecu-identify explain --library " + Module().string() + " " + algoId +
-           " '" + record + "'\n";
+           "\necu-identify: see why with: ecu-identify explain --library " + Module().string() + " " + algoId + " '" +
+           record + "'\n";
   }
   std::string NotConfigured(const std::string& algoId) const {
     return "ecu-identify: algorithm ID " + algoId + " is not configured in " +
@@ -100,7 +100,10 @@ TEST_F(EcuIdentifyTest, SingleRecordPrintsTheAnswerAndExitsByWhetherAVariantWasF
       {"most specific candidate", {"11", kPsaRecord}, 0, "40|P_AB\n", ""},
       {"found by diagnostic identifier", {"20", kMercedesRecord}, 0, "50|M_FULL\n", ""},
       {"algorithm that never answers", {"2", kFiatRecord}, 1, "", NoVariant("2", kFiatRecord)},
-      {"no candidate expects the code", {"1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2"}, 1, "",
+      {"no candidate expects the code",
+       {"1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2"},
+       1,
+       "",
        NoVariant("1", "1|IsoCode|1|1|7|ECU_A|1|IsoCode|2")},
       {"algorithm ID not configured", {"3", kFiatRecord}, 2, "", NotConfigured("3")},
       {"negative algorithm ID is no option", {"-3", kFiatRecord}, 2, "", NotConfigured("-3")},
@@ -169,8 +172,8 @@ TEST_F(EcuIdentifyTest, FailedWriteToStandardOutputIsAnErrorForEveryCommand) {
   };
   for (const std::vector<std::string>& args : commands) {
     SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
-    const SToolRun run =
-        RunProgram(BQX_TOOL_PATH, args, "1\t" + kFiatRecord + "\t7|ECU_A\n", Scratch(), fs::current_path(), "/dev/full");
+    const SToolRun run = RunProgram(BQX_TOOL_PATH, args, "1\t" + kFiatRecord + "\t7|ECU_A\n", Scratch(),
+                                    fs::current_path(), "/dev/full");
     EXPECT_EQ(run.status, 2);
     // A batch's summary goes to standard error, before the failed write is told.
     const std::string summary = args.size() > 2 && args[2] == "--batch" ? "1 passed, 0 failed\n" : "";
@@ -197,23 +200,43 @@ TEST_F(EcuIdentifyTest, TraceOptionShowsTheLibraryTraceApartFromTheAnswer) {
 TEST_F(EcuIdentifyTest, BatchMarksEachCaseAndClosesWithTheCount) {
   const std::string batch =
       "# regression cases\n"
-      "1\t" + kFiatRecord + "\t7|ECU_A\n"
+      "1\t" +
+      kFiatRecord +
+      "\t7|ECU_A\n"
       "\n"
-      "10\t" + kRenaultRecord + "\t32|R_DIAG\n"
-      "2\t" + kFiatRecord + "\t-\n"
-      "11\t" + kPsaRecord + "\n"
-      "x1\t" + kFiatRecord + "\t7|ECU_A\n"
-      "1 " + kFiatRecord + "\n"
-      "20\t" + kMercedesRecord + "\t50|M_FULL\r\n";
+      "10\t" +
+      kRenaultRecord +
+      "\t32|R_DIAG\n"
+      "2\t" +
+      kFiatRecord +
+      "\t-\n"
+      "11\t" +
+      kPsaRecord +
+      "\n"
+      "x1\t" +
+      kFiatRecord +
+      "\t7|ECU_A\n"
+      "1 " +
+      kFiatRecord +
+      "\n"
+      "20\t" +
+      kMercedesRecord + "\t50|M_FULL\r\n";
   WriteText(dir.Path() / "cases", batch);
   // Standard output is a batch of the cases run, each expecting the answer
   // given; failures and the summary go to standard error.
-  const std::string expected =
-      "1\t" + kFiatRecord + "\t7|ECU_A\n"
-      "10\t" + kRenaultRecord + "\t31|R_FULL\n"
-      "2\t" + kFiatRecord + "\t-\n"
-      "11\t" + kPsaRecord + "\t40|P_AB\n"
-      "20\t" + kMercedesRecord + "\t50|M_FULL\n";
+  const std::string expected = "1\t" + kFiatRecord +
+                               "\t7|ECU_A\n"
+                               "10\t" +
+                               kRenaultRecord +
+                               "\t31|R_FULL\n"
+                               "2\t" +
+                               kFiatRecord +
+                               "\t-\n"
+                               "11\t" +
+                               kPsaRecord +
+                               "\t40|P_AB\n"
+                               "20\t" +
+                               kMercedesRecord + "\t50|M_FULL\n";
   const std::string report =
       "FAIL line 4: expected \"32|R_DIAG\", got \"31|R_FULL\"\n"
       "FAIL line 7: algorithm ID 'x1' is not a number\n"
@@ -269,8 +292,8 @@ TEST_F(EcuIdentifyTest, BatchThatPassesExitsZeroAndRecordsAnswersItCanReplay) {
   const std::string cases = "1\t" + kFiatRecord + "\n2\t" + kFiatRecord + "\n20\t" + kMercedesRecord + "\n";
   const SToolRun record = Run({"--batch", "-"}, cases);
   EXPECT_EQ(record.status, 0);
-  EXPECT_EQ(record.out, "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n20\t" + kMercedesRecord +
-                            "\t50|M_FULL\n");
+  EXPECT_EQ(record.out,
+            "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n20\t" + kMercedesRecord + "\t50|M_FULL\n");
   EXPECT_EQ(record.err, "3 cases run\n");
 
   const SToolRun replay = Run({"--batch", "-"}, record.out);
@@ -290,8 +313,8 @@ TEST_F(EcuIdentifyTest, BufferTooSmallSaysHowManyBytesTheAnswerNeeds) {
   EXPECT_EQ(small.out, "");
   EXPECT_EQ(small.err, "ecu-identify: the answer needs 7 bytes but the buffer holds 6; use --buffer-size 7\n");
 
-  const SToolRun batch = Run({"--buffer-size", "6", "--batch", "-"},
-                             "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n");
+  const SToolRun batch =
+      Run({"--buffer-size", "6", "--batch", "-"}, "1\t" + kFiatRecord + "\t7|ECU_A\n2\t" + kFiatRecord + "\t-\n");
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.out, "2\t" + kFiatRecord + "\t-\n");
   EXPECT_EQ(batch.err,
@@ -312,7 +335,8 @@ TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
   WriteText(dir.Path() / "empty" / "Brundelquaxite.xml", "");
   fs::create_directory(dir.Path() / "unusable");
   fs::copy_file(BQX_MODULE_PATH, dir.Path() / "unusable" / "Brundelquaxite.so");
-  WriteText(dir.Path() / "unusable" / "Brundelquaxite.xml", "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>");
+  WriteText(dir.Path() / "unusable" / "Brundelquaxite.xml",
+            "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME></BRUNDELQUAXITE>");
 
   struct SCase {
     const char* name;
@@ -320,45 +344,59 @@ TEST_F(EcuIdentifyTest, EachErrorNamesTheFileOrValueConcerned) {
     std::string message;  // the start of what the tool says
   };
   const SCase cases[] = {
-      {"module missing", {"--library", missingModule, "1", kFiatRecord},
+      {"module missing",
+       {"--library", missingModule, "1", kFiatRecord},
        "ecu-identify: cannot load module " + missingModule + ": No such file or directory\n"},
-      {"module not loadable", {"--library", folder + "/not-a-module.so", "1", kFiatRecord},
+      {"module not loadable",
+       {"--library", folder + "/not-a-module.so", "1", kFiatRecord},
        "ecu-identify: cannot load module " + folder + "/not-a-module.so: "},
-      {"export missing", {"--library", BQX_PARTIAL_MODULE_PATH, "1", kFiatRecord},
+      {"export missing",
+       {"--library", BQX_PARTIAL_MODULE_PATH, "1", kFiatRecord},
        std::string("ecu-identify: module ") + BQX_PARTIAL_MODULE_PATH + " does not export _FindEcuVariant\n"},
-      {"no configuration file", {"--library", folder + "/bare/Brundelquaxite.so", "1", kFiatRecord},
-       "ecu-identify: no algorithm configured: configuration file " + folder +
-           "/bare/Brundelquaxite.xml not found\n"},
-      {"module reached through a link", {"--library", folder + "/link/Brundelquaxite.so", "1", kFiatRecord},
-       "ecu-identify: no algorithm configured: configuration file " + folder +
-           "/bare/Brundelquaxite.xml not found\n"},
-      {"empty configuration", {"--library", folder + "/empty/Brundelquaxite.so", "1", kFiatRecord},
+      {"no configuration file",
+       {"--library", folder + "/bare/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: configuration file " + folder + "/bare/Brundelquaxite.xml not found\n"},
+      {"module reached through a link",
+       {"--library", folder + "/link/Brundelquaxite.so", "1", kFiatRecord},
+       "ecu-identify: no algorithm configured: configuration file " + folder + "/bare/Brundelquaxite.xml not found\n"},
+      {"empty configuration",
+       {"--library", folder + "/empty/Brundelquaxite.so", "1", kFiatRecord},
        "ecu-identify: no algorithm configured: " + folder + "/empty/Brundelquaxite.xml is empty\n"},
-      {"configuration without entries", {"--library", folder + "/unusable/Brundelquaxite.so", "1", kFiatRecord},
+      {"configuration without entries",
+       {"--library", folder + "/unusable/Brundelquaxite.so", "1", kFiatRecord},
        "ecu-identify: no algorithm configured: " + folder +
            "/unusable/Brundelquaxite.xml holds no usable algorithm entry\n"},
-      {"algorithm ID not a number", {"--library", Module().string(), "Fiat", kFiatRecord},
+      {"algorithm ID not a number",
+       {"--library", Module().string(), "Fiat", kFiatRecord},
        "ecu-identify: algorithm ID 'Fiat' is not a number\n"},
-      {"algorithm ID with trailing letters", {"--library", Module().string(), "1a", kFiatRecord},
+      {"algorithm ID with trailing letters",
+       {"--library", Module().string(), "1a", kFiatRecord},
        "ecu-identify: algorithm ID '1a' is not a number\n"},
-      {"algorithm ID out of range", {"--library", Module().string(), "2147483648", kFiatRecord},
+      {"algorithm ID out of range",
+       {"--library", Module().string(), "2147483648", kFiatRecord},
        "ecu-identify: algorithm ID '2147483648' is out of range\n"},
-      {"record file unreadable", {"--library", Module().string(), "1", "--record-file", folder + "/nothing"},
+      {"record file unreadable",
+       {"--library", Module().string(), "1", "--record-file", folder + "/nothing"},
        "ecu-identify: cannot read record file " + folder + "/nothing: No such file or directory\n"},
-      {"record file is a folder", {"--library", Module().string(), "1", "--record-file", folder},
+      {"record file is a folder",
+       {"--library", Module().string(), "1", "--record-file", folder},
        "ecu-identify: cannot read record file " + folder + ": Is a directory\n"},
-      {"batch file unreadable", {"--library", Module().string(), "--batch", folder + "/nothing"},
+      {"batch file unreadable",
+       {"--library", Module().string(), "--batch", folder + "/nothing"},
        "ecu-identify: cannot read batch file " + folder + "/nothing: No such file or directory\n"},
       {"no arguments", {}, "ecu-identify: missing ALGO_ID and RECORD\ntry 'ecu-identify --help'\n"},
       {"record missing", {"1"}, "ecu-identify: missing RECORD (or - for standard input)\n"},
       {"too many arguments", {"1", "a", "b"}, "ecu-identify: too many arguments\n"},
       {"unknown option", {"--fast", "1", "a"}, "ecu-identify: unknown option '--fast'\n"},
       {"option without its value", {"1", "a", "--library"}, "ecu-identify: option --library needs a value\n"},
-      {"buffer size not a number", {"--buffer-size", "big", "1", "a"},
+      {"buffer size not a number",
+       {"--buffer-size", "big", "1", "a"},
        "ecu-identify: buffer size 'big' is not a number from 1 to 1048576\n"},
-      {"buffer size zero", {"--buffer-size", "0", "1", "a"},
+      {"buffer size zero",
+       {"--buffer-size", "0", "1", "a"},
        "ecu-identify: buffer size '0' is not a number from 1 to 1048576\n"},
-      {"batch with a record", {"--batch", "-", "1", "a"},
+      {"batch with a record",
+       {"--batch", "-", "1", "a"},
        "ecu-identify: --batch takes no ALGO_ID, RECORD or --record-file\n"},
   };
   for (const SCase& c : cases) {
@@ -454,7 +492,8 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
   for (const char* command : {"identify", "explain", "check-config", "diff", "lint", "report"}) {
     const SToolRun help = RunBare({command, "--help"});
     std::istringstream text(help.out);
-    for (std::string line; std::getline(text, line) && (line.rfind("usage: ", 0) == 0 || line.rfind("       ", 0) == 0);) {
+    for (std::string line;
+         std::getline(text, line) && (line.rfind("usage: ", 0) == 0 || line.rfind("       ", 0) == 0);) {
       line = line.substr(line.find("ecu-identify ") + 13);
       line = line.substr(0, line.find("  "));
       std::istringstream tokens(line);
@@ -483,8 +522,9 @@ TEST_F(EcuIdentifyTest, EveryUsageLineOfTheHelpRunsAsPrinted) {
 // by every command; --config is the module with that configuration.
 TEST_F(EcuIdentifyTest, GlobalOptionsStandBeforeOrAfterTheCommandWord) {
   const fs::path other = dir.Path() / "other.xml";
-  WriteText(other, "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME><ALGORITHMS><ALGORITHM><ID>11</ID><SHORT_NAME>PSA"
-                   "</SHORT_NAME></ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
+  WriteText(other,
+            "<BRUNDELQUAXITE><SHORT_NAME>x</SHORT_NAME><ALGORITHMS><ALGORITHM><ID>11</ID><SHORT_NAME>PSA"
+            "</SHORT_NAME></ALGORITHM></ALGORITHMS></BRUNDELQUAXITE>");
   const std::string module = Module().string();
   struct SCase {
     std::vector<std::string> args;
@@ -502,9 +542,11 @@ TEST_F(EcuIdentifyTest, GlobalOptionsStandBeforeOrAfterTheCommandWord) {
       // The other configuration sets up 11 alone: 1 is not configured there.
       {{"--library", module, "--config", other.string(), "1", kFiatRecord}, 2, ""},
       {{"--library", module, "11", kPsaRecord, "--config", other.string()}, 0, "40|P_AB\n"},
-      {{"explain", "--config", other.string(), "--library", module, "11", kPsaRecord}, 0,
+      {{"explain", "--config", other.string(), "--library", module, "11", kPsaRecord},
+       0,
        "configuration " + other.string() + "\n"},
-      {{"--config=" + other.string(), "explain", "--all", "--library", module, kPsaRecord}, 0,
+      {{"--config=" + other.string(), "explain", "--all", "--library", module, kPsaRecord},
+       0,
        "configuration " + other.string() + "\n"},
       {{"lint", "--config", other.string(), "--library", module, "1", "0|1|7|A|1|IsoCode|5"}, 2, ""},
       {{"check-config", "--config", other.string(), "--library", module}, 0, "configuration " + other.string() + "\n"},
@@ -563,12 +605,13 @@ TEST_F(EcuIdentifyTest, InputsBeyondTheLimitsAreRefusedPromptly) {
   fs::resize_file(big, (uint64_t{64} << 20) + 1);
   const SToolRun config = RunBare({"check-config", big.string()});
   EXPECT_EQ(config.status, 2);
-  EXPECT_EQ(config.err, "ecu-identify: cannot read configuration file " + big.string() +
-                            ": larger than the limit of 64 MiB\n");
+  EXPECT_EQ(config.err,
+            "ecu-identify: cannot read configuration file " + big.string() + ": larger than the limit of 64 MiB\n");
   fs::resize_file(big, (uint64_t{256} << 20) + 1);
   const SToolRun record = RunBare({"lint", "--library", module, "1", "--record-file", big.string()});
   EXPECT_EQ(record.status, 2);
-  EXPECT_EQ(record.err, "ecu-identify: cannot read record file " + big.string() + ": larger than the limit of 256 MiB\n");
+  EXPECT_EQ(record.err,
+            "ecu-identify: cannot read record file " + big.string() + ": larger than the limit of 256 MiB\n");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST_F(ExplainAllTest, EachRowIsTheSingleReportsOutcome) {
     for (size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].algoId, configured[i]);
       const SToolRun single = Run({rows[i].algoId, record});
-      EXPECT_NE(single.out.find("\noutcome: " + rows[i].outcome + "\n"), std::string::npos)
-          << rows[i].outcome << "\n" << single.out;
+      EXPECT_NE(single.out.find("\noutcome: " + rows[i].outcome + "\n"), std::string::npos) << rows[i].outcome << "\n"
+                                                                                            << single.out;
       const std::string answer = rows[i].answer == "-" ? "none" : rows[i].answer;
       EXPECT_NE(single.out.find("\nanswer: " + answer), std::string::npos) << single.out;
       anyFound = anyFound || rows[i].answer != "-";
@@ -87,7 +87,8 @@ TEST_F(ExplainAllTest, JsonCarriesTheSameRows) {
     const std::string answer = row.answer == "-" ? "null" : "\"" + row.answer + "\"";
     EXPECT_NE(json.out.find("{\"id\": " + row.algoId + ", "), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"outcome\": \"" + outcome + "\", \"answer\": " + answer), std::string::npos)
-        << row.algoId << "\n" << json.out;
+        << row.algoId << "\n"
+        << json.out;
   }
   EXPECT_NE(json.out.find("\"kind\": \"never-answers\""), std::string::npos) << json.out;
 }

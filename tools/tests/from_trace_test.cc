@@ -55,8 +55,8 @@ class CLibraryRunner : public tool::IRecordRunner {
       std::vector<char> out(record.size() + 64);
       int32_t size = static_cast<int32_t>(out.size());
       TraceRecorder recorder;
-      run.found = !record.empty() &&
-                  algo->FindVariant(record.data(), static_cast<int32_t>(record.size()), out.data(), &size);
+      run.found =
+          !record.empty() && algo->FindVariant(record.data(), static_cast<int32_t>(record.size()), out.data(), &size);
       run.trace = recorder.Text();
       if (run.found) run.answer.assign(out.data(), static_cast<size_t>(size));
       break;
@@ -107,8 +107,11 @@ std::vector<SAsked> Asked() {
       {1, "1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712", kAmbiguous, {1, 11}},
       // CNH's dumps without an OK line: ID 2 alone.
       {2, "1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4711", kCase, {2}},
-      {10, "3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|2|31|R_FULL|3|DiagVersion|44|SoftVersion1|0A12|"
-           "SoftVersion2|B7|32|R_DIAG|1|DiagVersion|44", kAmbiguous, {10, 11}},
+      {10,
+       "3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|2|31|R_FULL|3|DiagVersion|44|SoftVersion1|0A12|"
+       "SoftVersion2|B7|32|R_DIAG|1|DiagVersion|44",
+       kAmbiguous,
+       {10, 11}},
       {11, "2|A|1|B|2|2|41|P_A|1|A|1|40|P_AB|2|A|1|B|2", kCase, {11}},
       {20, "2|DIAG|0x4021|MB_NUMBER|2129007700|1|50|M_%s|2|DIAG|0x4021|MB_NUMBER|2129007700", kAmbiguous, {11, 20}},
       {55, "0|1|7|A|0", ECallOutcome::kUnconfigured, {}},
@@ -133,8 +136,7 @@ class FromTraceTest : public ::testing::Test {
       for (const SAsked& asked : Asked()) {
         char answer[64];
         int32_t size = sizeof answer;
-        module.findEcuVariant(asked.id, asked.record.data(), static_cast<int32_t>(asked.record.size()), answer,
-                              &size);
+        module.findEcuVariant(asked.id, asked.record.data(), static_cast<int32_t>(asked.record.size()), answer, &size);
       }
       module.destroy();
     }
@@ -269,15 +271,18 @@ TEST_F(FromTraceTest, ACaptureComesBackAsABatchThatPasses) {
   unsetenv("BQX_TRACE");
   const fs::path batch = folder->Path() / "round-trip.tsv";
   const fs::path configuration = folder->Path() / "round-trip.xml";
-  const SToolRun made = RunProgram(BQX_TOOL_PATH, {"from-trace", "--config-out", configuration.string(), "-o",
-                                                   batch.string(), capture.string()}, "", folder->Path());
+  const SToolRun made = RunProgram(
+      BQX_TOOL_PATH, {"from-trace", "--config-out", configuration.string(), "-o", batch.string(), capture.string()}, "",
+      folder->Path());
   // The unconfigured ID's lookups are findings: exit status 1.
   EXPECT_EQ(made.status, 1) << made.err;
-  EXPECT_NE(made.err.find(std::to_string(asked) + " lookups in 1 process, " + std::to_string(asked - 60) +
-                          " cases written"), std::string::npos) << made.err;
+  EXPECT_NE(
+      made.err.find(std::to_string(asked) + " lookups in 1 process, " + std::to_string(asked - 60) + " cases written"),
+      std::string::npos)
+      << made.err;
   EXPECT_NE(made.err.find("0 disagreements, 60 unconfigured"), std::string::npos) << made.err;
-  const SToolRun run = RunProgram(BQX_TOOL_PATH, {"--config", configuration.string(), "--batch", batch.string()}, "",
-                                  folder->Path());
+  const SToolRun run =
+      RunProgram(BQX_TOOL_PATH, {"--config", configuration.string(), "--batch", batch.string()}, "", folder->Path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(std::to_string(asked - 60) + " passed, 0 failed"), std::string::npos) << run.err;
 }

@@ -188,7 +188,8 @@ TEST_F(LintTest, VerdictsByPlaceAgreeWithBruteForce) {
       const SToolRun run = Lint({"--json", std::to_string(rule.algoId), "0|" + set.text});
       ASSERT_NE(run.status, 2) << run.err;
       size_t seen = 0;
-      for (size_t at = run.out.find("{\"place\": "); at != std::string::npos; at = run.out.find("{\"place\": ", at + 1)) {
+      for (size_t at = run.out.find("{\"place\": "); at != std::string::npos;
+           at = run.out.find("{\"place\": ", at + 1)) {
         const size_t place = std::stoul(run.out.substr(at + 10));
         const bool selectable = run.out.compare(run.out.find("\"selectable\": ", at) + 14, 4, "true") == 0;
         EXPECT_EQ(selectable, reachable[place]) << run.out.substr(at, run.out.find('\n', at) - at);
@@ -212,10 +213,17 @@ TEST_F(LintTest, LargeRecordsGetAVerdictPerCandidateWithShortReasons) {
       const std::string v = alike ? "5" : std::to_string(random() % (count / 2 + 1));
       text += "|" + std::to_string(i) + "|V" + std::to_string(i) + "|";
       switch (algoId) {
-        case 1: text += "1|IsoCode|" + v; break;
-        case 10: text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7); break;
-        case 11: text += "2|A|" + v + "|B|" + std::to_string(random() % 7); break;
-        default: text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
+        case 1:
+          text += "1|IsoCode|" + v;
+          break;
+        case 10:
+          text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7);
+          break;
+        case 11:
+          text += "2|A|" + v + "|B|" + std::to_string(random() % 7);
+          break;
+        default:
+          text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
       }
     }
     return text;
@@ -247,50 +255,88 @@ TEST_F(LintTest, ReportsEachKindOfVerdictAndWarning) {
     std::vector<std::string> lines;  // each must appear in the report
   };
   const SCase cases[] = {
-      {"all selectable", "11", "0|2|7|A|1|A|1|8|B|0", 0,
+      {"all selectable",
+       "11",
+       "0|2|7|A|1|A|1|8|B|0",
+       0,
        {"#1 7|A: selectable with 1|A|1\n",
         "#2 8|B (default, expects nothing): selectable with 0 (no identification parameter)\n",
         "2 candidates, 2 selectable, 0 never selectable, 0 warnings\n"}},
-      {"sorting rule: shadowed by a subset", "11", "0|2|7|A|1|A|1|8|B|2|A|1|A|1", 1,
+      {"sorting rule: shadowed by a subset",
+       "11",
+       "0|2|7|A|1|A|1|8|B|2|A|1|A|1",
+       1,
        {"#1 7|A: never selectable: shadowed: with 1|A|1 the rule chooses #2 8|B, which comes first after the sort",
         "#2 8|B: selectable with 2|A|1|A|1"}},
-      {"ISO rule: the same ISO code twice", "1", "0|2|7|A|1|IsoCode|5|8|B|1|IsoCode|5", 1,
+      {"ISO rule: the same ISO code twice",
+       "1",
+       "0|2|7|A|1|IsoCode|5|8|B|1|IsoCode|5",
+       1,
        {"#1 7|A: never selectable: ties with #2 8|B (with 1|IsoCode|5: 2 expected parameters carry the ISO code",
         "#2 8|B: never selectable: ties with #1 7|A (", "2 candidates, 0 selectable, 2 never selectable"}},
-      {"ISO rule: the ISO code twice in one candidate", "1", "0|1|7|A|2|IsoCode|5|IsoCode|5", 1,
+      {"ISO rule: the ISO code twice in one candidate",
+       "1",
+       "0|1|7|A|2|IsoCode|5|IsoCode|5",
+       1,
        {"#1 7|A: never selectable: expects IsoCode = \"5\" more than once, and exactly one expected parameter may "
         "carry the ISO code"}},
-      {"a duplicated row: the rule always takes the first", "11",
-       "0|3|42|V23|2|IsoCode|A7|IsoCode|3|42|V23|2|IsoCode|A7|IsoCode|3|40|V23|0", 1,
+      {"a duplicated row: the rule always takes the first",
+       "11",
+       "0|3|42|V23|2|IsoCode|A7|IsoCode|3|42|V23|2|IsoCode|A7|IsoCode|3|40|V23|0",
+       1,
        {"#1 42|V23: selectable with 2|IsoCode|A7|IsoCode|3\n",
         "#2 42|V23: never selectable: duplicate of #1 42|V23: the same ID, name and expectations\n",
         "3 candidates, 2 selectable, 1 never selectable"}},
-      {"two values of one name never agree, whatever shares its text", "10",
-       "0|2|54|V52|2|SoftVersion1|2|SoftVersion1|0x2|54|V52|1|SoftVersion1|2", 1,
+      {"two values of one name never agree, whatever shares its text",
+       "10",
+       "0|2|54|V52|2|SoftVersion1|2|SoftVersion1|0x2|54|V52|1|SoftVersion1|2",
+       1,
        {"#1 54|V52: never selectable: expects two values of SoftVersion1 (\"2\" and \"0x2\"), and the rule compares "
         "one: it never agrees completely\n",
         "#2 54|V52: selectable with 1|SoftVersion1|2\n"}},
-      {"names and values are escaped in the text", "11", "0|1|7|A\tB\x01|1|N\"|v\\\n", 0,
+      {"names and values are escaped in the text",
+       "11",
+       "0|1|7|A\tB\x01|1|N\"|v\\\n",
+       0,
        {"#1 7|A\\tB\\x01: selectable with 1|N\\\"|v\\\\\\n\n"}},
-      {"level rule: a tie at the only level", "10", "0|3|7|A|1|DiagVersion|1|8|B|1|DiagVersion|1|9|C|1|DiagVersion|2",
+      {"level rule: a tie at the only level",
+       "10",
+       "0|3|7|A|1|DiagVersion|1|8|B|1|DiagVersion|1|9|C|1|DiagVersion|2",
        1,
        {"#1 7|A: never selectable: ties with #2 8|B (with 1|DiagVersion|1: both qualify at level 1",
         "#3 9|C: selectable with 1|DiagVersion|2\n"}},
-      {"positional rule: a tie in the group of DIAG alone, passed over with a second value", "20",
-       "0|3|7|A|1|DIAG|1|8|B|1|DIAG|1|9|C|2|DIAG|1|MB_NUMBER|2", 1,
+      {"positional rule: a tie in the group of DIAG alone, passed over with a second value",
+       "20",
+       "0|3|7|A|1|DIAG|1|8|B|1|DIAG|1|9|C|2|DIAG|1|MB_NUMBER|2",
+       1,
        {"#1 7|A: never selectable: ties with #2 8|B (with 1|DIAG|1", "#3 9|C: selectable with 2|DIAG|1|MB_NUMBER|2"}},
-      {"ISO rule: no ISO code", "1", "0|1|7|A|1|Other|5", 1,
+      {"ISO rule: no ISO code",
+       "1",
+       "0|1|7|A|1|Other|5",
+       1,
        {"#1 7|A: never selectable: expects no IsoCode, so it never carries the ISO code"}},
-      {"level rule: a name it never counts", "10", "0|1|7|A|1|Other|5", 1,
+      {"level rule: a name it never counts",
+       "10",
+       "0|1|7|A|1|Other|5",
+       1,
        {"#1 7|A: never selectable: expects Other, which the rule never counts"}},
-      {"positional rule: an unknown shape", "20", "0|2|7|A|1|MB_NUMBER|5|8|B|2|MB_NUMBER|5|DIAG|1", 1,
+      {"positional rule: an unknown shape",
+       "20",
+       "0|2|7|A|1|MB_NUMBER|5|8|B|2|MB_NUMBER|5|DIAG|1",
+       1,
        {"#1 7|A: selectable with 1|MB_NUMBER|5",
         "#2 8|B: never selectable: the positional rule knows only DIAG then MB_NUMBER"}},
-      {"silent misses", "11", "0|3|7|A|1|SW|0A12|8|B|1|SW|0x0a12|9|C|1|sw |1", 1,
+      {"silent misses",
+       "11",
+       "0|3|7|A|1|SW|0A12|8|B|1|SW|0x0a12|9|C|1|sw |1",
+       1,
        {"warning: #2 SW = \"0x0a12\" differs from \"0A12\" of #1 only in letter case, blanks or hex spelling\n",
         "warning: #3 name \"sw \" differs from \"SW\" of #1 only in letter case or blanks\n",
         "3 candidates, 3 selectable, 0 never selectable, 2 warnings\n"}},
-      {"an algorithm that never answers", "2", "0|2|7|A|0|8|B|0", 1,
+      {"an algorithm that never answers",
+       "2",
+       "0|2|7|A|0|8|B|0",
+       1,
        {"=algorithm 2 (CCNHAlgo) never answers, so none of the 2 candidates can ever be chosen\n"}},
   };
   for (const SCase& c : cases) {
@@ -336,9 +382,8 @@ TEST_F(LintTest, ABatchReportsEachRecordAndTheTotals) {
             "so it has no candidates\n"
             "0 candidates, 0 selectable, 0 never selectable, 0 warnings\n"
             "3 records (1 not parsed): 3 candidates, 2 selectable, 1 never selectable, 0 warnings\n");
-  EXPECT_EQ(run.err,
-            "ecu-identify: line 5: algorithm ID 99 is not configured in " + ConfigurationFile() +
-            " (see 'ecu-identify check-config')\n");
+  EXPECT_EQ(run.err, "ecu-identify: line 5: algorithm ID 99 is not configured in " + ConfigurationFile() +
+                         " (see 'ecu-identify check-config')\n");
 
   std::ofstream(file, std::ios::binary) << "1\t0|1|7|A|1|IsoCode|5\n11\t0|1|7|A|1|A|1\n";
   const SToolRun clean = Lint({"--batch", file.string()});

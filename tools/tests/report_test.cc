@@ -109,7 +109,8 @@ class ReportTest : public ModuleFolderTest {
       ++figures[std::to_string(id) + " " + tool::ExplainOutcomeKind(report)];
       if (end != std::string::npos) {
         const std::string answer = report.found ? report.answer : "-";
-        ++figures[std::to_string(id) + (report.algo != nullptr && answer == line.substr(end + 1) ? " passed" : " failed")];
+        ++figures[std::to_string(id) +
+                  (report.algo != nullptr && answer == line.substr(end + 1) ? " passed" : " failed")];
       }
     }
     return figures;
@@ -128,16 +129,29 @@ TEST_F(ReportTest, FiguresAreTheDecisionRecordsCounts) {
   const SCase cases[] = {
       {"every kind",
        Line("1", kFiatChosen) + Line("1", kFiatTie) + Line("1", kFiatNoCarrier) + Line("1", "garbage") +
-           Line("2", kCnh) + Line("99", kFiatChosen) + Line("10", kRenault) + Line("11", kPsa) +
-           Line("20", kMercedes),
-       {{"1 chosen", 1}, {"1 ambiguous", 1}, {"1 nothing-qualified", 1}, {"1 parse-failed", 1},
-        {"2 never-answers", 1}, {"99 not-configured", 1}, {"10 chosen", 1}, {"11 chosen", 1}, {"20 chosen", 1}},
+           Line("2", kCnh) + Line("99", kFiatChosen) + Line("10", kRenault) + Line("11", kPsa) + Line("20", kMercedes),
+       {{"1 chosen", 1},
+        {"1 ambiguous", 1},
+        {"1 nothing-qualified", 1},
+        {"1 parse-failed", 1},
+        {"2 never-answers", 1},
+        {"99 not-configured", 1},
+        {"10 chosen", 1},
+        {"11 chosen", 1},
+        {"20 chosen", 1}},
        9},
       {"expected answers",
        Line("1", kFiatChosen, "7|ECU_A") + Line("1", kFiatChosen, "9|ECU_B") + Line("1", kFiatTie, "-") +
            Line("99", kFiatChosen, "-") + Line("2", kCnh, "-") + Line("1", kFiatNoParam),
-       {{"1 chosen", 2}, {"1 ambiguous", 1}, {"1 nothing-qualified", 1}, {"1 passed", 2}, {"1 failed", 1},
-        {"99 not-configured", 1}, {"99 failed", 1}, {"2 never-answers", 1}, {"2 passed", 1}},
+       {{"1 chosen", 2},
+        {"1 ambiguous", 1},
+        {"1 nothing-qualified", 1},
+        {"1 passed", 2},
+        {"1 failed", 1},
+        {"99 not-configured", 1},
+        {"99 failed", 1},
+        {"2 never-answers", 1},
+        {"2 passed", 1}},
        6},
       {"comments, blank lines and line ends",
        "\xEF\xBB\xBF# a comment\n\n   # indented\n" + Line("1", kFiatChosen) + "1\t" + kFiatTie + "\r\n   \n" +
@@ -225,8 +239,7 @@ TEST_F(ReportTest, AgainstCountsTheChangesAsDiffDoes) {
   EXPECT_EQ(Number(run.out, "foundToNone"), 2u);
   EXPECT_EQ(Number(run.out, "noneToFound"), 1u);
   EXPECT_EQ(Number(run.out, "foundToOther"), 0u);
-  EXPECT_NE(run.out.find("{\"before\": \"chosen\", \"after\": \"nothing-qualified\", \"count\": 2}"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("{\"before\": \"chosen\", \"after\": \"nothing-qualified\", \"count\": 2}"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("{\"before\": \"ambiguous\", \"after\": \"nothing-qualified\", \"count\": 1}"),
             std::string::npos);
@@ -244,8 +257,11 @@ TEST_F(ReportTest, AgainstCountsTheChangesAsDiffDoes) {
   EXPECT_NE(run.out.find("\"line\": 1, \"algorithm\": 1, \"record\": \"" + std::string(kFiatChosen) +
                          "\", \"recordBytes\": 62, \"before\": \"chosen\", \"after\": \"nothing-qualified\", "
                          "\"beforeAnswer\": \"7|ECU_A\", \"afterAnswer\": \"-\", \"beforeCommand\": \"ecu-identify "
-                         "explain --library " + Module().string() + " 1 '" + kFiatChosen + "'\", \"afterCommand\": "
-                         "\"ecu-identify explain --config " + b.string() + " 1 '" + kFiatChosen + "'\"}"),
+                         "explain --library " +
+                         Module().string() + " 1 '" + kFiatChosen +
+                         "'\", \"afterCommand\": "
+                         "\"ecu-identify explain --config " +
+                         b.string() + " 1 '" + kFiatChosen + "'\"}"),
             std::string::npos)
       << run.out;
 
@@ -298,9 +314,9 @@ TEST_F(ReportTest, EachSidesExplainCommandRunsAsOffered) {
       const std::string command = run.out.substr(start, run.out.find('"', start) - start);
       const bool before = std::string(key) == "beforeCommand";
       const bool onB = (std::string(row.beforeConfiguration) == "b") == before;
-      const SToolRun explain =
-          RunProgram("/bin/sh", {"-c", "PATH='" + fs::path(BQX_TOOL_PATH).parent_path().string() + "':\"$PATH\"; " + command},
-                     "", Scratch());
+      const SToolRun explain = RunProgram(
+          "/bin/sh", {"-c", "PATH='" + fs::path(BQX_TOOL_PATH).parent_path().string() + "':\"$PATH\"; " + command}, "",
+          Scratch());
       SCOPED_TRACE(command);
       // Under b.xml the ISO code's name is "Other": nothing qualifies.
       EXPECT_EQ(explain.status, onB ? 1 : 0) << explain.err;
@@ -444,7 +460,8 @@ TEST_F(ReportTest, PastedCommandsExplainTheListedCase) {
 // is plain ASCII, no markup of the record's survives, and the figures are
 // the JSON's.
 TEST_F(ReportTest, PageEscapesEveryByteAndCarriesTheFigures) {
-  const std::string hostile = std::string("1|IsoCode|<u>\"&'\x01\xff\\|1|7|<script>x</script>|1|IsoCode|<u>\"&'\x01\xff\\");
+  const std::string hostile =
+      std::string("1|IsoCode|<u>\"&'\x01\xff\\|1|7|<script>x</script>|1|IsoCode|<u>\"&'\x01\xff\\");
   const std::string batch = Line("1", hostile, "-") + Line("1", kFiatTie) + Line("1", "<i>");
   const SToolRun page = Report({}, batch);
   ASSERT_EQ(page.status, 1) << page.err;
@@ -456,8 +473,9 @@ TEST_F(ReportTest, PageEscapesEveryByteAndCarriesTheFigures) {
   EXPECT_EQ(page.out.find("<i>"), std::string::npos);
   EXPECT_NE(page.out.find("data-answer=\"7|&lt;script&gt;x&lt;/script&gt;\" data-count=\"1\""), std::string::npos)
       << page.out;
-  EXPECT_NE(page.out.find("&lt;u&gt;&quot;&amp;&#39;<span class=\"esc\">\\x01</span><span class=\"esc\">\\xff</span>\\\\"),
-            std::string::npos);
+  EXPECT_NE(
+      page.out.find("&lt;u&gt;&quot;&amp;&#39;<span class=\"esc\">\\x01</span><span class=\"esc\">\\xff</span>\\\\"),
+      std::string::npos);
   EXPECT_EQ(page.out.find("http:"), std::string::npos);
   EXPECT_EQ(page.out.find("https:"), std::string::npos);
   EXPECT_NE(page.out.find("data-side=\"base\" data-algorithm=\"1\" data-kind=\"ambiguous\" data-count=\"1\""),

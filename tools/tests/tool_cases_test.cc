@@ -43,8 +43,8 @@ class ToolCasesTest : public ::testing::Test {
     std::string deep = "long-\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd";
     for (int k = 0; k < 5; ++k) deep += "/" + std::string(60, 'l');
     const std::vector<std::string> names = {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xe6\x95\xb0\xe6\x8d\xae",
-                                            "\xce\x94\xce\xbf\xce\xba\xce\xb9\xce\xbc\xce\xae",
-                                            "\xf0\x9d\x84\x9e", deep};
+                                            "\xce\x94\xce\xbf\xce\xba\xce\xb9\xce\xbc\xce\xae", "\xf0\x9d\x84\x9e",
+                                            deep};
     for (const std::string& name : names) {
       const fs::path folder = root / "named" / fs::u8path(name);
       fs::create_directories(folder / "bare");
@@ -52,7 +52,8 @@ class ToolCasesTest : public ::testing::Test {
       fs::copy_file(module, folder / "bare" / module.filename());
       fs::copy_file(configuration, folder / "Brundelquaxite.xml");
       fs::copy_file(BQX_CASES_PATH, folder / "cases.tsv");
-      std::ofstream(folder / "record.txt", std::ios::binary) << "1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712\n";
+      std::ofstream(folder / "record.txt", std::ios::binary)
+          << "1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712\n";
       if (name != deep) fs::copy_file(BQX_TOOL_PATH, folder / "ecu-identify");
       folders.push_back({name, folder.string(), name == deep});
     }
@@ -105,8 +106,8 @@ TEST_F(ToolCasesTest, EveryCaseOfTheFile) {
       std::map<std::string, std::string> filled = words;
       filled["folder"] = folder.path;
       filled["name"] = folder.name;
-      const std::string tool = c.tool == "folder" ? folder.path + "/ecu-identify"
-                                                  : (root / c.tool / "ecu-identify").string();
+      const std::string tool =
+          c.tool == "folder" ? folder.path + "/ecu-identify" : (root / c.tool / "ecu-identify").string();
       RunCase(c, filled, tool);
     }
   }

@@ -25,8 +25,8 @@ struct SToolRun {
 // standard input. Output goes through files in scratch, so neither side can
 // block the other; standard output goes to stdoutPath instead when one is
 // given ("/dev/full" to see the tool fail to write).
-inline SToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& input, const std::filesystem::path& scratch,
+inline SToolRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                           const std::filesystem::path& scratch,
                            const std::filesystem::path& folder = std::filesystem::current_path(),
                            const std::string& stdoutPath = "") {
   const std::string in = (scratch / "stdin").string();

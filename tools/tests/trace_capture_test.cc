@@ -46,8 +46,9 @@ std::vector<SAsked> Asked() {
   return {
       {1, "1|IsoCode|4711|2|7|ECU_A|1|IsoCode|4711|9|ECU_B|1|IsoCode|4712"},
       {2, "1|IsoCode|4711|1|7|ECU_A|1|IsoCode|4711"},
-      {10, "3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|2|31|R_FULL|3|DiagVersion|44|SoftVersion1|0A12|"
-           "SoftVersion2|B7|32|R_DIAG|1|DiagVersion|44"},
+      {10,
+       "3|DiagVersion|44|SoftVersion1|0A12|SoftVersion2|B7|2|31|R_FULL|3|DiagVersion|44|SoftVersion1|0A12|"
+       "SoftVersion2|B7|32|R_DIAG|1|DiagVersion|44"},
       {11, "2|A|1|B|2|2|41|P_A|1|A|1|40|P_AB|2|A|1|B|2"},
       {20, "2|DIAG|0x4021|MB_NUMBER|2129007700|1|50|M_%s|2|DIAG|0x4021|MB_NUMBER|2129007700"},
       {55, "0|1|7|A|0"},
@@ -73,8 +74,7 @@ class TraceCaptureTest : public ::testing::Test {
         ASSERT_EQ(module.create(), 1);
         char answer[64];
         int32_t size = sizeof answer;
-        module.findEcuVariant(asked.id, asked.record.data(), static_cast<int32_t>(asked.record.size()), answer,
-                              &size);
+        module.findEcuVariant(asked.id, asked.record.data(), static_cast<int32_t>(asked.record.size()), answer, &size);
         module.destroy();
       }
     }
@@ -104,8 +104,8 @@ std::string Shape(const tool::SCaptureProcess& process) {
     }
   }
   for (const SCaptureCall& call : process.calls) {
-    shape += "call in " + std::to_string(call.configuration) + ": " + call.Record(call.recordLines.size()) +
-             "\n" + call.trace;
+    shape += "call in " + std::to_string(call.configuration) + ": " + call.Record(call.recordLines.size()) + "\n" +
+             call.trace;
   }
   return shape;
 }
@@ -114,9 +114,9 @@ std::string Shape(const tool::SCaptureProcess& process) {
 // sends a line as one message), pieces of 4091 bytes for a longer one.
 struct SViewerForm {
   const char* name;
-  const char* time;       // the time column
-  const char* pid;        // "[PID] " or ""
-  const char* lineEnd;    // "\r\n" or "\n"
+  const char* time;     // the time column
+  const char* pid;      // "[PID] " or ""
+  const char* lineEnd;  // "\r\n" or "\n"
 };
 
 std::string AsViewer(const std::string& plain, const SViewerForm& form, size_t& sequence) {
@@ -155,8 +155,9 @@ TEST_F(TraceCaptureTest, PlainCaptureGivesEveryCreateAndEveryCall) {
   EXPECT_EQ(entries[0].description, "Variant by ISO code");
   EXPECT_EQ(entries[0].names, "  ISOCODE_NAME: IsoCode");
   EXPECT_FALSE(entries[1].hasNames);
-  EXPECT_EQ(entries[2].names, "  DIAGVERSION_NAME: DiagVersion  SOFTVERSION1_NAME: SoftVersion1  SOFTVERSION2_NAME: "
-                              "SoftVersion2");
+  EXPECT_EQ(entries[2].names,
+            "  DIAGVERSION_NAME: DiagVersion  SOFTVERSION1_NAME: SoftVersion1  SOFTVERSION2_NAME: "
+            "SoftVersion2");
   for (size_t i = 0; i < asked.size(); ++i) {
     SCOPED_TRACE("call " + std::to_string(i));
     const SCaptureCall& call = process.calls[i];
