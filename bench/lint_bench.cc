@@ -7,39 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "interface/router.h"
 #include "support/example_algorithms.h"
+#include "support/lint_records.h"
 #include "analysis/lint_report.h"
 
 namespace {
-
-// Values drawn from half as many as there are candidates, or (alike) all
-// candidates expecting the same: every one ties with all the others.
-std::string Record(int32_t algoId, size_t count, bool alike) {
-  std::mt19937 random(static_cast<uint32_t>(count));
-  std::string text = "0|" + std::to_string(count);
-  for (size_t i = 0; i < count; ++i) {
-    const std::string v = alike ? "5" : std::to_string(random() % (count / 2 + 1));
-    text += "|" + std::to_string(i) + "|V" + std::to_string(i) + "|";
-    switch (algoId) {
-      case 1:
-        text += "1|IsoCode|" + v;
-        break;
-      case 10:
-        text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7);
-        break;
-      case 11:
-        text += "2|A|" + v + "|B|" + std::to_string(random() % 7);
-        break;
-      default:
-        text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
-    }
-  }
-  return text;
-}
 
 // Seconds per candidate of the index alone (no check by the library), the
 // best of five runs.
@@ -67,8 +42,8 @@ int main() {
   bool held = true;
   for (const bool alike : {false, true}) {
     for (int32_t algoId : {1, 10, 11, 20}) {
-      const double small = PerCandidate(router.FindAlgo(algoId), Record(algoId, 1000, alike), 1000);
-      const double large = PerCandidate(router.FindAlgo(algoId), Record(algoId, 100000, alike), 100000);
+      const double small = PerCandidate(router.FindAlgo(algoId), LintGrowthRecord(algoId, 1000, alike), 1000);
+      const double large = PerCandidate(router.FindAlgo(algoId), LintGrowthRecord(algoId, 100000, alike), 100000);
       const double growth = small > 0 ? large / small : 0;
       const bool ok = small > 0 && growth < 10;
       held = held && ok;

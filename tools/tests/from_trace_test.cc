@@ -15,7 +15,7 @@
 
 #include "config/configuration.h"
 #include "core/algo.h"
-#include "support/loaded_module.h"
+#include "tools/tests/field_capture.h"
 #include "support/small_records.h"
 #include "support/temp_dir.h"
 #include "support/trace_recorder.h"
@@ -27,13 +27,6 @@ using tool::SCallResult;
 using tool::SFromTraceResult;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The library in this process under one configuration file.
 class CLibraryRunner : public tool::IRecordRunner {
@@ -127,21 +120,9 @@ class FromTraceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new TempDir();
-    const fs::path trace = folder->Path() / "field.trace";
-    setenv("BQX_TRACE", trace.c_str(), 1);
-    {
-      LoadedModule module(BQX_MODULE_PATH);
-      ASSERT_TRUE(module.Ok()) << module.error;
-      ASSERT_EQ(module.create(), 1);
-      for (const SAsked& asked : Asked()) {
-        char answer[64];
-        int32_t size = sizeof answer;
-        module.findEcuVariant(asked.id, asked.record.data(), static_cast<int32_t>(asked.record.size()), answer, &size);
-      }
-      module.destroy();
-    }
-    unsetenv("BQX_TRACE");
-    capture = new std::string(Slurp(trace));
+    std::vector<std::pair<int32_t, std::string>> asks;
+    for (const SAsked& asked : Asked()) asks.emplace_back(asked.id, asked.record);
+    capture = new std::string(CaptureOfModule(folder->Path() / "field.trace", asks, false));
   }
   static void TearDownTestSuite() {
     delete capture;
@@ -251,24 +232,12 @@ TEST_F(FromTraceTest, ACaptureComesBackAsABatchThatPasses) {
   const fs::path capture = folder->Path() / "round-trip.trace";
   std::mt19937 random(20270104);
   const int ids[] = {1, 2, 10, 11, 20, 3};
-  size_t asked = 0;
-  setenv("BQX_TRACE", capture.c_str(), 1);
-  {
-    LoadedModule module(BQX_MODULE_PATH);
-    ASSERT_TRUE(module.Ok()) << module.error;
-    ASSERT_EQ(module.create(), 1);
-    for (int round = 0; round < 60; ++round) {
-      for (int id : ids) {
-        const std::string record = RandomSmallRecord(random);
-        char answer[256];
-        int32_t size = sizeof answer;
-        module.findEcuVariant(id, record.data(), static_cast<int32_t>(record.size()), answer, &size);
-        ++asked;
-      }
-    }
-    module.destroy();
+  std::vector<std::pair<int32_t, std::string>> asks;
+  for (int round = 0; round < 60; ++round) {
+    for (int id : ids) asks.emplace_back(id, RandomSmallRecord(random));
   }
-  unsetenv("BQX_TRACE");
+  const size_t asked = asks.size();
+  CaptureOfModule(capture, asks, false);
   const fs::path batch = folder->Path() / "round-trip.tsv";
   const fs::path configuration = folder->Path() / "round-trip.xml";
   const SToolRun made = RunProgram(

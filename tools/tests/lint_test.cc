@@ -12,6 +12,7 @@
 
 #include "interface/router.h"
 #include "support/example_algorithms.h"
+#include "support/lint_records.h"
 #include "support/temp_dir.h"
 #include "analysis/explain_report.h"
 #include "analysis/lint_report.h"
@@ -206,34 +207,12 @@ TEST_F(LintTest, VerdictsByPlaceAgreeWithBruteForce) {
 // reason stay a few, however many there are. (That lint's cost per candidate
 // stays flat as records grow is timed by the benchmark, scripts/bench --lint.)
 TEST_F(LintTest, LargeRecordsGetAVerdictPerCandidateWithShortReasons) {
-  auto record = [](int32_t algoId, size_t count, bool alike) {
-    std::mt19937 random(static_cast<uint32_t>(count));
-    std::string text = "0|" + std::to_string(count);
-    for (size_t i = 0; i < count; ++i) {
-      const std::string v = alike ? "5" : std::to_string(random() % (count / 2 + 1));
-      text += "|" + std::to_string(i) + "|V" + std::to_string(i) + "|";
-      switch (algoId) {
-        case 1:
-          text += "1|IsoCode|" + v;
-          break;
-        case 10:
-          text += "2|DiagVersion|" + v + "|SoftVersion1|" + std::to_string(random() % 7);
-          break;
-        case 11:
-          text += "2|A|" + v + "|B|" + std::to_string(random() % 7);
-          break;
-        default:
-          text += i % 2 == 0 ? "1|DIAG|" + v : "2|DIAG|" + v + "|MB_NUMBER|" + std::to_string(random() % 7);
-      }
-    }
-    return text;
-  };
   const size_t count = 20000;
   for (const bool alike : {false, true}) {
     for (int32_t algoId : {1, 10, 11, 20}) {
       SCOPED_TRACE(std::to_string(algoId) + (alike ? " alike" : ""));
       tool::SLintResult result;
-      tool::LintRecord(router.FindAlgo(algoId), record(algoId, count, alike), 0, result);
+      tool::LintRecord(router.FindAlgo(algoId), LintGrowthRecord(algoId, count, alike), 0, result);
       ASSERT_TRUE(result.parsed) << result.parseText;
       ASSERT_EQ(result.candidates.size(), count);
       ASSERT_EQ(result.verdicts.size(), count);

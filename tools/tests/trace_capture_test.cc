@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "support/loaded_module.h"
+#include "tools/tests/field_capture.h"
 
 namespace fs = std::filesystem;
 using tool::ECaptureForm;
@@ -23,13 +23,6 @@ using tool::SCapture;
 using tool::SCaptureCall;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // A record whose candidate's name is long enough that its dump lines are cut
 // by a viewer.
@@ -65,21 +58,9 @@ class TraceCaptureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new TempDir();
-    const fs::path trace = folder->Path() / "field.trace";
-    setenv("BQX_TRACE", trace.c_str(), 1);
-    {
-      LoadedModule module(BQX_MODULE_PATH);
-      ASSERT_TRUE(module.Ok()) << module.error;
-      for (const SAsked& asked : Asked()) {
-        ASSERT_EQ(module.create(), 1);
-        char answer[64];
-        int32_t size = sizeof answer;
-        module.findEcuVariant(asked.id, asked.record.data(), static_cast<int32_t>(asked.record.size()), answer, &size);
-        module.destroy();
-      }
-    }
-    unsetenv("BQX_TRACE");
-    capture = new std::string(Slurp(trace));
+    std::vector<std::pair<int32_t, std::string>> asks;
+    for (const SAsked& asked : Asked()) asks.emplace_back(asked.id, asked.record);
+    capture = new std::string(CaptureOfModule(folder->Path() / "field.trace", asks, true));
   }
   static void TearDownTestSuite() {
     delete capture;
