@@ -271,8 +271,10 @@ SFromTraceResult FromTrace(const std::string& captureText, int64_t pid, IRunnerF
   if (pid >= 0) {
     std::vector<SCaptureProcess> kept;
     for (SCaptureProcess& process : result.capture.processes) {
+      result.pidsLeftOut.push_back(process.pid);
       if (process.pid == pid) kept.push_back(std::move(process));
     }
+    if (!kept.empty()) result.pidsLeftOut.clear();
     result.capture.processes = std::move(kept);
   }
   for (size_t p = 0; p < result.capture.processes.size(); ++p) {

@@ -82,6 +82,9 @@ struct SFromTraceResult {
   };
   std::vector<SConfiguration> configurations;
   bool beganAfterCreate = false;  // some lookup came before any Create line
+  // The process asked for is not in the capture: the processes it holds (-1
+  // for lines without a PID); empty otherwise.
+  std::vector<int64_t> pidsLeftOut;
   std::vector<SCallResult> calls;
   // The counts of the summary.
   size_t cases = 0, unique = 0, ambiguous = 0, disagreements = 0, unconfigured = 0, notRepresentable = 0;

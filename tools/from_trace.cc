@@ -178,7 +178,7 @@ size_t BufferTooSmallCount(const SFromTraceResult& r) {
 }
 
 std::string SummaryText(const std::string& capture, const SFromTraceResult& r, const SWritten& written,
-                        const std::string& usersConfiguration) {
+                        const std::string& usersConfiguration, const std::string& pidText) {
   std::string out;
   for (size_t i = 0; i < r.calls.size(); ++i) {
     const std::string finding = Finding(r.calls[i], written.recordFiles[i]);
@@ -187,6 +187,13 @@ std::string SummaryText(const std::string& capture, const SFromTraceResult& r, c
   }
   for (const SFromTraceResult::SConfiguration& c : r.configurations) {
     if (!c.unrepresentable.empty()) out += "configuration not rebuilt: " + Escape(c.unrepresentable) + "\n";
+  }
+  if (!r.pidsLeftOut.empty()) {
+    std::string pids;
+    for (int64_t pid : r.pidsLeftOut) {
+      pids += (pids.empty() ? "" : ", ") + (pid >= 0 ? std::to_string(pid) : std::string("lines without a PID"));
+    }
+    out += "no lookups of process " + pidText + " in the capture: it holds " + pids + "\n";
   }
   if (r.beganAfterCreate) {
     out += "the capture began after Create: its first lookups ran against " +
@@ -363,7 +370,7 @@ int RunFromTrace(const SGlobals& globals, const std::vector<std::string>& args) 
   if (json) {
     WriteOut(Json(capture, result, written, usersConfiguration));
   } else {
-    WriteErrors(SummaryText(capture, result, written, usersConfiguration));
+    WriteErrors(SummaryText(capture, result, written, usersConfiguration, pidText));
   }
   std::string reason;
   if (!OutputWritten(reason)) return Fail("write error: " + reason);
