@@ -42,9 +42,9 @@ std::string CReportSide::ClassName(int32_t algoId) const {
   return state->session.Find(algoId) != nullptr ? CSession::ClassName(algoId) : "";
 }
 
-bool CReportSide::SetUp(const SSideSpec& spec, std::string& error) {
+bool CReportSide::SetUp(const SSideRequest& request, std::string& error) {
   SState& s = *state;
-  if (!s.side.SetUp(spec, error)) return false;
+  if (!s.side.SetUp(request, error)) return false;
   // The walk reads the configuration the module's copy reads, as explain's.
   if (!s.session.Load(s.side.Setup().Configuration(), error)) {
     error = "no algorithm configured: " + error;
@@ -148,13 +148,14 @@ SSideWords CReportSide::Words() const {
 }
 
 std::string CReportSide::ExplainCommand(int32_t algoId, const std::string& record) const {
-  const SSideSpec& spec = state->side.Spec();
+  const SSideRequest& request = state->side.Request();
   std::string command = std::string(kToolName) + " explain";
   // The side's own options, as the user gave them: explain takes --library
   // and --config as every command does.
-  const std::string& library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
+  const std::string& library = request.kind == SSideRequest::kLibrary ? request.given : request.module;
   if (!library.empty()) command += " --library " + ShellWord(library, EShellQuoting::kOneLine);
-  if (spec.kind == SSideSpec::kConfig) command += " --config " + ShellWord(spec.given, EShellQuoting::kOneLine);
+  if (request.kind == SSideRequest::kConfig)
+    command += " --config " + ShellWord(request.given, EShellQuoting::kOneLine);
   return command + " " + std::to_string(algoId) + " " + ShellWord(record, EShellQuoting::kOneLine);
 }
 

@@ -65,7 +65,7 @@ class CReportSide {
   // the module beside a copy of the configuration (two sides are then two
   // modules to the loader), and walks the configuration in a library session
   // of its own in this process. error says why not, naming the user's files.
-  bool SetUp(const SSideSpec& spec, std::string& error);
+  bool SetUp(const SSideRequest& request, std::string& error);
 
   // The module and configuration as the user knows them (not the copies).
   const std::string& Module() const;

@@ -2,13 +2,13 @@
 
 namespace tool {
 
-const char* SideKindWord(SSideSpec::EKind kind) {
+const char* SideKindWord(SSideRequest::EKind kind) {
   switch (kind) {
-    case SSideSpec::kDefault:
+    case SSideRequest::kDefault:
       return "default";
-    case SSideSpec::kConfig:
+    case SSideRequest::kConfig:
       return "config";
-    case SSideSpec::kLibrary:
+    case SSideRequest::kLibrary:
       return "library";
   }
   return "";
@@ -19,10 +19,10 @@ EGlobalConfig PlaceGlobalConfig(const std::string& globalConfig, size_t given, s
   return given < slots ? EGlobalConfig::kFirstSide : EGlobalConfig::kNamesNoSide;
 }
 
-bool CSide::SetUp(const SSideSpec& given, std::string& error) {
-  spec = given;
-  const std::string library = spec.kind == SSideSpec::kLibrary ? spec.given : spec.module;
-  const std::string config = spec.kind == SSideSpec::kConfig ? spec.given : std::string();
+bool CSide::SetUp(const SSideRequest& given, std::string& error) {
+  request = given;
+  const std::string library = request.kind == SSideRequest::kLibrary ? request.given : request.module;
+  const std::string config = request.kind == SSideRequest::kConfig ? request.given : std::string();
   if (!setup.Resolve(library, config, error)) return false;
   // A module side is copied too, with the configuration beside it.
   std::string copy;

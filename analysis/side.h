@@ -17,12 +17,12 @@ namespace tool {
 // the global --library, else the default one), --library PATH (with the
 // configuration beside it), or neither (the default module with the
 // configuration beside it).
-struct SSideSpec {
+struct SSideRequest {
   enum EKind { kDefault, kConfig, kLibrary } kind = kDefault;
   std::string given;   // the configuration file or module path; empty for kDefault
   std::string module;  // kConfig: the global --library, empty for the default module
 };
-const char* SideKindWord(SSideSpec::EKind kind);
+const char* SideKindWord(SSideRequest::EKind kind);
 
 // The one rule for a --config before the command word in a command with
 // sides: it is the command's first side when fewer of its first slots sides
@@ -43,14 +43,14 @@ class CSide {
 
   // False, with error naming the user's files (never the copies), when the
   // module or configuration cannot be found, read, loaded or created.
-  bool SetUp(const SSideSpec& spec, std::string& error);
+  bool SetUp(const SSideRequest& request, std::string& error);
 
-  const SSideSpec& Spec() const { return spec; }
+  const SSideRequest& Request() const { return request; }
   const CSetup& Setup() const { return setup; }
   const CHost& Host() const { return host; }
 
  private:
-  SSideSpec spec;
+  SSideRequest request;
   // The set-up goes after the host, which unloads the copy in its folder.
   CSetup setup;
   CHost host;

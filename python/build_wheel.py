@@ -115,10 +115,10 @@ def _stdout_to_stderr() -> Iterator[None]:
 
 def version() -> str:
     """The project's one version, from the top CMakeLists.txt of this checkout."""
-    spec = importlib.util.spec_from_file_location("_bqx_version", os.path.join(PYTHON_DIR, PACKAGE, "_version.py"))
-    assert spec is not None and spec.loader is not None
-    loaded = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(loaded)
+    source = importlib.util.spec_from_file_location("_bqx_version", os.path.join(PYTHON_DIR, PACKAGE, "_version.py"))
+    assert source is not None and source.loader is not None
+    loaded = importlib.util.module_from_spec(source)
+    source.loader.exec_module(loaded)
     found = loaded.project_version(os.path.join(os.path.dirname(PYTHON_DIR), "CMakeLists.txt"))
     if not isinstance(found, str):
         raise RuntimeError("no project version in the top CMakeLists.txt")

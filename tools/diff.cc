@@ -54,14 +54,14 @@ std::string DiffUsage() {
 
 // The sides after the command word, in the order given (--config and
 // --library may each repeat), and the rest of the arguments.
-bool ReadSides(const std::vector<std::string>& args, std::vector<SSideSpec>& sides, std::vector<std::string>& rest,
+bool ReadSides(const std::vector<std::string>& args, std::vector<SSideRequest>& sides, std::vector<std::string>& rest,
                std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--") {
       rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
       break;
     }
-    SSideSpec side;
+    SSideRequest side;
     if (ReadSideOption(args, i, side, error)) {
       if (!error.empty()) return false;
       sides.push_back(side);
@@ -83,13 +83,13 @@ std::string TotalsText(const SDiffTotals& totals) {
   return out + std::to_string(totals.cases) + " cases, " + std::to_string(changed) + " changed\n";
 }
 
-std::string TotalsJson(const std::vector<SSideSpec>& sides, const std::vector<SDiffChange>& changes,
+std::string TotalsJson(const std::vector<SSideRequest>& sides, const std::vector<SDiffChange>& changes,
                        const SDiffTotals& totals) {
   const uint64_t changed = totals.Changed();
   CJsonWriter w;
   w.BeginObject(CJsonWriter::kLines);
   w.Key("sides").BeginArray();
-  for (const SSideSpec& side : sides) {
+  for (const SSideRequest& side : sides) {
     w.BeginObject().Key("kind").String(SideKindWord(side.kind)).Key("path").Path(side.given).EndObject();
   }
   w.EndArray();
@@ -113,7 +113,7 @@ std::string TotalsJson(const std::vector<SSideSpec>& sides, const std::vector<SD
 }
 
 int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
-  std::vector<SSideSpec> sides;
+  std::vector<SSideRequest> sides;
   std::vector<std::string> rest;
   std::string error;
   if (!ReadSides(args, sides, rest, error)) return UsageError(error, "diff");
@@ -125,7 +125,7 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
     case EGlobalConfig::kAbsent:
       break;
     case EGlobalConfig::kFirstSide:
-      sides.insert(sides.begin(), {SSideSpec::kConfig, globals.config, ""});
+      sides.insert(sides.begin(), {SSideRequest::kConfig, globals.config, ""});
       break;
     case EGlobalConfig::kNamesNoSide:
       return UsageError("a --config before diff names no side; give diff its two sides after the command word", "diff");
@@ -134,8 +134,8 @@ int RunDiff(const SGlobals& globals, const std::vector<std::string>& args) {
     return UsageError(
         "diff takes two sides (--config FILE or --library PATH, twice or one of each) and a batch FILE or -", "diff");
   }
-  for (SSideSpec& side : sides) {
-    if (side.kind == SSideSpec::kConfig) side.module = globals.library;
+  for (SSideRequest& side : sides) {
+    if (side.kind == SSideRequest::kConfig) side.module = globals.library;
   }
 
   CTraceGate gate(globals.trace);

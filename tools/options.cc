@@ -78,12 +78,12 @@ bool ReadRecord(const std::string& argument, const std::string& recordFile, std:
   return true;
 }
 
-bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideSpec& side, std::string& error) {
+bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideRequest& side, std::string& error) {
   const std::string& arg = args[i];
   for (const char* name : {"--config", "--library"}) {
     const std::string option = name;
     if (arg != option && arg.compare(0, option.size() + 1, option + "=") != 0) continue;
-    side.kind = option == "--config" ? SSideSpec::kConfig : SSideSpec::kLibrary;
+    side.kind = option == "--config" ? SSideRequest::kConfig : SSideRequest::kLibrary;
     std::string& value = side.given;
     value.clear();
     if (arg == option) {

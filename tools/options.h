@@ -43,7 +43,7 @@ bool IsOptionWord(const std::string& arg);
 // value the next argument or after "=". False when args[i] is neither; true
 // otherwise, with i on the side's last argument, or with error ("option NAME
 // needs a value") when the value is missing or empty.
-bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideSpec& side, std::string& error);
+bool ReadSideOption(const std::vector<std::string>& args, size_t& i, SSideRequest& side, std::string& error);
 
 // The record a command is given: the argument itself, or the contents of
 // standard input ("-") or of the file named by --record-file (recordFile not

@@ -24,8 +24,8 @@ namespace {
 
 // The sides and the rest of the command line. A side is --config FILE or
 // --library PATH; the one after --against is the side compared with.
-bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& against, std::vector<std::string>& rest,
-               std::string& error) {
+bool ReadSides(const std::vector<std::string>& args, SSideRequest sides[2], bool& against,
+               std::vector<std::string>& rest, std::string& error) {
   bool nextAgainst = false;
   bool haveBase = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -42,10 +42,10 @@ bool ReadSides(const std::vector<std::string>& args, SSideSpec sides[2], bool& a
       nextAgainst = true;
       continue;
     }
-    SSideSpec read;
+    SSideRequest read;
     if (ReadSideOption(args, i, read, error)) {
       if (!error.empty()) return false;
-      SSideSpec& side = sides[nextAgainst ? 1 : 0];
+      SSideRequest& side = sides[nextAgainst ? 1 : 0];
       if (nextAgainst ? against : haveBase) {
         error = nextAgainst ? "--against takes one side" : "report takes one side before --against";
         return false;
@@ -107,7 +107,7 @@ std::string ReportUsage() {
 // The command line of report: its sides (with the global options' share in
 // them), its options and its batch. False with the usage error.
 struct SReportOptions {
-  SSideSpec specs[2];
+  SSideRequest requests[2];
   bool against = false;
   bool json = false;
   std::string output;
@@ -116,9 +116,9 @@ struct SReportOptions {
 
 bool ReadReportOptions(const SGlobals& globals, const std::vector<std::string>& args, SReportOptions& o,
                        std::string& error) {
-  SSideSpec(&specs)[2] = o.specs;
+  SSideRequest(&requests)[2] = o.requests;
   std::vector<std::string> rest;
-  if (!ReadSides(args, specs, o.against, rest, error)) return false;
+  if (!ReadSides(args, requests, o.against, rest, error)) return false;
   std::string outputLong;
   std::vector<std::string> positional;
   const SOption options[] = {
@@ -135,20 +135,20 @@ bool ReadReportOptions(const SGlobals& globals, const std::vector<std::string>& 
   // A --config before the command word is the base side when none is given
   // after it, as for diff; else a --library before it is the base side. A
   // --config side takes the global --library as its module.
-  const bool baseGiven = specs[0].kind != SSideSpec::kDefault;
+  const bool baseGiven = requests[0].kind != SSideRequest::kDefault;
   switch (PlaceGlobalConfig(globals.config, baseGiven ? 1 : 0, 1)) {
     case EGlobalConfig::kAbsent:
-      if (!baseGiven && !globals.library.empty()) specs[0] = {SSideSpec::kLibrary, globals.library, ""};
+      if (!baseGiven && !globals.library.empty()) requests[0] = {SSideRequest::kLibrary, globals.library, ""};
       break;
     case EGlobalConfig::kFirstSide:
-      specs[0] = {SSideSpec::kConfig, globals.config, ""};
+      requests[0] = {SSideRequest::kConfig, globals.config, ""};
       break;
     case EGlobalConfig::kNamesNoSide:
       error = "report takes one side before --against (a --config before the command word is one)";
       return false;
   }
-  for (SSideSpec& spec : specs) {
-    if (spec.kind == SSideSpec::kConfig) spec.module = globals.library;
+  for (SSideRequest& request : requests) {
+    if (request.kind == SSideRequest::kConfig) request.module = globals.library;
   }
   o.batch = positional[0];
   return true;
@@ -158,7 +158,7 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
   SReportOptions o;
   std::string error;
   if (!ReadReportOptions(globals, args, o, error)) return UsageError(error, "report");
-  const SSideSpec* specs = o.specs;
+  const SSideRequest* requests = o.requests;
   const bool against = o.against;
   const bool json = o.json;
   const std::string& output = o.output;
@@ -175,13 +175,13 @@ int RunReport(const SGlobals& globals, const std::vector<std::string>& args) {
   SReportResult result;
   result.batch = o.batch;
   for (size_t s = 0; s < sideCount; ++s) {
-    if (!sides[s].SetUp(specs[s], error)) {
+    if (!sides[s].SetUp(requests[s], error)) {
       return Fail((s == 0 ? "side" : "side --against") +
-                  std::string(specs[s].given.empty() ? "" : " (" + specs[s].given + ")") + ": " + error);
+                  std::string(requests[s].given.empty() ? "" : " (" + requests[s].given + ")") + ": " + error);
     }
     SSideFigures figures;
     figures.side = s == 0 ? "base" : "against";
-    figures.kind = SideKindWord(specs[s].kind);
+    figures.kind = SideKindWord(requests[s].kind);
     figures.module = sides[s].Module();
     figures.configuration = sides[s].Configuration();
     result.sides.push_back(figures);

@@ -24,9 +24,9 @@ PROJECT_VERSION = re.search(r"project\(Brundelquaxite VERSION ([0-9.]+)",
 
 
 def load_build_wheel():
-    spec = importlib.util.spec_from_file_location("build_wheel", os.path.join(PYTHON_DIR, "build_wheel.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location("build_wheel", os.path.join(PYTHON_DIR, "build_wheel.py"))
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 
