@@ -75,14 +75,16 @@ SEcuVariant* CFiatAlgo::SelectVariant() {
   size_t chosen = 0;
   const SParam* const all = variants.AllParams();
   const size_t total = variants.TotalParams();
-  // The first bytes of the name and of the value sift together, in one
-  // test whose outcome seldom changes; what passes is compared in full.
-  const char* const text = record.text;
-  const char nameFirst = isoName[0];
-  const char valueFirst = isoValue[0];
+  // The first bytes of the name and of the value sift together, as one
+  // number in one test whose outcome seldom changes (two tests would branch
+  // on the name's first byte, which names of the ISO code's own make
+  // unpredictable); what passes is compared in full.
+  const auto* const text = reinterpret_cast<const unsigned char*>(record.text);
+  const unsigned firsts =
+      static_cast<unsigned char>(isoName[0]) | static_cast<unsigned>(static_cast<unsigned char>(isoValue[0])) << 8;
   for (size_t j = 0; j < total; ++j) {
     const SParam& q = all[j];
-    if ((text[q.name] != nameFirst) | (text[q.value] != valueFirst)) continue;
+    if ((text[q.name] | static_cast<unsigned>(text[q.value]) << 8) != firsts) continue;
     if (!record.TextIs(q.name, isoName) || !record.TextIs(q.value, isoValue)) continue;
     ++hits;
     chosen = variants.HolderOf(j, chosen);
