@@ -2,7 +2,7 @@
 
 namespace bqx {
 
-int32_t ParseDecimal(std::string_view text) {
+int32_t ParseDecimalText(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
