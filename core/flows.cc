@@ -213,22 +213,36 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   }
   if (found == 0) return;
   // A candidate that expects no parameter counts 0 without a look; the
-  // others' counts stand at the index of their first parameter.
+  // others' counts stand at the index of their first parameter, the only
+  // slots ever read: each of them is written, 0 for a candidate not
+  // counted, and the others are left as they are.
   const CEcuVariantList& variants = ecuVariants.variants;
-  std::vector<int32_t>& counts = parsed.matchCounts;
-  counts.assign(variants.TotalParams(), 0);
-  const char* const text = parsed.text;
+  int32_t* const counts = parsed.PrepareMatchCounts(variants.TotalParams());
+  const auto* const text = reinterpret_cast<const unsigned char*>(parsed.text);
   const size_t len = parsed.len;
+  // The first bytes of a name and its value sift together, as one number
+  // (one no parameter has where either text is empty: nothing agrees then).
+  uint32_t firsts[kFew];
+  std::vector<uint32_t> manyFirsts(found > kFew ? found : 0);
+  uint32_t* const sift = found > kFew ? manyFirsts.data() : firsts;
+  for (size_t k = 0; k < found; ++k) {
+    const SNamed& p = named[k];
+    sift[k] = p.name.empty() || p.value.empty()
+                  ? 0x10000u
+                  : static_cast<unsigned char>(p.name[0]) |
+                        static_cast<uint32_t>(static_cast<unsigned char>(p.value[0])) << 8;
+  }
   for (const SEcuVariant& variant : variants) {
     const CParamRange params = variants.Params(variant);
-    if (params.empty() || params.size() > mostParams) continue;
+    if (params.empty()) continue;
     int32_t count = 0;
-    for (const SParam& q : params) {
-      const char first = text[q.name];
-      for (size_t k = 0; k < found; ++k) {
-        const SNamed& p = named[k];
-        if (first == p.name[0] && TextAt(text, len, q.name, p.name) && TextAt(text, len, q.value, p.value)) {
-          ++count;
+    if (params.size() <= mostParams) {
+      for (const SParam& q : params) {
+        const uint32_t first = text[q.name] | static_cast<uint32_t>(text[q.value]) << 8;
+        for (size_t k = 0; k < found; ++k) {
+          if (first != sift[k]) continue;
+          const SNamed& p = named[k];
+          if (TextAt(parsed.text, len, q.name, p.name) && TextAt(parsed.text, len, q.value, p.value)) ++count;
         }
       }
     }

@@ -51,7 +51,7 @@ void TerminateTexts(SHostRecord& parsed) {
 void SHostRecord::Release() {
   Trim();
   ecuVariants.variants.clear();
-  matchCounts.clear();
+  matchCountSlots = 0;
   identParams.params.clear();
   text = nullptr;
   len = 0;
@@ -59,7 +59,7 @@ void SHostRecord::Release() {
 
 size_t SHostRecord::StorageBytes() const {
   return identParams.params.capacity() * sizeof(SParam) + expectedBytes + copy.capacity() +
-         matchCounts.capacity() * sizeof(int32_t) +
+         matchCountRoom * sizeof(int32_t) +
          (scratch[0].capacity() + scratch[1].capacity() + tableScratch.capacity()) * sizeof(uint32_t) +
          wideScratch.capacity() * sizeof(uint64_t);
 }
@@ -70,7 +70,9 @@ void SHostRecord::Trim() {
   std::vector<SParam>().swap(identParams.params);
   expected.reset();
   expectedBytes = 0;
-  std::vector<int32_t>().swap(matchCounts);
+  matchCounts.reset();
+  matchCountRoom = 0;
+  matchCountSlots = 0;
   std::string().swap(copy);
   for (std::vector<uint32_t>& s : scratch) std::vector<uint32_t>().swap(s);
   std::vector<uint64_t>().swap(wideScratch);

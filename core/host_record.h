@@ -189,8 +189,20 @@ struct SHostRecord {
   // The counting flow's count of an entry of the list: 0 until the flow has
   // counted, and for a candidate that expects no parameter.
   int32_t MatchCount(const SEcuVariant& variant) const {
-    if (matchCounts.empty() || ecuVariants.variants.ParamCount(variant) == 0) return 0;
+    if (matchCountSlots == 0 || ecuVariants.variants.ParamCount(variant) == 0) return 0;
     return matchCounts[variant.firstParam];
+  }
+  // Room for the counting flow's counts at slots indices, their values
+  // left unset (the flow writes each one it reads).
+  int32_t* PrepareMatchCounts(size_t slots) {
+    if (slots > matchCountRoom) {
+      matchCounts.reset();
+      matchCountRoom = 0;
+      matchCounts.reset(new int32_t[slots]);
+      matchCountRoom = slots;
+    }
+    matchCountSlots = slots;
+    return matchCounts.get();
   }
   // The name of a parameter. When the value begins after one "|" that
   // follows a byte other than "|" and zero, the name ends at that "|": a value read
@@ -236,8 +248,11 @@ struct SHostRecord {
   std::unique_ptr<unsigned char[]> expected;
   size_t expectedBytes = 0;
   // The counting flow's counts, one for each candidate that expects any
-  // parameter, at the index of its first one; empty until a count is made.
-  std::vector<int32_t> matchCounts;
+  // parameter, at the index of its first one, in storage for
+  // matchCountRoom; matchCountSlots is 0 until a count is made.
+  std::unique_ptr<int32_t[]> matchCounts;
+  size_t matchCountRoom = 0;
+  size_t matchCountSlots = 0;
   // Working storage of the rules, kept between calls like the lists.
   std::vector<uint32_t> scratch[2];
   std::vector<uint64_t> wideScratch;
