@@ -49,6 +49,23 @@ constexpr SReason kNoGroup = {"no-group", "no candidate falls into any group", [
 
 const CGroupRule kGroupRule;
 
+// The table's names as texts whose lengths are known before any call, and
+// the most parameters any group expects.
+struct SGroupTexts {
+  std::string_view names[kMercedesGroupCount][2] = {};
+  size_t mostExpected = 0;
+};
+constexpr SGroupTexts GroupTexts() {
+  SGroupTexts texts;
+  for (size_t g = 0; g < kMercedesGroupCount; ++g) {
+    const SMercedesGroup& group = kMercedesGroups[g];
+    for (size_t k = 0; k < group.expectedCount; ++k) texts.names[g][k] = group.names[k];
+    if (group.expectedCount > texts.mostExpected) texts.mostExpected = group.expectedCount;
+  }
+  return texts;
+}
+constexpr SGroupTexts kGroupTexts = GroupTexts();
+
 }  // namespace
 
 CMercedesAlgo::CMercedesAlgo(int32_t id, const SMercedesParameters& params) : CAlgo(id), parameters(params) {}
@@ -66,13 +83,15 @@ const CRule& CMercedesAlgo::Rule() const { return kGroupRule; }
 int CMercedesAlgo::GroupOf(const SEcuVariant& variant, size_t identCount, std::string_view p0,
                            std::string_view p1) const {
   const CParamRange e = ecuVariants.variants.Params(variant);
+  // A candidate expecting more than any group does falls into none.
+  if (e.size() > kGroupTexts.mostExpected) return 0;
   const std::string_view values[2] = {p0, p1};
   for (size_t g = 0; g < kMercedesGroupCount; ++g) {
     const SMercedesGroup& group = kMercedesGroups[g];
     if (group.identCount != identCount || group.expectedCount != e.size()) continue;
     bool agrees = true;
     for (size_t k = 0; k < group.expectedCount && agrees; ++k) {
-      agrees = Is(*this, e[k], group.names[k], values[group.values[k]]);
+      agrees = Is(*this, e[k], kGroupTexts.names[g][k], values[group.values[k]]);
     }
     if (agrees) return static_cast<int>(g + 1);
   }
