@@ -67,7 +67,8 @@ SEcuVariant* CFiatAlgo::SelectVariant() {
   // in another candidate or the same one, means no answer.
   CEcuVariantList& variants = ecuVariants.variants;
   const SHostRecord& record = Parsed();
-  const std::string_view isoName = View(isoCode->name);
+  // The name found holds the configured name's bytes.
+  const std::string_view isoName = parameters.isoCodeName;
   const std::string_view isoValue = View(isoCode->value);
   // One pass over the flat list of every expected parameter; a hit's
   // candidate is found from the last hit's on.

@@ -209,7 +209,8 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   SNamed* const named = nameCount > kFew ? many.data() : few;
   size_t found = 0;
   for (uint32_t k = 0; k < nameCount; ++k) {
-    if (const SParam* p = FindIdentParam(parsed, names[k])) named[found++] = {View(p->name), View(p->value)};
+    // The name found holds the configured name's bytes.
+    if (const SParam* p = FindIdentParam(parsed, names[k])) named[found++] = {names[k], View(p->value)};
   }
   if (found == 0) return;
   // A candidate that expects no parameter counts 0 without a look; the

@@ -135,6 +135,13 @@ inline bool SameChars(const char* a, const char* b) { return std::strcmp(a, b) =
 
 // Whether text (which holds no "|" and no zero byte) contains either byte.
 inline bool HoldsStop(std::string_view text) {
+  // A name as configurations write them is looked at byte by byte; a long
+  // text searched for each byte.
+  if (text.size() <= 32) {
+    bool stop = false;
+    for (const char c : text) stop |= c == '|' || c == '\0';
+    return stop;
+  }
   return text.find('|') != std::string_view::npos || text.find('\0') != std::string_view::npos;
 }
 
