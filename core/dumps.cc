@@ -56,10 +56,13 @@ class CLineBuffer {
   char* end = nullptr;
 };
 
-// One list of parameters, with a line buffer that the caller reuses from list to list.
-// Each line asks for the room its own texts take: a long text elsewhere in
-// the record makes no other line take the slow way.
-void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params, CLineBuffer& line) {
+// One list of parameters. Each line asks for the room its own texts take: a
+// long text elsewhere in the record makes no other line take the slow way.
+// The line buffer is the list's own: its place in the line, which every
+// byte written could overwrite as far as the compiler can tell if the
+// buffer were anyone else's, stays in a register.
+void TraceParamList(C_Debug::CRun& run, const SHostRecord& parsed, const CParamRange& params) {
+  CLineBuffer line(run);
   const char* const recordEnd = parsed.text + parsed.len;
   line.Start(0).Add("Parameters Number : ").AddNumber(params.size()).Add(" \n").Print();
   for (size_t i = 0; i < params.size(); ++i) {
@@ -80,9 +83,8 @@ void TraceParsedRecord(const SHostRecord& parsed) {
   trace.Print("Identification Parameters : \n");
   {
     C_Debug::CRun run(trace);
-    CLineBuffer line(run);
     const std::vector<SParam>& ident = parsed.identParams.params;
-    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())), line);
+    TraceParamList(run, parsed, CParamRange(ident.data(), static_cast<uint32_t>(ident.size())));
   }
   trace.Print("EcuVariants : \n");
   C_Debug::CRun run(trace);
@@ -93,7 +95,7 @@ void TraceParsedRecord(const SHostRecord& parsed) {
     const std::string_view name = parsed.View(variant.name);
     line.Start(name.size()).Add("Id ").AddNumber(variant.id).Add("  Name ").AddText(name, parsed.text + parsed.len);
     line.Add(" \n").Print();
-    TraceParamList(run, parsed, variants.Params(variant), line);
+    TraceParamList(run, parsed, variants.Params(variant));
   }
 }
 
