@@ -405,4 +405,23 @@ TEST(RecordReadingTest, TextsCompareAsTheirBytesDo) {
   }
 }
 
+// A configured name is checked for the bytes that end a record's text
+// eight at a time: every length around the words' edges, each stop at each
+// place, and bytes that differ from a stop by one bit.
+TEST(RecordReadingTest, ANameHoldsAStopExactlyWhereItHasOne) {
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string plain(n, static_cast<char>(0x7D));  // one bit from "|"
+    ASSERT_FALSE(bqx::HoldsStop(plain)) << n;
+    std::string near(n, '\x01');
+    ASSERT_FALSE(bqx::HoldsStop(near)) << n;
+    for (size_t at = 0; at < n; ++at) {
+      for (const char stop : {'|', '\0'}) {
+        std::string text = at % 2 == 0 ? plain : near;
+        text[at] = stop;
+        ASSERT_TRUE(bqx::HoldsStop(text)) << n << " at " << at << " byte " << int{stop};
+      }
+    }
+  }
+}
+
 }  // namespace
