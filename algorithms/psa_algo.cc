@@ -53,32 +53,50 @@ uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
   return mix(h, static_cast<uint64_t>(pos + tail - offset));
 }
 
-// An index of the identification parameters by name and value together: an
+// An index of a list of parameters by name and value together: an
 // open-addressing table, in storage the record keeps between calls, of
-// 32-bit slots that each hold a parameter's position in the list (plus one;
-// zero is a free slot) and, in the bits the position leaves free, the top
-// of its hash, so that a probe of a slot with another hash mostly reads
+// 32-bit slots that each hold a parameter's place in the list (plus one;
+// zero is a free slot) and, in the bits the place leaves free, the top of
+// its hash, so that a probe of a slot with another hash mostly reads
 // neither the list nor the record. The table has half as many slots again
 // as parameters; equal parameters are entered once.
 class CPairIndex {
  public:
-  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint32_t>& slots)
-      : algo(algo), ident(ident), slots(slots) {}
+  static constexpr size_t kNone = SIZE_MAX;
 
-  void Build() {
-    const size_t n = ident.size();
+  explicit CPairIndex(const SHostRecord& record) : record(record) {}
+
+  // Enters the n parameters at list, in slots taken from the front of
+  // storage; the rest of storage, extra entries, is returned zeroed. With
+  // firstOf, firstOf[k] receives the place of the first parameter of the
+  // list equal to list[k] (k itself when none before it is).
+  uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, size_t extra, bool withFirst) {
+    this->list = list;
     size = n + n / 2 + 16;
-    slots.assign(size, 0);
+    storage.assign(size + extra, 0);
+    slots = storage.data();
+    uint32_t* const rest = slots + size;
     while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
-    // The slots are scattered through a table larger than the caches: each
-    // parameter's hash is taken kAhead parameters before it is entered, and
-    // its slot fetched meanwhile.
+    Visit(list, n, [&](size_t k, uint64_t h) {
+      const size_t first = Insert(k, h);
+      if (withFirst) rest[k] = static_cast<uint32_t>(first);
+      return true;
+    });
+    return rest;
+  }
+
+  // Calls visit(k, hash of list[k]) for k = 0, 1, ... up to n or until it
+  // returns false. The slots are scattered through a table that may be
+  // larger than the caches: each hash is taken kAhead parameters before it
+  // is visited, and its slot fetched meanwhile.
+  template <typename F>
+  void Visit(const SParam* params, size_t n, F visit) const {
     constexpr size_t kAhead = 16;
     uint64_t hashes[kAhead];
     for (size_t k = 0; k < n + kAhead; ++k) {
-      if (k >= kAhead) Insert(k - kAhead, hashes[(k - kAhead) % kAhead]);
+      if (k >= kAhead && !visit(k - kAhead, hashes[(k - kAhead) % kAhead])) return;
       if (k < n) {
-        const uint64_t h = Hash(ident[k]);
+        const uint64_t h = Hash(params[k]);
         hashes[k % kAhead] = h;
         Prefetch(&slots[SlotOf(h)]);
       }
@@ -88,24 +106,33 @@ class CPairIndex {
   // Starts loading the slot where a lookup of param begins.
   void Fetch(const SParam& param) const { Prefetch(&slots[SlotOf(Hash(param))]); }
 
-  bool Contains(const SParam& param) const {
-    const uint64_t h = Hash(param);
+  // The place in the list of the parameter equal to param, whose hash is
+  // h, or kNone.
+  size_t Find(const SParam& param, uint64_t h) const {
     const uint32_t tag = TagOf(h);
     for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return true;
+      if (TagOf(slots[slot]) == tag && SameParam(record, list[Position(slots[slot])], param)) {
+        return Position(slots[slot]);
+      }
     }
-    return false;
+    return kNone;
   }
+  bool Contains(const SParam& param) const { return Find(param, Hash(param)) != kNone; }
 
  private:
-  void Insert(size_t k, uint64_t h) {
-    const SParam& param = ident[k];
+  // Enters list[k] unless an equal parameter is in; the place of the one
+  // that is.
+  size_t Insert(size_t k, uint64_t h) {
+    const SParam& param = list[k];
     const uint32_t tag = TagOf(h);
     size_t slot = SlotOf(h);
     for (; slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return;
+      if (TagOf(slots[slot]) == tag && SameParam(record, list[Position(slots[slot])], param)) {
+        return Position(slots[slot]);
+      }
     }
     slots[slot] = (positionBits < 32 ? tag << positionBits : 0) | static_cast<uint32_t>(k + 1);
+    return k;
   }
 
   // The tag of a hash: its top bits, as many as the positions leave.
@@ -121,13 +148,12 @@ class CPairIndex {
   size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
 
   uint64_t Hash(const SParam& param) const {
-    const SHostRecord& record = algo.Parsed();
     return HashField(record.text, record.len, param.value, HashField(record.text, record.len, param.name, 0x51ED27ull));
   }
 
-  const CAlgo& algo;
-  const std::vector<SParam>& ident;
-  std::vector<uint32_t>& slots;
+  const SHostRecord& record;
+  const SParam* list = nullptr;
+  uint32_t* slots = nullptr;
   size_t size = 0;
   unsigned positionBits = 1;  // the bits a position plus one takes
 };
@@ -226,12 +252,42 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   // not counted: duplicates on either side must neither stand in for a
   // missing parameter nor keep out a candidate that agrees completely.
   // A few identification parameters are compared directly; many through an
-  // index, so that the cost stays linear in the record.
+  // index, so that the cost stays linear in the record: an index of the
+  // identification parameters that expected ones are looked up in, or,
+  // when the candidates expect fewer parameters in all, an index of the
+  // expected ones that every identification parameter is looked up in
+  // once, each distinct expected pair marked as delivered when found.
   const std::vector<SParam>& ident = identParams.params;
+  CEcuVariantList& variants = ecuVariants.variants;
+  const SParam* const expected = variants.AllParams();
+  const size_t expectedCount = variants.TotalParams();
   constexpr size_t kDirect = 8;
   const bool indexed = ident.size() > kDirect;
-  CPairIndex index(*this, ident, Scratch());
-  if (indexed) index.Build();
+  const bool byExpected = indexed && expectedCount < ident.size();
+  const SHostRecord& record = Parsed();
+  CPairIndex index(record);
+  // By the expected parameters: for each, the place of the first equal to
+  // it, and on that one's entry whether the pair is delivered.
+  constexpr uint32_t kDelivered = uint32_t{1} << 31;
+  const uint32_t* firstOf = nullptr;
+  if (byExpected) {
+    uint32_t* first = index.Build(expected, expectedCount, Scratch(), expectedCount, true);
+    size_t distinct = 0;
+    for (size_t k = 0; k < expectedCount; ++k) distinct += first[k] == k;
+    size_t found = 0;
+    if (distinct > 0)
+      index.Visit(ident.data(), ident.size(), [&](size_t k, uint64_t h) {
+        const size_t place = index.Find(ident[k], h);
+        if (place != CPairIndex::kNone && (first[place] & kDelivered) == 0) {
+          first[place] |= kDelivered;
+          ++found;
+        }
+        return found < distinct;
+      });
+    firstOf = first;
+  } else if (indexed) {
+    index.Build(ident.data(), ident.size(), Scratch(), 0, false);
+  }
   // The texts of the few, each found once.
   struct SPair {
     std::string_view name;
@@ -239,19 +295,22 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   };
   SPair direct[kDirect];
   for (size_t k = 0; !indexed && k < ident.size(); ++k) direct[k] = {View(ident[k].name), View(ident[k].value)};
-  const SHostRecord& record = Parsed();
-  auto delivered = [&](const SParam& expected) {
-    if (indexed) return index.Contains(expected);
+  // param is one of the flat list of expected parameters.
+  auto delivered = [&](const SParam& param) {
+    if (byExpected) {
+      const size_t k = static_cast<size_t>(&param - expected);
+      return (firstOf[firstOf[k] & ~kDelivered] & kDelivered) != 0;
+    }
+    if (indexed) return index.Contains(param);
     for (size_t k = 0; k < ident.size(); ++k) {
-      if (record.TextIs(expected.name, direct[k].name) && record.TextIs(expected.value, direct[k].value)) return true;
+      if (record.TextIs(param.name, direct[k].name) && record.TextIs(param.value, direct[k].value)) return true;
     }
     return false;
   };
-  CEcuVariantList& variants = ecuVariants.variants;
-  // Most candidates fail at their first parameter: with the index, its
-  // slot is fetched a few candidates ahead.
+  // Most candidates fail at their first parameter: with the index of the
+  // identification parameters, its slot is fetched a few candidates ahead.
   auto ahead = [&](const SEcuVariant& variant) {
-    if (indexed && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
+    if (indexed && !byExpected && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
   };
   SEcuVariant* chosen = FirstAgreeingInSortOrder(delivered, ahead);
 
