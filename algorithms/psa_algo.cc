@@ -13,44 +13,50 @@ namespace bqx {
 
 namespace {
 
-// A hash of the field that begins at offset among the len bytes at text,
-// found and hashed in one pass eight bytes at a time: the full words of the
-// field, then its last, partial word (zero bytes added, possibly none of
-// the field's), then its length. The same bytes hash alike wherever they
-// lie.
-uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
-  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+// The field that begins at offset among the len bytes at text, found and
+// folded into state in one pass eight bytes at a time: its full words, each
+// multiplied in and spread, then its last, partial word (zero bytes added,
+// possibly none of the field's), multiplied in only. A field holds no zero
+// byte, so the words tell the field apart from any other; the same bytes
+// fold alike wherever they lie.
+inline uint64_t FoldField(const char* text, size_t len, size_t offset, uint64_t state) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;
-  auto mix = [](uint64_t state, uint64_t word) {
-    state = (state ^ word) * kMix;
-    return state ^ (state >> 32);
-  };
   size_t pos = offset;
-  uint64_t partial = 0;
-  size_t tail = 0;
-  while (pos + 8 <= len) {
+  for (; pos + 8 <= len; pos += 8) {
     const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
     const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
                           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    // Bit 7 of the lowest byte that is zero or "|" is set, and none below
+    // it; the bytes below that one are the field's.
     const uint64_t bars = word ^ kBars;
     const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
-    if (stops != 0) {
-      tail = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
-      partial = tail == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * tail));
-      h = mix(h, partial);
-      return mix(h, static_cast<uint64_t>(pos + tail - offset));
-    }
-    h = mix(h, word);
-    pos += 8;
+    if (stops != 0) return (state ^ (word & ((stops ^ (stops - 1)) >> 8))) * kMix;
+    state = (state ^ word) * kMix;
+    state ^= state >> 32;
   }
   // Fewer than eight bytes of the record are left: one at a time.
-  for (; pos + tail < len && text[pos + tail] != '|' && text[pos + tail] != '\0'; ++tail) {
+  uint64_t partial = 0;
+  for (size_t tail = 0; pos + tail < len && text[pos + tail] != '|' && text[pos + tail] != '\0'; ++tail) {
     partial |= uint64_t{static_cast<unsigned char>(text[pos + tail])} << (8 * tail);
   }
-  h = mix(h, partial);
-  return mix(h, static_cast<uint64_t>(pos + tail - offset));
+  return (state ^ partial) * kMix;
+}
+
+// A hash of a parameter's name and value: each folded on its own (the two
+// run side by side), then the two combined and spread, so that every byte
+// bears on both the lower half, which chooses a slot, and the top bits,
+// which tag it.
+inline uint64_t HashPair(const char* text, size_t len, const SParam& param) {
+  const uint64_t name = FoldField(text, len, param.name, 0x51ED27ull);
+  const uint64_t value = FoldField(text, len, param.value, 0xC2B2AE3D27D4EB4Full);
+  uint64_t h = name ^ (value << 32 | value >> 32);
+  h ^= h >> 32;
+  h *= kMix;
+  return h ^ (h >> 32);
 }
 
 // An index of a list of parameters by name and value together: an
@@ -147,9 +153,7 @@ class CPairIndex {
   size_t SlotOf(uint64_t h) const { return static_cast<size_t>(((h & 0xFFFFFFFFu) * size) >> 32); }
   size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
 
-  uint64_t Hash(const SParam& param) const {
-    return HashField(record.text, record.len, param.value, HashField(record.text, record.len, param.name, 0x51ED27ull));
-  }
+  uint64_t Hash(const SParam& param) const { return HashPair(record.text, record.len, param); }
 
   const SHostRecord& record;
   const SParam* list = nullptr;
