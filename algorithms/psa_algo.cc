@@ -72,24 +72,39 @@ class CPairIndex {
 
   explicit CPairIndex(const SHostRecord& record) : record(record) {}
 
-  // Enters the n parameters at list, in slots taken from the front of
-  // storage; the rest of storage, extra entries, is returned zeroed. With
-  // firstOf, firstOf[k] receives the place of the first parameter of the
-  // list equal to list[k] (k itself when none before it is).
-  uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, size_t extra, bool withFirst) {
+  // Enters the n parameters at list, in storage. With withFirst, returns
+  // firstOf (in storage too): firstOf[k] is the place of the first
+  // parameter of the list equal to list[k] (k itself when none before it
+  // is). With withFilter, a filter of the hashes is kept beside the table
+  // (MayHold), for lookups that mostly find nothing.
+  uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, bool withFirst, bool withFilter) {
     this->list = list;
     size = n + n / 2 + 16;
-    storage.assign(size + extra, 0);
+    size_t filterWords = 0;
+    if (withFilter) {
+      // About 32 bits for each parameter: few lookups of a missing one
+      // pass.
+      filterWords = 1;
+      while (filterWords < n && filterWords < (size_t{1} << 20)) filterWords *= 2;
+      filterMask = filterWords * 32 - 1;
+    }
+    storage.assign(size + (withFirst ? n : 0) + filterWords, 0);
     slots = storage.data();
-    uint32_t* const rest = slots + size;
+    uint32_t* const firstOf = slots + size;
+    filter = firstOf + (withFirst ? n : 0);
     while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
     Visit(list, n, [&](size_t k, uint64_t h) {
       const size_t first = Insert(k, h);
-      if (withFirst) rest[k] = static_cast<uint32_t>(first);
+      if (withFirst) firstOf[k] = static_cast<uint32_t>(first);
+      if (withFilter) filter[(h & filterMask) / 32] |= uint32_t{1} << (h % 32);
       return true;
     });
-    return rest;
+    return withFirst ? firstOf : nullptr;
   }
+
+  // False if no parameter with the hash h is in (built with the filter);
+  // true if one may be.
+  bool MayHold(uint64_t h) const { return filterMask == 0 || (filter[(h & filterMask) / 32] >> (h % 32) & 1) != 0; }
 
   // Calls visit(k, hash of list[k]) for k = 0, 1, ... up to n or until it
   // returns false. The slots are scattered through a table that may be
@@ -124,6 +139,7 @@ class CPairIndex {
     return kNone;
   }
   bool Contains(const SParam& param) const { return Find(param, Hash(param)) != kNone; }
+  uint64_t Hash(const SParam& param) const { return HashPair(record.text, record.len, param); }
 
  private:
   // Enters list[k] unless an equal parameter is in; the place of the one
@@ -153,11 +169,11 @@ class CPairIndex {
   size_t SlotOf(uint64_t h) const { return static_cast<size_t>(((h & 0xFFFFFFFFu) * size) >> 32); }
   size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
 
-  uint64_t Hash(const SParam& param) const { return HashPair(record.text, record.len, param); }
-
   const SHostRecord& record;
   const SParam* list = nullptr;
   uint32_t* slots = nullptr;
+  uint32_t* filter = nullptr;
+  size_t filterMask = 0;  // the filter's bits less one; 0 without it
   size_t size = 0;
   unsigned positionBits = 1;  // the bits a position plus one takes
 };
@@ -275,22 +291,23 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   constexpr uint32_t kDelivered = uint32_t{1} << 31;
   const uint32_t* firstOf = nullptr;
   if (byExpected) {
-    uint32_t* first = index.Build(expected, expectedCount, Scratch(), expectedCount, true);
+    uint32_t* first = index.Build(expected, expectedCount, Scratch(), true, true);
     size_t distinct = 0;
     for (size_t k = 0; k < expectedCount; ++k) distinct += first[k] == k;
-    size_t found = 0;
-    if (distinct > 0)
-      index.Visit(ident.data(), ident.size(), [&](size_t k, uint64_t h) {
-        const size_t place = index.Find(ident[k], h);
-        if (place != CPairIndex::kNone && (first[place] & kDelivered) == 0) {
-          first[place] |= kDelivered;
-          ++found;
-        }
-        return found < distinct;
-      });
+    // Most identification parameters are expected by none: the filter
+    // turns them away before the table is read.
+    for (size_t k = 0, found = 0; k < ident.size() && found < distinct; ++k) {
+      const uint64_t h = index.Hash(ident[k]);
+      if (!index.MayHold(h)) continue;
+      const size_t place = index.Find(ident[k], h);
+      if (place != CPairIndex::kNone && (first[place] & kDelivered) == 0) {
+        first[place] |= kDelivered;
+        ++found;
+      }
+    }
     firstOf = first;
   } else if (indexed) {
-    index.Build(ident.data(), ident.size(), Scratch(), 0, false);
+    index.Build(ident.data(), ident.size(), Scratch(), false, false);
   }
   // The texts of the few, each found once.
   struct SPair {
