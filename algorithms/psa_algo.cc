@@ -9,6 +9,10 @@
 
 #include "core/prefetch.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace bqx {
 
 namespace {
@@ -25,6 +29,25 @@ inline uint64_t FoldField(const char* text, size_t len, size_t offset, uint64_t 
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;
+#if defined(__SSE2__) && defined(__x86_64__)
+  // A field shorter than sixteen bytes, with as many left in the record,
+  // found in one load.
+  if (offset + 16 <= len) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    const __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('|')), _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (stops != 0) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(stops));
+      const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(block));
+      if (n < 8) return (state ^ (low & ((uint64_t{1} << (8 * n)) - 1))) * kMix;
+      const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block)));
+      state = (state ^ low) * kMix;
+      state ^= state >> 32;
+      return (state ^ (high & ((uint64_t{1} << (8 * (n - 8))) - 1))) * kMix;
+    }
+  }
+#endif
   size_t pos = offset;
   for (; pos + 8 <= len; pos += 8) {
     const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
