@@ -88,7 +88,9 @@ inline uint64_t HashPair(const char* text, size_t len, const SParam& param) {
 // zero is a free slot) and, in the bits the place leaves free, the top of
 // its hash, so that a probe of a slot with another hash mostly reads
 // neither the list nor the record. The table has half as many slots again
-// as parameters; equal parameters are entered once.
+// as parameters; equal parameters are entered once. A filter of the hashes
+// beside it (a bit for each, among 16 to 32 for each parameter) lets most
+// lookups of a pair that is not in end before the table is read.
 class CPairIndex {
  public:
   static constexpr size_t kNone = SIZE_MAX;
@@ -98,57 +100,44 @@ class CPairIndex {
   // Enters the n parameters at list, in storage. With withFirst, returns
   // firstOf (in storage too): firstOf[k] is the place of the first
   // parameter of the list equal to list[k] (k itself when none before it
-  // is). With withFilter, a filter of the hashes is kept beside the table
-  // (MayHold), for lookups that mostly find nothing.
-  uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, bool withFirst, bool withFilter) {
+  // is).
+  uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, bool withFirst) {
     this->list = list;
     size = n + n / 2 + 16;
-    size_t filterWords = 0;
-    if (withFilter) {
-      // About 32 bits for each parameter: few lookups of a missing one
-      // pass.
-      filterWords = 1;
-      while (filterWords < n && filterWords < (size_t{1} << 20)) filterWords *= 2;
-      filterMask = filterWords * 32 - 1;
-    }
+    size_t filterWords = 1;
+    while (2 * filterWords < n && filterWords < (size_t{1} << 20)) filterWords *= 2;
+    filterMask = filterWords * 32 - 1;
     storage.assign(size + (withFirst ? n : 0) + filterWords, 0);
     slots = storage.data();
     uint32_t* const firstOf = slots + size;
     filter = firstOf + (withFirst ? n : 0);
     while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
-    Visit(list, n, [&](size_t k, uint64_t h) {
-      const size_t first = Insert(k, h);
-      if (withFirst) firstOf[k] = static_cast<uint32_t>(first);
-      if (withFilter) filter[(h & filterMask) / 32] |= uint32_t{1} << (h % 32);
-      return true;
-    });
-    return withFirst ? firstOf : nullptr;
-  }
-
-  // False if no parameter with the hash h is in (built with the filter);
-  // true if one may be.
-  bool MayHold(uint64_t h) const { return filterMask == 0 || (filter[(h & filterMask) / 32] >> (h % 32) & 1) != 0; }
-
-  // Calls visit(k, hash of list[k]) for k = 0, 1, ... up to n or until it
-  // returns false. The slots are scattered through a table that may be
-  // larger than the caches: each hash is taken kAhead parameters before it
-  // is visited, and its slot fetched meanwhile.
-  template <typename F>
-  void Visit(const SParam* params, size_t n, F visit) const {
+    // The slots are scattered through a table that may be larger than the
+    // caches: each parameter's hash is taken kAhead parameters before it is
+    // entered, and its slot fetched meanwhile.
     constexpr size_t kAhead = 16;
     uint64_t hashes[kAhead];
     for (size_t k = 0; k < n + kAhead; ++k) {
-      if (k >= kAhead && !visit(k - kAhead, hashes[(k - kAhead) % kAhead])) return;
+      if (k >= kAhead) {
+        const uint64_t h = hashes[(k - kAhead) % kAhead];
+        const size_t first = Insert(k - kAhead, h);
+        if (withFirst) firstOf[k - kAhead] = static_cast<uint32_t>(first);
+        filter[(h & filterMask) / 32] |= uint32_t{1} << (h % 32);
+      }
       if (k < n) {
-        const uint64_t h = Hash(params[k]);
+        const uint64_t h = Hash(list[k]);
         hashes[k % kAhead] = h;
         Prefetch(&slots[SlotOf(h)]);
       }
     }
+    return withFirst ? firstOf : nullptr;
   }
 
-  // Starts loading the slot where a lookup of param begins.
-  void Fetch(const SParam& param) const { Prefetch(&slots[SlotOf(Hash(param))]); }
+  // False if no parameter with the hash h is in; true if one may be.
+  bool MayHold(uint64_t h) const { return (filter[(h & filterMask) / 32] >> (h % 32) & 1) != 0; }
+
+  // Starts loading what a lookup of param reads first: the filter's word.
+  void Fetch(const SParam& param) const { Prefetch(&filter[(Hash(param) & filterMask) / 32]); }
 
   // The place in the list of the parameter equal to param, whose hash is
   // h, or kNone.
@@ -161,7 +150,10 @@ class CPairIndex {
     }
     return kNone;
   }
-  bool Contains(const SParam& param) const { return Find(param, Hash(param)) != kNone; }
+  bool Contains(const SParam& param) const {
+    const uint64_t h = Hash(param);
+    return MayHold(h) && Find(param, h) != kNone;
+  }
   uint64_t Hash(const SParam& param) const { return HashPair(record.text, record.len, param); }
 
  private:
@@ -196,7 +188,7 @@ class CPairIndex {
   const SParam* list = nullptr;
   uint32_t* slots = nullptr;
   uint32_t* filter = nullptr;
-  size_t filterMask = 0;  // the filter's bits less one; 0 without it
+  size_t filterMask = 0;  // the filter's bits less one
   size_t size = 0;
   unsigned positionBits = 1;  // the bits a position plus one takes
 };
@@ -314,11 +306,12 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   constexpr uint32_t kDelivered = uint32_t{1} << 31;
   const uint32_t* firstOf = nullptr;
   if (byExpected) {
-    uint32_t* first = index.Build(expected, expectedCount, Scratch(), true, true);
+    uint32_t* first = index.Build(expected, expectedCount, Scratch(), true);
     size_t distinct = 0;
     for (size_t k = 0; k < expectedCount; ++k) distinct += first[k] == k;
     // Most identification parameters are expected by none: the filter
-    // turns them away before the table is read.
+    // turns them away before the table is read. Once every distinct pair
+    // is found, the rest cannot change the answer.
     for (size_t k = 0, found = 0; k < ident.size() && found < distinct; ++k) {
       const uint64_t h = index.Hash(ident[k]);
       if (!index.MayHold(h)) continue;
@@ -330,7 +323,7 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
     }
     firstOf = first;
   } else if (indexed) {
-    index.Build(ident.data(), ident.size(), Scratch(), false, false);
+    index.Build(ident.data(), ident.size(), Scratch(), false);
   }
   // The texts of the few, each found once.
   struct SPair {
