@@ -243,8 +243,11 @@ bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* ou
 
 const CRule& CPsaAlgo::Rule() const { return kFirstAgreeingRule; }
 
+// Kept in SelectVariant, the one caller, whatever the size of the lambdas
+// it is given: called out of line it reads what they capture through
+// memory at every parameter, which small records notice.
 template <typename Delivered, typename Ahead>
-SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
+[[gnu::always_inline]] inline SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
   CEcuVariantList& variants = ecuVariants.variants;
   auto agrees = [&delivered, &variants](const SEcuVariant& variant) {
     for (const SParam& param : variants.Params(variant)) {
