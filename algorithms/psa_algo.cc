@@ -9,103 +9,167 @@
 
 #include "core/prefetch.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace bqx {
 
 namespace {
 
-// A hash of the field that begins at offset among the len bytes at text,
-// found and hashed in one pass eight bytes at a time: the full words of the
-// field, then its last, partial word (zero bytes added, possibly none of
-// the field's), then its length. The same bytes hash alike wherever they
-// lie.
-uint64_t HashField(const char* text, size_t len, size_t offset, uint64_t h) {
-  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+// The field that begins at offset among the len bytes at text, found and
+// folded into state in one pass eight bytes at a time: its full words, each
+// multiplied in and spread, then its last, partial word (zero bytes added,
+// possibly none of the field's), multiplied in only. A field holds no zero
+// byte, so the words tell the field apart from any other; the same bytes
+// fold alike wherever they lie.
+inline uint64_t FoldField(const char* text, size_t len, size_t offset, uint64_t state) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;
-  auto mix = [](uint64_t state, uint64_t word) {
-    state = (state ^ word) * kMix;
-    return state ^ (state >> 32);
-  };
+#if defined(__SSE2__) && defined(__x86_64__)
+  // A field shorter than sixteen bytes, with as many left in the record,
+  // found in one load.
+  if (offset + 16 <= len) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    const __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('|')), _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (stops != 0) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(stops));
+      const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(block));
+      if (n < 8) return (state ^ (low & ((uint64_t{1} << (8 * n)) - 1))) * kMix;
+      const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block)));
+      state = (state ^ low) * kMix;
+      state ^= state >> 32;
+      return (state ^ (high & ((uint64_t{1} << (8 * (n - 8))) - 1))) * kMix;
+    }
+  }
+#endif
   size_t pos = offset;
-  uint64_t partial = 0;
-  size_t tail = 0;
-  while (pos + 8 <= len) {
+  for (; pos + 8 <= len; pos += 8) {
     const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
     const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
                           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+    // Bit 7 of the lowest byte that is zero or "|" is set, and none below
+    // it; the bytes below that one are the field's.
     const uint64_t bars = word ^ kBars;
     const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
-    if (stops != 0) {
-      tail = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
-      partial = tail == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * tail));
-      h = mix(h, partial);
-      return mix(h, static_cast<uint64_t>(pos + tail - offset));
-    }
-    h = mix(h, word);
-    pos += 8;
+    if (stops != 0) return (state ^ (word & ((stops ^ (stops - 1)) >> 8))) * kMix;
+    state = (state ^ word) * kMix;
+    state ^= state >> 32;
   }
   // Fewer than eight bytes of the record are left: one at a time.
-  for (; pos + tail < len && text[pos + tail] != '|' && text[pos + tail] != '\0'; ++tail) {
+  uint64_t partial = 0;
+  for (size_t tail = 0; pos + tail < len && text[pos + tail] != '|' && text[pos + tail] != '\0'; ++tail) {
     partial |= uint64_t{static_cast<unsigned char>(text[pos + tail])} << (8 * tail);
   }
-  h = mix(h, partial);
-  return mix(h, static_cast<uint64_t>(pos + tail - offset));
+  return (state ^ partial) * kMix;
 }
 
-// An index of the identification parameters by name and value together: an
+// A hash of a parameter's name and value: each folded on its own (the two
+// run side by side), then the two combined and spread, so that every byte
+// bears on both the lower half, which chooses a slot, and the top bits,
+// which tag it.
+inline uint64_t HashPair(const char* text, size_t len, const SParam& param) {
+  const uint64_t name = FoldField(text, len, param.name, 0x51ED27ull);
+  const uint64_t value = FoldField(text, len, param.value, 0xC2B2AE3D27D4EB4Full);
+  uint64_t h = name ^ (value << 32 | value >> 32);
+  h ^= h >> 32;
+  h *= kMix;
+  return h ^ (h >> 32);
+}
+
+// An index of a list of parameters by name and value together: an
 // open-addressing table, in storage the record keeps between calls, of
-// 32-bit slots that each hold a parameter's position in the list (plus one;
-// zero is a free slot) and, in the bits the position leaves free, the top
-// of its hash, so that a probe of a slot with another hash mostly reads
+// 32-bit slots that each hold a parameter's place in the list (plus one;
+// zero is a free slot) and, in the bits the place leaves free, the top of
+// its hash, so that a probe of a slot with another hash mostly reads
 // neither the list nor the record. The table has half as many slots again
-// as parameters; equal parameters are entered once.
+// as parameters; equal parameters are entered once. A filter of the hashes
+// beside it (a bit for each, among 16 to 32 for each parameter) lets most
+// lookups of a pair that is not in end before the table is read.
 class CPairIndex {
  public:
-  CPairIndex(const CAlgo& algo, const std::vector<SParam>& ident, std::vector<uint32_t>& slots)
-      : algo(algo), ident(ident), slots(slots) {}
+  static constexpr size_t kNone = SIZE_MAX;
 
-  void Build() {
-    const size_t n = ident.size();
+  explicit CPairIndex(const SHostRecord& record) : record(record) {}
+
+  // Enters the n parameters at list, in storage. With withFirst, returns
+  // firstOf (in storage too): firstOf[k] is the place of the first
+  // parameter of the list equal to list[k] (k itself when none before it
+  // is).
+  uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, bool withFirst) {
+    this->list = list;
     size = n + n / 2 + 16;
-    slots.assign(size, 0);
+    size_t filterWords = 1;
+    while (2 * filterWords < n && filterWords < (size_t{1} << 20)) filterWords *= 2;
+    filterMask = filterWords * 32 - 1;
+    storage.assign(size + (withFirst ? n : 0) + filterWords, 0);
+    slots = storage.data();
+    uint32_t* const firstOf = slots + size;
+    filter = firstOf + (withFirst ? n : 0);
     while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
-    // The slots are scattered through a table larger than the caches: each
-    // parameter's hash is taken kAhead parameters before it is entered, and
-    // its slot fetched meanwhile.
+    // The slots are scattered through a table that may be larger than the
+    // caches: each parameter's hash is taken kAhead parameters before it is
+    // entered, and its slot fetched meanwhile.
     constexpr size_t kAhead = 16;
     uint64_t hashes[kAhead];
     for (size_t k = 0; k < n + kAhead; ++k) {
-      if (k >= kAhead) Insert(k - kAhead, hashes[(k - kAhead) % kAhead]);
+      if (k >= kAhead) {
+        const uint64_t h = hashes[(k - kAhead) % kAhead];
+        const size_t first = Insert(k - kAhead, h);
+        if (withFirst) firstOf[k - kAhead] = static_cast<uint32_t>(first);
+        filter[(h & filterMask) / 32] |= uint32_t{1} << (h % 32);
+      }
       if (k < n) {
-        const uint64_t h = Hash(ident[k]);
+        const uint64_t h = Hash(list[k]);
         hashes[k % kAhead] = h;
         Prefetch(&slots[SlotOf(h)]);
       }
     }
+    return withFirst ? firstOf : nullptr;
   }
 
-  // Starts loading the slot where a lookup of param begins.
-  void Fetch(const SParam& param) const { Prefetch(&slots[SlotOf(Hash(param))]); }
+  // False if no parameter with the hash h is in; true if one may be.
+  bool MayHold(uint64_t h) const { return (filter[(h & filterMask) / 32] >> (h % 32) & 1) != 0; }
 
-  bool Contains(const SParam& param) const {
-    const uint64_t h = Hash(param);
+  // Starts loading what a lookup of param reads first: the filter's word.
+  void Fetch(const SParam& param) const { Prefetch(&filter[(Hash(param) & filterMask) / 32]); }
+
+  // The place in the list of the parameter equal to param, whose hash is
+  // h, or kNone.
+  size_t Find(const SParam& param, uint64_t h) const {
     const uint32_t tag = TagOf(h);
     for (size_t slot = SlotOf(h); slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return true;
+      if (TagOf(slots[slot]) == tag && SameParam(record, list[Position(slots[slot])], param)) {
+        return Position(slots[slot]);
+      }
     }
-    return false;
+    return kNone;
   }
+  bool Contains(const SParam& param) const {
+    const uint64_t h = Hash(param);
+    return MayHold(h) && Find(param, h) != kNone;
+  }
+  uint64_t Hash(const SParam& param) const { return HashPair(record.text, record.len, param); }
 
  private:
-  void Insert(size_t k, uint64_t h) {
-    const SParam& param = ident[k];
+  // Enters list[k] unless an equal parameter is in; the place of the one
+  // that is.
+  size_t Insert(size_t k, uint64_t h) {
+    const SParam& param = list[k];
     const uint32_t tag = TagOf(h);
     size_t slot = SlotOf(h);
     for (; slots[slot] != 0; slot = Next(slot)) {
-      if (TagOf(slots[slot]) == tag && SameParam(algo.Parsed(), ident[Position(slots[slot])], param)) return;
+      if (TagOf(slots[slot]) == tag && SameParam(record, list[Position(slots[slot])], param)) {
+        return Position(slots[slot]);
+      }
     }
     slots[slot] = (positionBits < 32 ? tag << positionBits : 0) | static_cast<uint32_t>(k + 1);
+    return k;
   }
 
   // The tag of a hash: its top bits, as many as the positions leave.
@@ -120,14 +184,11 @@ class CPairIndex {
   size_t SlotOf(uint64_t h) const { return static_cast<size_t>(((h & 0xFFFFFFFFu) * size) >> 32); }
   size_t Next(size_t slot) const { return slot + 1 == size ? 0 : slot + 1; }
 
-  uint64_t Hash(const SParam& param) const {
-    const SHostRecord& record = algo.Parsed();
-    return HashField(record.text, record.len, param.value, HashField(record.text, record.len, param.name, 0x51ED27ull));
-  }
-
-  const CAlgo& algo;
-  const std::vector<SParam>& ident;
-  std::vector<uint32_t>& slots;
+  const SHostRecord& record;
+  const SParam* list = nullptr;
+  uint32_t* slots = nullptr;
+  uint32_t* filter = nullptr;
+  size_t filterMask = 0;  // the filter's bits less one
   size_t size = 0;
   unsigned positionBits = 1;  // the bits a position plus one takes
 };
@@ -182,8 +243,11 @@ bool CPsaAlgo::FindVariant(const char* data, int32_t len, char* out, int32_t* ou
 
 const CRule& CPsaAlgo::Rule() const { return kFirstAgreeingRule; }
 
+// Kept in SelectVariant, the one caller, whatever the size of the lambdas
+// it is given: called out of line it reads what they capture through
+// memory at every parameter, which small records notice.
 template <typename Delivered, typename Ahead>
-SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
+[[gnu::always_inline]] inline SEcuVariant* CPsaAlgo::FirstAgreeingInSortOrder(Delivered& delivered, Ahead& ahead) {
   CEcuVariantList& variants = ecuVariants.variants;
   auto agrees = [&delivered, &variants](const SEcuVariant& variant) {
     for (const SParam& param : variants.Params(variant)) {
@@ -226,12 +290,44 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   // not counted: duplicates on either side must neither stand in for a
   // missing parameter nor keep out a candidate that agrees completely.
   // A few identification parameters are compared directly; many through an
-  // index, so that the cost stays linear in the record.
+  // index, so that the cost stays linear in the record: an index of the
+  // identification parameters that expected ones are looked up in, or,
+  // when the candidates expect fewer parameters in all, an index of the
+  // expected ones that every identification parameter is looked up in
+  // once, each distinct expected pair marked as delivered when found.
   const std::vector<SParam>& ident = identParams.params;
+  CEcuVariantList& variants = ecuVariants.variants;
+  const SParam* const expected = variants.AllParams();
+  const size_t expectedCount = variants.TotalParams();
   constexpr size_t kDirect = 8;
   const bool indexed = ident.size() > kDirect;
-  CPairIndex index(*this, ident, Scratch());
-  if (indexed) index.Build();
+  const bool byExpected = indexed && expectedCount < ident.size();
+  const SHostRecord& record = Parsed();
+  CPairIndex index(record);
+  // By the expected parameters: for each, the place of the first equal to
+  // it, and on that one's entry whether the pair is delivered.
+  constexpr uint32_t kDelivered = uint32_t{1} << 31;
+  const uint32_t* firstOf = nullptr;
+  if (byExpected) {
+    uint32_t* first = index.Build(expected, expectedCount, Scratch(), true);
+    size_t distinct = 0;
+    for (size_t k = 0; k < expectedCount; ++k) distinct += first[k] == k;
+    // Most identification parameters are expected by none: the filter
+    // turns them away before the table is read. Once every distinct pair
+    // is found, the rest cannot change the answer.
+    for (size_t k = 0, found = 0; k < ident.size() && found < distinct; ++k) {
+      const uint64_t h = index.Hash(ident[k]);
+      if (!index.MayHold(h)) continue;
+      const size_t place = index.Find(ident[k], h);
+      if (place != CPairIndex::kNone && (first[place] & kDelivered) == 0) {
+        first[place] |= kDelivered;
+        ++found;
+      }
+    }
+    firstOf = first;
+  } else if (indexed) {
+    index.Build(ident.data(), ident.size(), Scratch(), false);
+  }
   // The texts of the few, each found once.
   struct SPair {
     std::string_view name;
@@ -239,19 +335,22 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   };
   SPair direct[kDirect];
   for (size_t k = 0; !indexed && k < ident.size(); ++k) direct[k] = {View(ident[k].name), View(ident[k].value)};
-  const SHostRecord& record = Parsed();
-  auto delivered = [&](const SParam& expected) {
-    if (indexed) return index.Contains(expected);
+  // param is one of the flat list of expected parameters.
+  auto delivered = [&](const SParam& param) {
+    if (byExpected) {
+      const size_t k = static_cast<size_t>(&param - expected);
+      return (firstOf[firstOf[k] & ~kDelivered] & kDelivered) != 0;
+    }
+    if (indexed) return index.Contains(param);
     for (size_t k = 0; k < ident.size(); ++k) {
-      if (record.TextIs(expected.name, direct[k].name) && record.TextIs(expected.value, direct[k].value)) return true;
+      if (record.TextIs(param.name, direct[k].name) && record.TextIs(param.value, direct[k].value)) return true;
     }
     return false;
   };
-  CEcuVariantList& variants = ecuVariants.variants;
-  // Most candidates fail at their first parameter: with the index, its
-  // slot is fetched a few candidates ahead.
+  // Most candidates fail at their first parameter: with the index of the
+  // identification parameters, its slot is fetched a few candidates ahead.
   auto ahead = [&](const SEcuVariant& variant) {
-    if (indexed && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
+    if (indexed && !byExpected && variants.ParamCount(variant) > 0) index.Fetch(variants.Params(variant)[0]);
   };
   SEcuVariant* chosen = FirstAgreeingInSortOrder(delivered, ahead);
 

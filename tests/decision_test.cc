@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/small_records.h"
@@ -388,6 +390,65 @@ TEST_F(DecisionTest, ExplainAnswersAndTracesAsTheHostsPathDoes) {
       EXPECT_FALSE(d.ties.empty());
     }
   }
+}
+
+// With more identification parameters than it compares one by one, the
+// sorting rule looks pairs up in an index, of the identification
+// parameters or, when the candidates expect fewer in all, of the expected
+// ones: either way the report marks as the same exactly the expected
+// parameters some identification parameter delivers, and answers as the
+// host's path does.
+TEST_F(DecisionTest, SortingRuleThroughItsIndexMarksExactlyTheDeliveredPairs) {
+  std::mt19937 random(20270104);
+  auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  static const char* const kNames[] = {"A", "B", "DiagVersion", "SoftVersion12", "S"};
+  using SPair = std::pair<std::string, std::string>;
+  auto pair = [&] { return SPair(kNames[pick(5)], std::string(1 + pick(2), static_cast<char>('0' + pick(3)))); };
+  CAlgo& algo = Algo(11);
+  SDecision d;
+  int byIdent = 0;
+  int byExpected = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::vector<SPair> ident(9 + pick(20));
+    for (SPair& p : ident) p = pair();
+    std::string record = std::to_string(ident.size());
+    for (const SPair& p : ident) record += "|" + p.first + "|" + p.second;
+    const size_t candidates = 1 + pick(12);
+    size_t expected = 0;
+    record += "|" + std::to_string(candidates);
+    for (size_t i = 0; i < candidates; ++i) {
+      const size_t count = pick(5);
+      expected += count;
+      record += "|" + std::to_string(1 + i) + "|V" + std::to_string(i) + "|" + std::to_string(count);
+      for (size_t j = 0; j < count; ++j) {
+        const SPair p = pair();
+        record += "|" + p.first + "|" + p.second;
+      }
+    }
+    (expected < ident.size() ? byExpected : byIdent) += 1;
+    SCOPED_TRACE(record);
+    const SResult host = Recognise(algo, record, nullptr);
+    const SResult explained = Recognise(algo, record, &d);
+    EXPECT_EQ(explained.found, host.found);
+    EXPECT_EQ(explained.answer, host.answer);
+    ASSERT_EQ(d.candidates.size(), candidates);
+    for (size_t place = 0; place < candidates; ++place) {
+      const SCandidateDecision& c = d.candidates[place];
+      const auto params = algo.GetEcuVariants().variants.Params(algo.Decided(d, place));
+      ASSERT_EQ(c.params.size(), params.size());
+      bool all = true;
+      for (size_t j = 0; j < params.size(); ++j) {
+        const SPair p(algo.Text(params[j].name), algo.Text(params[j].value));
+        const bool delivered = std::find(ident.begin(), ident.end(), p) != ident.end();
+        EXPECT_EQ(c.params[j].met == EMet::kSame, delivered) << "place " << place << ", parameter " << j;
+        all = all && delivered;
+      }
+      EXPECT_EQ(c.qualifies, all) << "place " << place;
+    }
+  }
+  // Both lists were indexed often.
+  EXPECT_GT(byIdent, 100);
+  EXPECT_GT(byExpected, 100);
 }
 
 }  // namespace

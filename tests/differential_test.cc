@@ -238,3 +238,75 @@ TEST_F(DifferentialTest, PsaIndexFindsTextsOfEveryLengthUpToTheRecordsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whichever list PSA's index is built from (the identification parameters,
+// or the expected ones when the candidates expect fewer in all), a pair
+// must be found by its bytes alone: names and values of every length up to
+// five words, near misses that differ only in the last byte, at a word's
+// boundary or by one byte more or less, the pair repeated in both lists,
+// and the agreeing pair as the record's very last bytes.
+TEST_F(DifferentialTest, PsaIndexTellsPairsApartByEveryByteWhicheverListItIndexes) {
+  Add(std::make_unique<CPsaAlgo>(11));
+  const std::string names = "nAme_bcdefghijklmnopqrstuvwxyz0123456789+-";
+  const std::string values = "vALue.BCDEFGHIJKLMNOPQRSTUVWXYZ9876543210*";
+  struct SLayout {
+    const char* what;
+    size_t keptOut;  // candidates expecting one pair never delivered
+  };
+  // 27 identification parameters: with 40 more candidates the candidates
+  // expect more parameters in all, without them fewer.
+  const SLayout layouts[] = {{"index of the identification parameters", 40}, {"index of the expected parameters", 0}};
+  auto changed = [](std::string text, size_t at) {
+    text[at] = text[at] == '#' ? '%' : '#';
+    return text;
+  };
+  int agreeing = 0;
+  for (const SLayout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    for (size_t n = 1; n <= 40; ++n) {
+      for (size_t m = 1; m <= 40; ++m) {
+        const STextParam pair(names.substr(0, n), values.substr(0, m));
+        SGenerated g;
+        for (int k = 0; k < 12; ++k) {
+          g.ident.emplace_back("I" + std::to_string(k), "x" + std::to_string(k));
+          if (k == 3) g.ident.push_back(pair);
+          g.ident.emplace_back("I" + std::to_string(k), "x" + std::to_string(k));
+        }
+        g.ident.push_back(pair);
+        g.ident.emplace_back(pair.name, pair.value + "q");
+        std::vector<STextParam> misses = {{changed(pair.name, n - 1), pair.value},
+                                          {pair.name, changed(pair.value, m - 1)},
+                                          {pair.name, pair.value + "r"}};
+        if (m > 1) misses.emplace_back(pair.name, pair.value.substr(0, m - 1));
+        if (n > 1) misses.emplace_back(pair.name.substr(0, n - 1), pair.value);
+        if (m > 8) misses.emplace_back(pair.name, changed(pair.value, 7));
+        if (n > 8) misses.emplace_back(changed(pair.name, 8), pair.value);
+        int32_t id = 1;
+        for (size_t k = 0; k < layout.keptOut; ++k, ++id) {
+          g.candidates.push_back({id, "K" + std::to_string(id), {{"Z" + std::to_string(k), "z"}}});
+        }
+        g.candidates.push_back({id, "M" + std::to_string(id), {pair, misses[0], {"I0", "x0"}}});
+        ++id;
+        for (const STextParam& miss : misses) {
+          g.candidates.push_back({id, "M" + std::to_string(id), {{"I1", "x1"}, miss}});
+          ++id;
+        }
+        g.candidates.push_back({id, "A", {{"I2", "x2"}, pair}});
+        SCOPED_TRACE(Describe(g));
+        const int chosen = EveryParameterPsa(g);
+        ASSERT_EQ(Answer(11, g), AnswerOf(g, chosen));
+        agreeing += chosen >= 0 && g.candidates[static_cast<size_t>(chosen)].name == "A";
+        // Without the pair among the identification parameters none agrees.
+        g.ident.erase(
+            std::remove_if(g.ident.begin(), g.ident.end(), [&](const STextParam& k) { return Same(k, pair); }),
+            g.ident.end());
+        ASSERT_EQ(Answer(11, g), "none");
+      }
+    }
+  }
+  EXPECT_EQ(agreeing, 2 * 40 * 40);
+}
+
+}  // namespace
