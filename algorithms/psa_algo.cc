@@ -104,17 +104,22 @@ class CPairIndex {
   uint32_t* Build(const SParam* list, size_t n, std::vector<uint32_t>& storage, bool withFirst) {
     this->list = list;
     size = n + n / 2 + 16;
+    // Only an index of the expected parameters has a filter: every
+    // identification parameter is looked up in it, where the index of those
+    // sees a lookup for a few candidates' parameters each.
+    filtered = withFirst;
     size_t filterWords = 1;
-    while (2 * filterWords < n && filterWords < (size_t{1} << 20)) filterWords *= 2;
+    while (filtered && 2 * filterWords < n && filterWords < (size_t{1} << 20)) filterWords *= 2;
     filterMask = filterWords * 32 - 1;
     storage.assign(size + (withFirst ? n : 0) + filterWords, 0);
     slots = storage.data();
     uint32_t* const firstOf = slots + size;
     filter = firstOf + (withFirst ? n : 0);
+    if (!filtered) filter[0] = ~uint32_t{0};
     while (positionBits < 32 && (uint64_t{1} << positionBits) <= n) ++positionBits;
     // The slots are scattered through a table that may be larger than the
     // caches: each parameter's hash is taken kAhead parameters before it is
-    // entered, and its slot fetched meanwhile.
+    // entered, and its slot and filter word fetched meanwhile.
     constexpr size_t kAhead = 16;
     uint64_t hashes[kAhead];
     for (size_t k = 0; k < n + kAhead; ++k) {
@@ -122,7 +127,7 @@ class CPairIndex {
         const uint64_t h = hashes[(k - kAhead) % kAhead];
         const size_t first = Insert(k - kAhead, h);
         if (withFirst) firstOf[k - kAhead] = static_cast<uint32_t>(first);
-        filter[(h & filterMask) / 32] |= uint32_t{1} << (h % 32);
+        if (filtered) filter[(h & filterMask) / 32] |= uint32_t{1} << (h % 32);
       }
       if (k < n) {
         const uint64_t h = Hash(list[k]);
@@ -136,8 +141,12 @@ class CPairIndex {
   // False if no parameter with the hash h is in; true if one may be.
   bool MayHold(uint64_t h) const { return (filter[(h & filterMask) / 32] >> (h % 32) & 1) != 0; }
 
-  // Starts loading what a lookup of param reads first: the filter's word.
-  void Fetch(const SParam& param) const { Prefetch(&filter[(Hash(param) & filterMask) / 32]); }
+  // Starts loading what a lookup of param reads first: the filter's word,
+  // or without a filter the slot.
+  void Fetch(const SParam& param) const {
+    const uint64_t h = Hash(param);
+    Prefetch(filtered ? static_cast<const void*>(&filter[(h & filterMask) / 32]) : &slots[SlotOf(h)]);
+  }
 
   // The place in the list of the parameter equal to param, whose hash is
   // h, or kNone.
@@ -189,6 +198,7 @@ class CPairIndex {
   uint32_t* slots = nullptr;
   uint32_t* filter = nullptr;
   size_t filterMask = 0;  // the filter's bits less one
+  bool filtered = false;  // without, the filter is one word of ones
   size_t size = 0;
   unsigned positionBits = 1;  // the bits a position plus one takes
 };
@@ -292,16 +302,16 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
   // A few identification parameters are compared directly; many through an
   // index, so that the cost stays linear in the record: an index of the
   // identification parameters that expected ones are looked up in, or,
-  // when the candidates expect fewer parameters in all, an index of the
+  // when the candidates expect far fewer parameters in all, an index of the
   // expected ones that every identification parameter is looked up in
   // once, each distinct expected pair marked as delivered when found.
   const std::vector<SParam>& ident = identParams.params;
   CEcuVariantList& variants = ecuVariants.variants;
   const SParam* const expected = variants.AllParams();
   const size_t expectedCount = variants.TotalParams();
-  constexpr size_t kDirect = 8;
-  const bool indexed = ident.size() > kDirect;
-  const bool byExpected = indexed && expectedCount < ident.size();
+  const ELookup lookup = LookupFor(expectedCount, ident.size());
+  const bool indexed = lookup != ELookup::kDirect;
+  const bool byExpected = lookup == ELookup::kExpectedIndex;
   const SHostRecord& record = Parsed();
   CPairIndex index(record);
   // By the expected parameters: for each, the place of the first equal to
@@ -333,7 +343,7 @@ SEcuVariant* CPsaAlgo::SelectVariant() {
     std::string_view name;
     std::string_view value;
   };
-  SPair direct[kDirect];
+  SPair direct[kDirectLookups];
   for (size_t k = 0; !indexed && k < ident.size(); ++k) direct[k] = {View(ident[k].name), View(ident[k].value)};
   // param is one of the flat list of expected parameters.
   auto delivered = [&](const SParam& param) {

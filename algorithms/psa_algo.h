@@ -40,6 +40,19 @@ class CPsaAlgo : public CAlgo {
 
   const SPsaParameters& GetParameters() const { return parameters; }
 
+  // How the rule looks the expected parameters up among identParams
+  // identification parameters: directly among a few; among many through an
+  // index of them, or, when the candidates expect far fewer parameters in
+  // all (expectedParams), through an index of those instead.
+  enum class ELookup { kDirect, kIdentIndex, kExpectedIndex };
+  static constexpr size_t kDirectLookups = 8;  // the most compared directly
+  static ELookup LookupFor(size_t expectedParams, size_t identParams) {
+    if (identParams <= kDirectLookups) return ELookup::kDirect;
+    // Entering a parameter costs more than looking one up, and a scan of
+    // the identification parameters may stop early.
+    return 4 * expectedParams < identParams ? ELookup::kExpectedIndex : ELookup::kIdentIndex;
+  }
+
  private:
   // The choice: the list in record order, the answer the one the sort's
   // order gives. ahead(candidate) is called a few candidates before each is

@@ -236,6 +236,12 @@ std::vector<SRow> AllRows(bool quick) {
     add("4 long fields", id, 10 * kMB, "10 MB", longFields, "off", "long fields");
   }
   add("5 many identification parameters", 11, kMB, "1 MB + 100 000 ident", manyIdent, "off", "100 000 ident");
+  // The parameters alone take about 1.8 MB, so the record above holds the
+  // three planted candidates only, whose expectations are all delivered
+  // early on; here a megabyte of candidates follows them, whose
+  // expectations are mostly never delivered: every parameter is looked at.
+  add("5 many identification parameters", 11, 2800 * 1000, "2.8 MB: 100 000 ident + 1 MB", manyIdent, "off",
+      "100 000 ident, candidates");
   if (!quick) {
     for (int32_t id : kIds) add("6 growth", id, 100 * kMB, "100 MB", typical, "off", "typical");
   }

@@ -1,6 +1,8 @@
 #include "core/host_record.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -66,19 +68,61 @@ size_t SHostRecord::StorageBytes() const {
 
 void SHostRecord::Trim() {
   if (StorageBytes() <= kKeptBytes) return;
+  // The lists go. Of the pieces of storage, the largest that fit within the
+  // bound together stay, empty, for the next record (whose lists need not
+  // fault their pages in again); the others are released.
   ecuVariants.variants.clear();
-  std::vector<SParam>().swap(identParams.params);
-  expected.reset();
-  expectedBytes = 0;
-  matchCounts.reset();
-  matchCountRoom = 0;
+  identParams.params.clear();
   matchCountSlots = 0;
-  std::string().swap(copy);
-  for (std::vector<uint32_t>& s : scratch) std::vector<uint32_t>().swap(s);
-  std::vector<uint64_t>().swap(wideScratch);
-  std::vector<uint32_t>().swap(tableScratch);
   text = nullptr;
   len = 0;
+  enum EPiece { kIdent, kExpected, kCounts, kCopy, kOrder, kCount, kWide, kTable };
+  std::pair<size_t, EPiece> pieces[] = {
+      {identParams.params.capacity() * sizeof(SParam), kIdent},
+      {expectedBytes, kExpected},
+      {matchCountRoom * sizeof(int32_t), kCounts},
+      {copy.capacity(), kCopy},
+      {scratch[0].capacity() * sizeof(uint32_t), kOrder},
+      {scratch[1].capacity() * sizeof(uint32_t), kCount},
+      {wideScratch.capacity() * sizeof(uint64_t), kWide},
+      {tableScratch.capacity() * sizeof(uint32_t), kTable},
+  };
+  std::sort(std::begin(pieces), std::end(pieces), [](const auto& a, const auto& b) { return a.first > b.first; });
+  size_t kept = 0;
+  for (const auto& piece : pieces) {
+    if (kept + piece.first <= kKeptBytes) {
+      kept += piece.first;
+      continue;
+    }
+    switch (piece.second) {
+      case kIdent:
+        std::vector<SParam>().swap(identParams.params);
+        break;
+      case kExpected:
+        expected.reset();
+        expectedBytes = 0;
+        break;
+      case kCounts:
+        matchCounts.reset();
+        matchCountRoom = 0;
+        break;
+      case kCopy:
+        std::string().swap(copy);
+        break;
+      case kOrder:
+        std::vector<uint32_t>().swap(scratch[0]);
+        break;
+      case kCount:
+        std::vector<uint32_t>().swap(scratch[1]);
+        break;
+      case kWide:
+        std::vector<uint64_t>().swap(wideScratch);
+        break;
+      case kTable:
+        std::vector<uint32_t>().swap(tableScratch);
+        break;
+    }
+  }
 }
 
 bool ParseHostRecord(const char* data, int32_t len, SHostRecord& parsed, SParseOutcome& result, bool keepCopy) {

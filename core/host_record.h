@@ -246,13 +246,14 @@ struct SHostRecord {
   // Whether the texts at a and b hold the same bytes.
   bool Same(uint32_t a, uint32_t b) const { return text[a] == text[b] && (a == b || TextIs(b, View(a))); }
 
-  // Empties both lists. Storage up to about kKeptBytes in all is kept for
-  // the next record; anything beyond it is released, so that a small record
-  // after a large one keeps nothing of the large one's size.
+  // Empties both lists. Storage up to kKeptBytes in all is kept for the
+  // next record; anything beyond it is released, so that a small record
+  // after a large one keeps no more than that of the large one's size.
   void Release();
   // What the lists' storage holds now, in bytes.
   size_t StorageBytes() const;
-  // Releases the storage, lists and all, when it holds more than kKeptBytes.
+  // When the storage holds more than kKeptBytes: empties the lists and
+  // releases the pieces of storage beyond the largest that fit within it.
   void Trim();
 
   static constexpr size_t kKeptBytes = size_t{1} << 20;

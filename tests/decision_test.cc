@@ -409,7 +409,7 @@ TEST_F(DecisionTest, SortingRuleThroughItsIndexMarksExactlyTheDeliveredPairs) {
   int byIdent = 0;
   int byExpected = 0;
   for (int round = 0; round < 600; ++round) {
-    std::vector<SPair> ident(9 + pick(20));
+    std::vector<SPair> ident(9 + pick(60));
     for (SPair& p : ident) p = pair();
     std::string record = std::to_string(ident.size());
     for (const SPair& p : ident) record += "|" + p.first + "|" + p.second;
@@ -425,7 +425,8 @@ TEST_F(DecisionTest, SortingRuleThroughItsIndexMarksExactlyTheDeliveredPairs) {
         record += "|" + p.first + "|" + p.second;
       }
     }
-    (expected < ident.size() ? byExpected : byIdent) += 1;
+    const auto lookup = bqx::CPsaAlgo::LookupFor(expected, ident.size());
+    (lookup == bqx::CPsaAlgo::ELookup::kExpectedIndex ? byExpected : byIdent) += 1;
     SCOPED_TRACE(record);
     const SResult host = Recognise(algo, record, nullptr);
     const SResult explained = Recognise(algo, record, &d);

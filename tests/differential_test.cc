@@ -254,10 +254,14 @@ TEST_F(DifferentialTest, PsaIndexTellsPairsApartByEveryByteWhicheverListItIndexe
   struct SLayout {
     const char* what;
     size_t keptOut;  // candidates expecting one pair never delivered
+    int others;      // identification parameters beside the pair, by two
+    bqx::CPsaAlgo::ELookup lookup;
   };
-  // 27 identification parameters: with 40 more candidates the candidates
-  // expect more parameters in all, without them fewer.
-  const SLayout layouts[] = {{"index of the identification parameters", 40}, {"index of the expected parameters", 0}};
+  // With 40 more candidates and 27 identification parameters the
+  // candidates expect more parameters in all; without them and with 83, far
+  // fewer.
+  const SLayout layouts[] = {{"index of the identification parameters", 40, 12, bqx::CPsaAlgo::ELookup::kIdentIndex},
+                             {"index of the expected parameters", 0, 40, bqx::CPsaAlgo::ELookup::kExpectedIndex}};
   auto changed = [](std::string text, size_t at) {
     text[at] = text[at] == '#' ? '%' : '#';
     return text;
@@ -269,7 +273,7 @@ TEST_F(DifferentialTest, PsaIndexTellsPairsApartByEveryByteWhicheverListItIndexe
       for (size_t m = 1; m <= 40; ++m) {
         const STextParam pair(names.substr(0, n), values.substr(0, m));
         SGenerated g;
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < layout.others; ++k) {
           g.ident.emplace_back("I" + std::to_string(k), "x" + std::to_string(k));
           if (k == 3) g.ident.push_back(pair);
           g.ident.emplace_back("I" + std::to_string(k), "x" + std::to_string(k));
@@ -294,6 +298,9 @@ TEST_F(DifferentialTest, PsaIndexTellsPairsApartByEveryByteWhicheverListItIndexe
           ++id;
         }
         g.candidates.push_back({id, "A", {{"I2", "x2"}, pair}});
+        size_t expected = 0;
+        for (const auto& c : g.candidates) expected += c.expected.size();
+        ASSERT_EQ(bqx::CPsaAlgo::LookupFor(expected, g.ident.size()), layout.lookup);
         SCOPED_TRACE(Describe(g));
         const int chosen = EveryParameterPsa(g);
         ASSERT_EQ(Answer(11, g), AnswerOf(g, chosen));
