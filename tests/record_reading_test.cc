@@ -410,13 +410,13 @@ TEST(RecordReadingTest, TextsCompareAsTheirBytesDo) {
 // place, and bytes that differ from a stop by one bit.
 TEST(RecordReadingTest, ANameHoldsAStopExactlyWhereItHasOne) {
   for (size_t n = 0; n <= 40; ++n) {
-    const std::string plain(n, static_cast<char>(0x7D));  // one bit from "|"
-    ASSERT_FALSE(bqx::HoldsStop(plain)) << n;
-    std::string near(n, '\x01');
-    ASSERT_FALSE(bqx::HoldsStop(near)) << n;
+    // One bit from "|", one from a zero byte, and "|" with the top bit set.
+    const std::string fillers[] = {std::string(n, static_cast<char>(0x7D)), std::string(n, '\x01'),
+                                   std::string(n, static_cast<char>(0xFC))};
+    for (const std::string& filler : fillers) ASSERT_FALSE(bqx::HoldsStop(filler)) << n;
     for (size_t at = 0; at < n; ++at) {
       for (const char stop : {'|', '\0'}) {
-        std::string text = at % 2 == 0 ? plain : near;
+        std::string text = fillers[at % 3];
         text[at] = stop;
         ASSERT_TRUE(bqx::HoldsStop(text)) << n << " at " << at << " byte " << int{stop};
       }
