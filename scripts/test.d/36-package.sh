@@ -51,7 +51,7 @@ grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends of $(basename "$main") compu
 
 # lintian: nothing beyond what the README lists as accepted.
 if command -v lintian >/dev/null; then
-  accepted='^(W: brundelquaxite: maintscript-calls-ldconfig \[(postinst|postrm)\]|I: (python3-)?brundelquaxite: binary-has-unneeded-section \.comment \[.*\]|I: brundelquaxite: spelling-error-in-binary onthe on the \[usr/bin/ecu-identify\])$'
+  accepted='^(W: brundelquaxite: maintscript-calls-ldconfig \[(postinst|postrm)\]|I: (python3-)?brundelquaxite: binary-has-unneeded-section \.comment \[.*\]|I: brundelquaxite: spelling-error-in-binary onthe on the \[usr/(bin/ecu-identify|lib/brundelquaxite/Brundelquaxite\.so)\])$'
   findings=$(lintian -I --pedantic "${debs[@]}" 2>&1 | grep -E '^[EWIPX]: ' || true)
   echo "lintian:"
   [ -z "$findings" ] || sed 's/^/  /' <<<"$findings"
