@@ -221,8 +221,9 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   int32_t* const counts = parsed.PrepareMatchCounts(variants.TotalParams());
   const auto* const text = reinterpret_cast<const unsigned char*>(parsed.text);
   const size_t len = parsed.len;
-  // The first bytes of a name and its value sift together, as one number
-  // (one no parameter has where either text is empty: nothing agrees then).
+  // The first bytes of a name and its value sift together, as one number;
+  // where either text is empty, a number no parameter has (nothing agrees
+  // with an empty text).
   uint32_t firsts[kFew];
   std::vector<uint32_t> manyFirsts(found > kFew ? found : 0);
   uint32_t* const sift = found > kFew ? manyFirsts.data() : firsts;
