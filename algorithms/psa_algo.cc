@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field_scanner.h"
 #include "core/prefetch.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -26,9 +27,6 @@ constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 // byte, so the words tell the field apart from any other; the same bytes
 // fold alike wherever they lie.
 inline uint64_t FoldField(const char* text, size_t len, size_t offset, uint64_t state) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;
 #if defined(__SSE2__) && defined(__x86_64__)
   // A field shorter than sixteen bytes, with as many left in the record,
   // found in one load.
@@ -53,10 +51,8 @@ inline uint64_t FoldField(const char* text, size_t len, size_t offset, uint64_t 
     const auto* b = reinterpret_cast<const unsigned char*>(text + pos);
     const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
                           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
-    // Bit 7 of the lowest byte that is zero or "|" is set, and none below
-    // it; the bytes below that one are the field's.
-    const uint64_t bars = word ^ kBars;
-    const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+    // The bytes below the lowest stop are the field's.
+    const uint64_t stops = WordStops(text + pos);
     if (stops != 0) return (state ^ (word & ((stops ^ (stops - 1)) >> 8))) * kMix;
     state = (state ^ word) * kMix;
     state ^= state >> 32;

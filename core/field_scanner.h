@@ -18,23 +18,28 @@ struct SZeroSearch {
   size_t at = 0;
 };
 
+// The stops among the eight bytes at p: bit 7 of the lowest byte that is
+// zero or "|" is set, and none below it (bytes above may be flagged
+// falsely, which does not matter); none is set when no byte is either.
+inline uint64_t WordStops(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;  // "|" in every byte
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  // Byte k of the word is byte k of the text, whatever the byte order.
+  const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+                        uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+  const uint64_t bars = word ^ kBars;
+  return (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+}
+
 // The first byte at or after from, among the len bytes at text, that ends a
 // field: a "|" or a zero byte; len when there is none. Short fields are
 // tested eight bytes at a time in line, longer ones with memchr: a search
 // for each byte, or with zeros (kept for the same text) one for the "|".
 inline size_t FieldStop(const char* text, size_t len, size_t from, SZeroSearch* zeros = nullptr) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kBars = 0x7C7C7C7C7C7C7C7Cull;  // "|" in every byte
   for (int words = 0; words < 2 && from + 8 <= len; ++words, from += 8) {
-    const auto* b = reinterpret_cast<const unsigned char*>(text + from);
-    // Byte k of the word is byte k of the text, whatever the byte order.
-    const uint64_t word = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
-                          uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
-    // Bit 7 of the lowest byte that is zero or "|" is set, and none below
-    // it (bytes above may be flagged falsely, which does not matter).
-    const uint64_t bars = word ^ kBars;
-    const uint64_t stops = (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
+    const uint64_t stops = WordStops(text + from);
     if (stops != 0) return from + static_cast<size_t>(__builtin_ctzll(stops)) / 8;
   }
   if (from + 8 > len) {

@@ -134,10 +134,8 @@ struct SParseOutcome {
 inline bool SameChars(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // Whether text contains a "|" or a zero byte. A text of eight bytes or more
-// is tested eight bytes at a time, its last eight last (overlapping the
-// word before); a word has a zero byte exactly when the bit test below
-// flags one of its bytes, and a "|" when the word with every "|" turned
-// into a zero does.
+// is tested eight bytes at a time (WordStops), its last eight last
+// (overlapping the word before).
 inline bool HoldsStop(std::string_view text) {
   const size_t n = text.size();
   if (n < 8) {
@@ -145,14 +143,7 @@ inline bool HoldsStop(std::string_view text) {
     for (const char c : text) stop |= c == '|' || c == '\0';
     return stop;
   }
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  auto stops = [&text](size_t at) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    const uint64_t bars = word ^ (kOnes * '|');
-    return (((word - kOnes) & ~word) | ((bars - kOnes) & ~bars)) & kHigh;
-  };
+  auto stops = [&text](size_t at) { return WordStops(text.data() + at); };
   uint64_t any = stops(n - 8);
   for (size_t at = 0; at + 8 < n; at += 8) any |= stops(at);
   return any != 0;
