@@ -198,10 +198,13 @@ bool CAlgo::RecogniseParsed(const char* data, int32_t len, char* out, int32_t* o
 
 void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t mostParams) {
   // The named identification parameters do not change between candidates:
-  // look each up once, and compare with their texts.
+  // look each up once, and compare with their texts. The first bytes of a
+  // name and its value sift together, as one number; where either text is
+  // empty, a number no parameter has (nothing agrees with an empty text).
   struct SNamed {
     std::string_view name;
     std::string_view value;
+    uint32_t firsts;
   };
   constexpr uint32_t kFew = 4;
   SNamed few[kFew];
@@ -209,8 +212,16 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   SNamed* const named = nameCount > kFew ? many.data() : few;
   size_t found = 0;
   for (uint32_t k = 0; k < nameCount; ++k) {
+    const SParam* p = FindIdentParam(parsed, names[k]);
+    if (p == nullptr) continue;
     // The name found holds the configured name's bytes.
-    if (const SParam* p = FindIdentParam(parsed, names[k])) named[found++] = {names[k], View(p->value)};
+    const std::string_view name = names[k];
+    const std::string_view value = View(p->value);
+    const uint32_t firsts =
+        name.empty() || value.empty()
+            ? 0x10000u
+            : static_cast<unsigned char>(name[0]) | static_cast<uint32_t>(static_cast<unsigned char>(value[0])) << 8;
+    named[found++] = {name, value, firsts};
   }
   if (found == 0) return;
   // A candidate that expects no parameter counts 0 without a look; the
@@ -221,19 +232,6 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
   int32_t* const counts = parsed.PrepareMatchCounts(variants.TotalParams());
   const auto* const text = reinterpret_cast<const unsigned char*>(parsed.text);
   const size_t len = parsed.len;
-  // The first bytes of a name and its value sift together, as one number;
-  // where either text is empty, a number no parameter has (nothing agrees
-  // with an empty text).
-  uint32_t firsts[kFew];
-  std::vector<uint32_t> manyFirsts(found > kFew ? found : 0);
-  uint32_t* const sift = found > kFew ? manyFirsts.data() : firsts;
-  for (size_t k = 0; k < found; ++k) {
-    const SNamed& p = named[k];
-    sift[k] = p.name.empty() || p.value.empty()
-                  ? 0x10000u
-                  : static_cast<unsigned char>(p.name[0]) |
-                        static_cast<uint32_t>(static_cast<unsigned char>(p.value[0])) << 8;
-  }
   for (const SEcuVariant& variant : variants) {
     const CParamRange params = variants.Params(variant);
     if (params.empty()) continue;
@@ -242,8 +240,8 @@ void CAlgo::CountAgreeing(uint32_t nameCount, const std::string* names, size_t m
       for (const SParam& q : params) {
         const uint32_t first = text[q.name] | static_cast<uint32_t>(text[q.value]) << 8;
         for (size_t k = 0; k < found; ++k) {
-          if (first != sift[k]) continue;
           const SNamed& p = named[k];
+          if (first != p.firsts) continue;
           if (TextAt(parsed.text, len, q.name, p.name) && TextAt(parsed.text, len, q.value, p.value)) ++count;
         }
       }
